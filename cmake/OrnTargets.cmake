@@ -1,0 +1,48 @@
+# Helpers that give every library, program and test of the project the same
+# language level, warnings and include root.
+
+set(ORN_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
+
+function(orn_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+    -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Wformat=2 -Werror)
+endfunction()
+
+# orn_library(NAME <target> [SOURCES ...] [PUBLIC ...] [PRIVATE ...])
+# Without SOURCES every .cpp of the calling folder is compiled.
+function(orn_library)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PUBLIC ${ORN_SOURCE_ROOT})
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  orn_warnings(${ARG_NAME})
+endfunction()
+
+# orn_program(NAME <target> SOURCES ... [LIBS ...])
+function(orn_program)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  orn_warnings(${ARG_NAME})
+  install(TARGETS ${ARG_NAME} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+# orn_test(NAME <target> [SOURCES ...] LIBS ...)
+# Without SOURCES every *_test.cpp of the calling folder is compiled into one
+# test program; each TEST becomes its own CTest case.
+function(orn_test)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  orn_warnings(${ARG_NAME})
+  target_compile_definitions(${ARG_NAME} PRIVATE ORN_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+endfunction()

@@ -1,0 +1,51 @@
+# Shared by scripts/run and scripts/test: installs what a fresh Debian 12 lacks
+# and builds one CMake preset. Sourced, not run.
+
+ORN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Everything the build, the tests and the programs need from Debian.
+ORN_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev nlohmann-json3-dev
+  qt6-base-dev
+)
+
+orn_missing_packages() {
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      printf '%s\n' "$pkg"
+    fi
+  done
+}
+
+# Installs the given packages that are not installed yet; quiet when none is missing.
+orn_ensure_packages() {
+  local missing
+  mapfile -t missing < <(orn_missing_packages "$@")
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  local -a as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      as_root=(sudo)
+    else
+      echo "Missing packages: ${missing[*]}. Run as root or install sudo." >&2
+      return 1
+    fi
+  fi
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Configures the preset once and builds it (incrementally after the first time).
+orn_build() {
+  local preset="$1"
+  cd "$ORN_ROOT" || return 1
+  if [ ! -f "build/$preset/CMakeCache.txt" ]; then
+    cmake --preset "$preset" >/dev/null || return 1
+  fi
+  cmake --build --preset "$preset"
+}
