@@ -10,17 +10,37 @@ SessionValues g_session;
 RelayoutHook g_relayout;
 }  // namespace
 
-int32_t DeviceCode() { return g_session.deviceCode; }
-int32_t EepromSize() { return g_session.eepromSize; }
-int32_t StringAreaWordOffset() { return g_session.stringAreaWordOffset; }
-bool FullHubRemap() { return g_session.fullHubRemap; }
-const std::string& CommandLine() { return g_session.commandLine; }
-const std::string& ExeFolder() { return g_session.exeFolder; }
-const std::array<uint32_t, 4>& DriverVersion() { return g_session.driverVersion; }
+int32_t DeviceCode() {
+  return g_session.deviceCode;
+}
+int32_t EepromSize() {
+  return g_session.eepromSize;
+}
+int32_t StringAreaWordOffset() {
+  return g_session.stringAreaWordOffset;
+}
+bool FullHubRemap() {
+  return g_session.fullHubRemap;
+}
+const std::string& CommandLine() {
+  return g_session.commandLine;
+}
+const std::string& ExeFolder() {
+  return g_session.exeFolder;
+}
+const std::array<uint32_t, 4>& DriverVersion() {
+  return g_session.driverVersion;
+}
 
-void SetEepromSize(int32_t size) { g_session.eepromSize = size; }
-void SetCommandLine(std::string commandLine) { g_session.commandLine = std::move(commandLine); }
-void SetExeFolder(std::string folder) { g_session.exeFolder = std::move(folder); }
+void SetEepromSize(int32_t size) {
+  g_session.eepromSize = size;
+}
+void SetCommandLine(std::string commandLine) {
+  g_session.commandLine = std::move(commandLine);
+}
+void SetExeFolder(std::string folder) {
+  g_session.exeFolder = std::move(folder);
+}
 void SetDriverVersion(const std::array<uint32_t, 4>& version) {
   g_session.driverVersion = version;
 }
@@ -49,10 +69,16 @@ void SetSessionDevice(int32_t deviceCode) {
   }
 }
 
-void SetRelayoutHook(RelayoutHook hook) { g_relayout = std::move(hook); }
+void SetRelayoutHook(RelayoutHook hook) {
+  g_relayout = std::move(hook);
+}
 
-void ResetSession() { g_session = SessionValues{}; }
+void ResetSession() {
+  g_session = SessionValues{};
+}
 
-const SessionValues& Session() { return g_session; }
+const SessionValues& Session() {
+  return g_session;
+}
 
 }  // namespace orn

@@ -32,7 +32,9 @@ int64_t RealClock::PerformanceCounter() {
   return ns.count();
 }
 
-int64_t RealClock::PerformanceFrequency() { return 1'000'000'000; }
+int64_t RealClock::PerformanceFrequency() {
+  return 1'000'000'000;
+}
 
 void VirtualClock::AdvanceMicroseconds(uint64_t microseconds) {
   now_us_ += microseconds;
@@ -53,8 +55,12 @@ void VirtualClock::RemoveObserver(int id) {
   std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
 }
 
-Clock& GetClock() { return g_clock != nullptr ? *g_clock : DefaultClock(); }
+Clock& GetClock() {
+  return g_clock != nullptr ? *g_clock : DefaultClock();
+}
 
-void SetClock(Clock* clock) { g_clock = clock; }
+void SetClock(Clock* clock) {
+  g_clock = clock;
+}
 
 }  // namespace orn::platform

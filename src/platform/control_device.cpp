@@ -7,8 +7,12 @@ namespace {
 ControlDeviceProvider* g_provider = nullptr;
 }
 
-ControlDeviceProvider* GetControlDeviceProvider() { return g_provider; }
+ControlDeviceProvider* GetControlDeviceProvider() {
+  return g_provider;
+}
 
-void SetControlDeviceProvider(ControlDeviceProvider* provider) { g_provider = provider; }
+void SetControlDeviceProvider(ControlDeviceProvider* provider) {
+  g_provider = provider;
+}
 
 }  // namespace orn::platform

@@ -35,6 +35,8 @@ Prompter& GetPrompter() {
   return g_prompter != nullptr ? *g_prompter : fallback;
 }
 
-void SetPrompter(Prompter* prompter) { g_prompter = prompter; }
+void SetPrompter(Prompter* prompter) {
+  g_prompter = prompter;
+}
 
 }  // namespace orn::platform

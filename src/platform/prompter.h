@@ -18,7 +18,7 @@ enum class Answer { kOk = 1, kCancel = 2, kYes = 6, kNo = 7 };
 struct SaveFileRequest {
   std::string title;
   std::string initialName;
-  std::string defaultExtension;                          // without the dot, e.g. "bin"
+  std::string defaultExtension;                              // without the dot, e.g. "bin"
   std::vector<std::pair<std::string, std::string>> filters;  // {"Binary Files (*.bin)", "*.bin"}
 };
 
@@ -33,7 +33,8 @@ class Prompter {
 
 // The process-wide prompter. Until a front end installs one, message boxes are
 // written to standard error and answered with the choice that changes nothing
-// (OK for a plain box, else Cancel or No), and save dialogs are cancelled. The caller keeps it alive.
+// (OK for a plain box, else Cancel or No), and save dialogs are cancelled. The caller keeps it
+// alive.
 Prompter& GetPrompter();
 void SetPrompter(Prompter* prompter);
 
