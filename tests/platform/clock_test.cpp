@@ -1,7 +1,7 @@
 // The virtual clock moves only when told and tells its observers.
-#include <gtest/gtest.h>
-
 #include "platform/clock.h"
+
+#include <gtest/gtest.h>
 
 namespace orn::platform {
 namespace {
