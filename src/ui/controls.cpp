@@ -1,0 +1,736 @@
+// The standard controls: their state, the notifications they send their
+// parent, and the user input the view and the tests feed them.
+#include "ui/controls.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "ui/dispatcher.h"
+
+namespace orn::ui {
+
+namespace {
+
+char Lower(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(),
+                    [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return Lower(x) < Lower(y); });
+}
+
+// The mouse button goes down on a button-like control: the control takes
+// the capture first and then the focus, so the kill-focus handling of the
+// control left behind can already see who is being pressed.
+bool PressWindow(Window& window) {
+  if (!window.AcceptsInput()) {
+    return false;
+  }
+  GetDispatcher().Input([&window] {
+    window.SetCapture();
+    window.SetFocus();
+  });
+  return true;
+}
+
+}  // namespace
+
+// --- Edit --------------------------------------------------------------------
+
+Edit::Edit(Window* parent, int id, std::string text) : Window(parent, id, std::move(text)) {}
+
+void Edit::SetText(std::string text) {
+  Window::SetText(std::move(text));
+  anchor_ = caret_ = 0;
+  Changed(Change::kSelection);
+  bool comboPart = Parent() != nullptr && Parent()->GetKind() == Kind::kComboBox;
+  if (!multiline_ && !comboPart) {
+    NotifyParent(Notify::kEditChange);
+  }
+}
+
+void Edit::SetReadOnly(bool readOnly) {
+  if (readOnly != readOnly_) {
+    readOnly_ = readOnly;
+    Changed(Change::kStyle);
+  }
+}
+
+void Edit::SetDigitsOnly(bool digitsOnly) {
+  if (digitsOnly != digitsOnly_) {
+    digitsOnly_ = digitsOnly;
+    Changed(Change::kStyle);
+  }
+}
+
+void Edit::SetMultiline(bool multiline) {
+  if (multiline != multiline_) {
+    multiline_ = multiline;
+    Changed(Change::kStyle);
+  }
+}
+
+void Edit::SetLimitText(int limit) {
+  limit_ = std::max(limit, 0);
+  Changed(Change::kStyle);
+}
+
+void Edit::SetSel(int start, int end) {
+  int length = static_cast<int>(Text().size());
+  if (start == -1) {
+    anchor_ = caret_;
+  } else {
+    if (end < 0) {
+      end = length;
+    }
+    anchor_ = std::clamp(start, 0, length);
+    caret_ = std::clamp(end, 0, length);
+  }
+  Changed(Change::kSelection);
+}
+
+std::pair<int, int> Edit::GetSel() const {
+  return {std::min(anchor_, caret_), std::max(anchor_, caret_)};
+}
+
+void Edit::ScrollCaret() {
+  Changed(Change::kSelection);
+}
+
+bool Edit::AcceptsTyping() const {
+  return !readOnly_ && AcceptsInput();
+}
+
+bool Edit::Type(const std::string& text) {
+  if (!AcceptsTyping()) {
+    return false;
+  }
+  bool typed = false;
+  GetDispatcher().Input([&] {
+    if (!HasFocus()) {
+      SetFocus();
+    }
+    if (!HasFocus()) {
+      return;  // the control left behind kept the focus
+    }
+    SetSel(0, -1);
+    typed = true;
+    for (char key : text) {
+      if (!HasFocus() || !AcceptsTyping()) {
+        typed = false;
+        return;
+      }
+      TypeKey(key);
+    }
+  });
+  return typed;
+}
+
+bool Edit::Insert(const std::string& keys) {
+  if (!AcceptsTyping()) {
+    return false;
+  }
+  bool typed = false;
+  GetDispatcher().Input([&] {
+    if (!HasFocus()) {
+      SetFocus();
+    }
+    typed = HasFocus();
+    for (char key : keys) {
+      if (!HasFocus() || !AcceptsTyping()) {
+        typed = false;
+        return;
+      }
+      TypeKey(key);
+    }
+  });
+  return typed;
+}
+
+bool Edit::Paste(const std::string& text) {
+  if (!AcceptsTyping()) {
+    return false;
+  }
+  bool pasted = false;
+  GetDispatcher().Input([&] {
+    if (!HasFocus()) {
+      SetFocus();
+    }
+    if (!HasFocus()) {
+      return;
+    }
+    auto [from, to] = GetSel();
+    std::string piece = text;
+    if (limit_ > 0) {
+      int room = limit_ - (static_cast<int>(Text().size()) - (to - from));
+      piece.resize(static_cast<size_t>(std::clamp(room, 0, static_cast<int>(piece.size()))));
+    }
+    Replace(from, to, piece);
+    pasted = true;
+    NotifyParent(Notify::kEditChange);
+  });
+  return pasted;
+}
+
+bool Edit::TypeKey(char key) {
+  if (digitsOnly_ && !std::isdigit(static_cast<unsigned char>(key))) {
+    return false;
+  }
+  auto [from, to] = GetSel();
+  if (limit_ > 0 && static_cast<int>(Text().size()) - (to - from) + 1 > limit_) {
+    return false;
+  }
+  Replace(from, to, std::string(1, key));
+  NotifyParent(Notify::kEditChange);
+  return true;
+}
+
+void Edit::Replace(int from, int to, const std::string& text) {
+  std::string value = Text();
+  value.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), text);
+  Window::SetText(std::move(value));
+  anchor_ = caret_ = from + static_cast<int>(text.size());
+  Changed(Change::kSelection);
+}
+
+void Edit::OnSetFocus(Window* previous) {
+  Window::OnSetFocus(previous);
+  NotifyParent(Notify::kEditSetFocus);
+}
+
+void Edit::OnKillFocus(Window* next) {
+  Window::OnKillFocus(next);
+  NotifyParent(Notify::kEditKillFocus);
+}
+
+// --- CheckBox and RadioButton --------------------------------------------------
+
+CheckBox::CheckBox(Window* parent, int id, std::string text, bool automatic, bool threeState)
+    : CheckBox(parent, id, std::move(text), automatic, threeState, false) {}
+
+CheckBox::CheckBox(Window* parent, int id, std::string text, bool automatic, bool threeState,
+                   bool /*radio*/)
+    : Window(parent, id, std::move(text)), automatic_(automatic), threeState_(threeState) {}
+
+void CheckBox::SetCheck(int state) {
+  // A two-state box shows any other state as checked, like the original.
+  int highest = threeState_ ? kIndeterminate : kChecked;
+  state = std::clamp(state, kUnchecked, highest);
+  if (state != check_) {
+    check_ = state;
+    Changed(Change::kCheck);
+  }
+}
+
+void CheckBox::SetAutomatic(bool automatic) {
+  if (automatic != automatic_) {
+    automatic_ = automatic;
+    Changed(Change::kStyle);
+  }
+}
+
+void CheckBox::SetThreeState(bool threeState) {
+  if (threeState != threeState_) {
+    threeState_ = threeState;
+    if (!threeState_ && check_ == kIndeterminate) {
+      check_ = kChecked;
+      Changed(Change::kCheck);
+    }
+    Changed(Change::kStyle);
+  }
+}
+
+bool CheckBox::Press() {
+  return PressWindow(*this);
+}
+
+bool CheckBox::Release() {
+  if (!HasCapture()) {
+    return false;  // a box that lost the capture meanwhile is not clicked
+  }
+  GetDispatcher().Input([this] {
+    ToggleOnClick();
+    ReleaseCapture();
+    NotifyParent(Notify::kButtonClicked);
+  });
+  return true;
+}
+
+bool CheckBox::Click() {
+  return Press() && Release();
+}
+
+void CheckBox::ToggleOnClick() {
+  if (!automatic_) {
+    return;
+  }
+  if (threeState_) {
+    SetCheck((check_ + 1) % 3);
+  } else {
+    SetCheck(check_ == kChecked ? kUnchecked : kChecked);
+  }
+}
+
+RadioButton::RadioButton(Window* parent, int id, std::string text, bool automatic, bool groupStart)
+    : CheckBox(parent, id, std::move(text), automatic, false, true), groupStart_(groupStart) {}
+
+void RadioButton::SetCheck(int state) {
+  CheckBox::SetCheck(state);
+  if (IsAutomatic() && GetCheck() == kChecked) {
+    UncheckGroupSiblings();
+  }
+}
+
+void RadioButton::ToggleOnClick() {
+  if (IsAutomatic()) {
+    SetCheck(kChecked);
+  }
+}
+
+void RadioButton::UncheckGroupSiblings() {
+  if (Parent() == nullptr) {
+    return;
+  }
+  const auto& siblings = Parent()->Children();
+  auto self = std::find(siblings.begin(), siblings.end(), this);
+  if (self == siblings.end()) {
+    return;
+  }
+  auto radioAt = [&](size_t i) { return dynamic_cast<RadioButton*>(siblings[i]); };
+  size_t me = static_cast<size_t>(self - siblings.begin());
+  size_t first = me;
+  while (!groupStart_ && first > 0) {
+    RadioButton* before = radioAt(first - 1);
+    if (before == nullptr) {
+      break;
+    }
+    --first;
+    if (before->IsGroupStart()) {
+      break;
+    }
+  }
+  size_t last = me;
+  while (last + 1 < siblings.size()) {
+    RadioButton* after = radioAt(last + 1);
+    if (after == nullptr || after->IsGroupStart()) {
+      break;
+    }
+    ++last;
+  }
+  for (size_t i = first; i <= last; ++i) {
+    RadioButton* other = radioAt(i);
+    if (other != nullptr && other != this && other->IsAutomatic()) {
+      other->CheckBox::SetCheck(kUnchecked);
+    }
+  }
+}
+
+// --- Button --------------------------------------------------------------------
+
+Button::Button(Window* parent, int id, std::string text, bool isDefault)
+    : Window(parent, id, std::move(text)), default_(isDefault) {}
+
+void Button::SetDefault(bool isDefault) {
+  if (isDefault != default_) {
+    default_ = isDefault;
+    Changed(Change::kStyle);
+  }
+}
+
+bool Button::Press() {
+  return PressWindow(*this);
+}
+
+bool Button::Release() {
+  if (!HasCapture()) {
+    return false;
+  }
+  GetDispatcher().Input([this] {
+    ReleaseCapture();
+    NotifyParent(Notify::kButtonClicked);
+  });
+  return true;
+}
+
+bool Button::Click() {
+  return Press() && Release();
+}
+
+// --- ItemList ------------------------------------------------------------------
+
+int ItemList::Add(std::string text) {
+  if (!sorted_) {
+    items_.push_back(std::move(text));
+    return Count() - 1;
+  }
+  auto at = std::upper_bound(items_.begin(), items_.end(), text, LessNoCase);
+  int index = static_cast<int>(at - items_.begin());
+  items_.insert(at, std::move(text));
+  return index;
+}
+
+int ItemList::Insert(int index, std::string text) {
+  if (index == -1) {
+    index = Count();
+  }
+  if (index < 0 || index > Count()) {
+    return -1;
+  }
+  items_.insert(items_.begin() + index, std::move(text));
+  return index;
+}
+
+bool ItemList::Delete(int index) {
+  if (index < 0 || index >= Count()) {
+    return false;
+  }
+  items_.erase(items_.begin() + index);
+  return true;
+}
+
+std::string ItemList::Text(int index) const {
+  if (index < 0 || index >= Count()) {
+    return {};
+  }
+  return items_[static_cast<size_t>(index)];
+}
+
+int ItemList::FindPrefix(int start, const std::string& prefix) const {
+  return Find(start, prefix, false);
+}
+
+int ItemList::FindExact(int start, const std::string& text) const {
+  return Find(start, text, true);
+}
+
+int ItemList::Find(int start, const std::string& text, bool exact) const {
+  int count = Count();
+  if (count == 0) {
+    return -1;
+  }
+  int begin = (start < 0 || start >= count) ? 0 : start + 1;
+  for (int k = 0; k < count; ++k) {
+    int i = (begin + k) % count;
+    const std::string& item = items_[static_cast<size_t>(i)];
+    if (exact ? EqualNoCase(item, text) : StartsWithNoCase(item, text)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// --- ComboBox ------------------------------------------------------------------
+
+ComboBox::ComboBox(Window* parent, int id, Style style, bool sorted)
+    : Window(parent, id), style_(style), items_(sorted) {
+  if (style_ == Style::kDropDown) {
+    edit_ = std::make_unique<Edit>(this, kComboEditPartId);
+  }
+}
+
+ComboBox::~ComboBox() = default;
+
+void ComboBox::SyncText() {
+  Window::SetText(GetWindowText());
+}
+
+void ComboBox::SetText(std::string text) {
+  if (edit_ != nullptr) {
+    edit_->SetText(std::move(text));
+  } else {
+    int index = items_.FindExact(-1, text);
+    if (index != -1) {
+      selection_ = index;
+      Changed(Change::kSelection);
+    }
+  }
+  SyncText();
+}
+
+std::string ComboBox::GetWindowText() const {
+  return edit_ != nullptr ? edit_->Text() : items_.Text(selection_);
+}
+
+int ComboBox::AddString(std::string text) {
+  int index = items_.Add(std::move(text));
+  if (selection_ != kNoItem && index <= selection_) {
+    ++selection_;
+  }
+  Changed(Change::kItems);
+  return index;
+}
+
+int ComboBox::InsertString(int index, std::string text) {
+  int at = items_.Insert(index, std::move(text));
+  if (at != -1 && selection_ != kNoItem && at <= selection_) {
+    ++selection_;
+  }
+  if (at != -1) {
+    Changed(Change::kItems);
+  }
+  return at;
+}
+
+bool ComboBox::DeleteString(int index) {
+  if (!items_.Delete(index)) {
+    return false;
+  }
+  if (index == selection_) {
+    selection_ = kNoItem;
+    Changed(Change::kSelection);
+  } else if (index < selection_) {
+    --selection_;
+  }
+  Changed(Change::kItems);
+  SyncText();
+  return true;
+}
+
+void ComboBox::ResetContent() {
+  items_.Clear();
+  selection_ = kNoItem;
+  if (edit_ != nullptr) {
+    edit_->SetText({});
+  }
+  Changed(Change::kItems);
+  Changed(Change::kSelection);
+  SyncText();
+}
+
+int ComboBox::FindString(int start, const std::string& prefix) const {
+  return items_.FindPrefix(start, prefix);
+}
+
+int ComboBox::FindStringExact(int start, const std::string& text) const {
+  return items_.FindExact(start, text);
+}
+
+bool ComboBox::SetCurSel(int index) {
+  bool valid = index >= 0 && index < items_.Count();
+  selection_ = valid ? index : kNoItem;
+  if (edit_ != nullptr) {
+    edit_->SetText(items_.Text(selection_));
+  }
+  Changed(Change::kSelection);
+  SyncText();
+  return valid || index == kNoItem;
+}
+
+int ComboBox::SelectString(int start, const std::string& prefix) {
+  int index = items_.FindPrefix(start, prefix);
+  if (index != -1) {
+    SetCurSel(index);
+  }
+  return index;
+}
+
+bool ComboBox::Choose(int index) {
+  if (!AcceptsInput() || index < 0 || index >= items_.Count()) {
+    return false;
+  }
+  bool chosen = false;
+  GetDispatcher().Input([&] {
+    SetFocus();
+    Window* focus = GetDispatcher().GetFocus();
+    if (focus == nullptr || !focus->IsWithin(this)) {
+      return;  // the control left behind kept the focus; the list never opened
+    }
+    SetCurSel(index);
+    chosen = true;
+    NotifyParent(Notify::kComboSelChange);
+  });
+  return chosen;
+}
+
+bool ComboBox::Type(const std::string& text) {
+  return edit_ != nullptr && AcceptsInput() && edit_->Type(text);
+}
+
+Window* ComboBox::FocusTarget() {
+  if (edit_ != nullptr) {
+    return edit_.get();
+  }
+  return this;
+}
+
+LResult ComboBox::HandleMessage(const Message& message) {
+  if (message.id != kWmCommand || edit_ == nullptr ||
+      reinterpret_cast<Window*>(message.lParam) != edit_.get()) {
+    return Window::HandleMessage(message);
+  }
+  // The edit part's notifications become the combo box's own.
+  switch (CommandCode(message.wParam)) {
+    case Notify::kEditChange: {
+      const std::string& text = edit_->Text();
+      selection_ = text.empty() ? kNoItem : items_.FindPrefix(-1, text);
+      Changed(Change::kSelection);
+      SyncText();
+      NotifyParent(Notify::kComboEditChange);
+      break;
+    }
+    case Notify::kEditKillFocus: {
+      Window* focus = GetDispatcher().GetFocus();
+      if (focus == nullptr || !focus->IsWithin(this)) {
+        NotifyParent(Notify::kComboKillFocus);
+      }
+      break;
+    }
+    case Notify::kEditSetFocus:
+      NotifyParent(Notify::kComboSetFocus);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void ComboBox::OnSetFocus(Window* previous) {
+  Window::OnSetFocus(previous);
+  NotifyParent(Notify::kComboSetFocus);
+}
+
+void ComboBox::OnKillFocus(Window* next) {
+  Window::OnKillFocus(next);
+  NotifyParent(Notify::kComboKillFocus);
+}
+
+// --- ListBox -------------------------------------------------------------------
+
+ListBox::ListBox(Window* parent, int id, bool sorted) : Window(parent, id), items_(sorted) {}
+
+int ListBox::AddString(std::string text) {
+  int index = items_.Add(std::move(text));
+  if (selection_ != kNoItem && index <= selection_) {
+    ++selection_;
+  }
+  Changed(Change::kItems);
+  return index;
+}
+
+int ListBox::InsertString(int index, std::string text) {
+  int at = items_.Insert(index, std::move(text));
+  if (at != -1 && selection_ != kNoItem && at <= selection_) {
+    ++selection_;
+  }
+  if (at != -1) {
+    Changed(Change::kItems);
+  }
+  return at;
+}
+
+bool ListBox::DeleteString(int index) {
+  if (!items_.Delete(index)) {
+    return false;
+  }
+  if (index == selection_) {
+    selection_ = kNoItem;
+  } else if (index < selection_) {
+    --selection_;
+  }
+  Changed(Change::kItems);
+  return true;
+}
+
+void ListBox::ResetContent() {
+  items_.Clear();
+  selection_ = kNoItem;
+  Changed(Change::kItems);
+}
+
+bool ListBox::SetCurSel(int index) {
+  bool valid = index >= 0 && index < items_.Count();
+  selection_ = valid ? index : kNoItem;
+  Changed(Change::kSelection);
+  return valid || index == kNoItem;
+}
+
+bool ListBox::Choose(int index) {
+  if (!AcceptsInput() || index < 0 || index >= items_.Count()) {
+    return false;
+  }
+  GetDispatcher().Input([&] {
+    SetFocus();
+    SetCurSel(index);
+    NotifyParent(Notify::kListSelChange);
+  });
+  return true;
+}
+
+// --- Static and GroupBox ---------------------------------------------------------
+
+Static::Static(Window* parent, int id, std::string text, bool notify)
+    : Window(parent, id, std::move(text)), notify_(notify) {}
+
+void Static::SetNotify(bool notify) {
+  if (notify != notify_) {
+    notify_ = notify;
+    Changed(Change::kStyle);
+  }
+}
+
+void Static::MouseMove(int x, int y) {
+  GetDispatcher().Input([&] {
+    Window* capture = GetDispatcher().GetCapture();
+    if (capture != nullptr) {
+      capture->OnMouseMove(x, y);
+      return;
+    }
+    if (AcceptsInput()) {
+      OnSetCursor();
+      OnMouseMove(x, y);
+    }
+  });
+}
+
+bool Static::Click(int x, int y) {
+  Window* capture = GetDispatcher().GetCapture();
+  Window* target = capture != nullptr ? capture : this;
+  if (capture == nullptr && !AcceptsInput()) {
+    return false;
+  }
+  GetDispatcher().Input([&] { target->OnLButtonDown(x, y); });
+  return true;
+}
+
+bool Static::DoubleClick(int x, int y) {
+  Window* capture = GetDispatcher().GetCapture();
+  Window* target = capture != nullptr ? capture : this;
+  if (capture == nullptr && !AcceptsInput()) {
+    return false;
+  }
+  // The first click of a double click arrives as a plain button-down.
+  GetDispatcher().Input([&] {
+    target->OnLButtonDown(x, y);
+    target->OnLButtonDblClk(x, y);
+  });
+  return true;
+}
+
+void Static::OnLButtonDown(int, int) {
+  if (notify_) {
+    NotifyParent(Notify::kStaticClicked);
+  }
+}
+
+void Static::OnLButtonDblClk(int, int) {
+  if (notify_) {
+    NotifyParent(Notify::kStaticDoubleClicked);
+  }
+}
+
+GroupBox::GroupBox(Window* parent, int id, std::string text)
+    : Window(parent, id, std::move(text)) {}
+
+}  // namespace orn::ui

@@ -1,0 +1,285 @@
+// The standard controls of the presentation model: edit, check box, radio
+// button, combo box, list box, static text, group box and push button. Each
+// holds its state and sends its parent the notifications pages handle.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/window.h"
+
+namespace orn::ui {
+
+// Check states; a two-state box treats the indeterminate state as checked.
+inline constexpr int kUnchecked = 0;
+inline constexpr int kChecked = 1;
+inline constexpr int kIndeterminate = 2;
+// "No item" for combo boxes and list boxes.
+inline constexpr int kNoItem = -1;
+
+class Edit : public Window {
+ public:
+  Edit(Window* parent, int id, std::string text = {});
+  Kind GetKind() const override { return Kind::kEdit; }
+
+  // Programmatic text: not filtered by digits-only or the limit. A
+  // single-line edit raises the change notification even so, as the original
+  // control did (fields guard against it with their updating flag); a
+  // multi-line one or a combo box's edit part does not. The caret goes to the
+  // start.
+  void SetText(std::string text) override;
+
+  bool IsReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool readOnly);
+  // Typed characters other than 0-9 are dropped.
+  bool IsDigitsOnly() const { return digitsOnly_; }
+  void SetDigitsOnly(bool digitsOnly);
+  // A multi-line edit (message areas) raises no change on SetText.
+  bool IsMultiline() const { return multiline_; }
+  void SetMultiline(bool multiline);
+  // Most characters a user can type; 0 means no limit of our own.
+  int LimitText() const { return limit_; }
+  void SetLimitText(int limit);
+
+  // Selection from `start` to `end` (characters); the caret sits at `end`.
+  // start -1 removes the selection and leaves the caret; end -1 means the end
+  // of the text. Positions are cut to the text.
+  void SetSel(int start, int end);
+  // Lower and upper bound of the selection.
+  std::pair<int, int> GetSel() const;
+  int Caret() const { return caret_; }
+  // Asks the view to bring the caret into view.
+  void ScrollCaret();
+
+  // Test and view input: the user gives the edit the focus, selects all and
+  // types `text` key by key; every accepted key raises a change notification.
+  // False when the edit takes no input (disabled, hidden or read-only).
+  bool Type(const std::string& text);
+  // Keys typed at the caret, replacing the selection, one change each.
+  bool Insert(const std::string& keys);
+  // One paste at the caret, replacing the selection: one change.
+  bool Paste(const std::string& text);
+
+  void OnSetFocus(Window* previous) override;
+  void OnKillFocus(Window* next) override;
+
+ private:
+  bool TypeKey(char key);
+  bool AcceptsTyping() const;
+  void Replace(int from, int to, const std::string& text);
+  bool readOnly_ = false;
+  bool digitsOnly_ = false;
+  bool multiline_ = false;
+  int limit_ = 0;
+  int anchor_ = 0;
+  int caret_ = 0;
+};
+
+// A check box: automatic boxes change their state when clicked, plain ones
+// only notify. Three-state boxes cycle unchecked, checked, indeterminate.
+class CheckBox : public Window {
+ public:
+  CheckBox(Window* parent, int id, std::string text = {}, bool automatic = true,
+           bool threeState = false);
+  Kind GetKind() const override { return Kind::kCheckBox; }
+
+  int GetCheck() const { return check_; }
+  bool IsChecked() const { return check_ == kChecked; }
+  virtual void SetCheck(int state);
+  bool IsAutomatic() const { return automatic_; }
+  void SetAutomatic(bool automatic);
+  bool IsThreeState() const { return threeState_; }
+  void SetThreeState(bool threeState);
+
+  // Test and view input: the mouse button goes down on the control (it takes
+  // the capture, then the focus), and comes up on it (an automatic control
+  // changes its state, the capture ends, the parent gets the click).
+  bool Press();
+  bool Release();
+  bool Click();
+  bool IsPressed() const { return HasCapture(); }
+
+ protected:
+  CheckBox(Window* parent, int id, std::string text, bool automatic, bool threeState, bool radio);
+  virtual void ToggleOnClick();
+
+ private:
+  int check_ = kUnchecked;
+  bool automatic_ = true;
+  bool threeState_ = false;
+};
+
+// A radio button; an automatic one checked by a click or by SetCheck
+// unchecks the automatic radio buttons of its group. A group runs from a
+// button marked as group start to the next one, among its siblings.
+class RadioButton : public CheckBox {
+ public:
+  RadioButton(Window* parent, int id, std::string text = {}, bool automatic = true,
+              bool groupStart = false);
+  Kind GetKind() const override { return Kind::kRadioButton; }
+  void SetCheck(int state) override;
+  bool IsGroupStart() const { return groupStart_; }
+  void SetGroupStart(bool groupStart) { groupStart_ = groupStart; }
+
+ protected:
+  void ToggleOnClick() override;
+
+ private:
+  void UncheckGroupSiblings();
+  bool groupStart_ = false;
+};
+
+// A push button; the default button is the one Enter would press.
+class Button : public Window {
+ public:
+  Button(Window* parent, int id, std::string text = {}, bool isDefault = false);
+  Kind GetKind() const override { return Kind::kButton; }
+  bool IsDefault() const { return default_; }
+  void SetDefault(bool isDefault);
+
+  bool Press();
+  bool Release();
+  bool Click();
+  bool IsPressed() const { return HasCapture(); }
+
+ private:
+  bool default_ = false;
+};
+
+// Items shared by the combo box and the list box.
+class ItemList {
+ public:
+  explicit ItemList(bool sorted) : sorted_(sorted) {}
+  bool IsSorted() const { return sorted_; }
+  int Count() const { return static_cast<int>(items_.size()); }
+  // Sorted lists place the item by case-blind order (after equal ones);
+  // others append. Returns the index.
+  int Add(std::string text);
+  // At `index` (-1: the end) even in a sorted list. Returns the index or -1.
+  int Insert(int index, std::string text);
+  bool Delete(int index);
+  void Clear() { items_.clear(); }
+  // Empty text for an index out of range.
+  std::string Text(int index) const;
+  // Searches from the item after `start` (-1: from the top) round to `start`,
+  // letter case ignored; -1 when none matches.
+  int FindPrefix(int start, const std::string& prefix) const;
+  int FindExact(int start, const std::string& text) const;
+  const std::vector<std::string>& Items() const { return items_; }
+
+ private:
+  int Find(int start, const std::string& text, bool exact) const;
+  bool sorted_;
+  std::vector<std::string> items_;
+};
+
+class ComboBox : public Window {
+ public:
+  enum class Style { kDropDownList, kDropDown };  // kDropDown has an edit part
+
+  ComboBox(Window* parent, int id, Style style = Style::kDropDownList, bool sorted = false);
+  ~ComboBox() override;
+  Kind GetKind() const override { return Kind::kComboBox; }
+
+  Style GetStyle() const { return style_; }
+  bool HasEditPart() const { return edit_ != nullptr; }
+  // The edit part (identifier kComboEditPartId, a child of the combo box), or
+  // null for a drop-down list.
+  Edit* EditPart() const { return edit_.get(); }
+
+  // The window text: the edit part's text, or the selected item's.
+  // SetText on a drop-down list selects the item equal to the text, if any.
+  void SetText(std::string text) override;
+  std::string GetWindowText() const;
+
+  int AddString(std::string text);
+  int InsertString(int index, std::string text);
+  bool DeleteString(int index);
+  void ResetContent();
+  int GetCount() const { return items_.Count(); }
+  std::string GetLBText(int index) const { return items_.Text(index); }
+  int FindString(int start, const std::string& prefix) const;
+  int FindStringExact(int start, const std::string& text) const;
+  const std::vector<std::string>& Items() const { return items_.Items(); }
+
+  int GetCurSel() const { return selection_; }
+  // -1 clears the selection (and the edit part). Returns false out of range.
+  bool SetCurSel(int index);
+  // Selects the first item beginning with `prefix` after `start`; the
+  // selection is unchanged when none does. Returns the index or -1.
+  int SelectString(int start, const std::string& prefix);
+
+  // Test and view input: the user opens the list and picks an item: the combo
+  // box takes the focus, the item is selected, the parent hears of it.
+  bool Choose(int index);
+  // The user types into the edit part (see Edit::Type): edit-change
+  // notifications, the list follows the typed prefix.
+  bool Type(const std::string& text);
+
+  Window* FocusTarget() override;
+  LResult HandleMessage(const Message& message) override;
+  void OnSetFocus(Window* previous) override;
+  void OnKillFocus(Window* next) override;
+
+ private:
+  void SyncText();
+  Style style_;
+  ItemList items_;
+  int selection_ = kNoItem;
+  std::unique_ptr<Edit> edit_;
+};
+
+class ListBox : public Window {
+ public:
+  ListBox(Window* parent, int id, bool sorted = false);
+  Kind GetKind() const override { return Kind::kListBox; }
+
+  int AddString(std::string text);
+  int InsertString(int index, std::string text);
+  bool DeleteString(int index);
+  void ResetContent();
+  int GetCount() const { return items_.Count(); }
+  std::string GetText(int index) const { return items_.Text(index); }
+  const std::vector<std::string>& Items() const { return items_.Items(); }
+  int GetCurSel() const { return selection_; }
+  bool SetCurSel(int index);
+
+  bool Choose(int index);
+
+ private:
+  ItemList items_;
+  int selection_ = kNoItem;
+};
+
+// Static text. With notify set it tells its parent of clicks; page classes
+// derive from it for labels that react to the mouse.
+class Static : public Window {
+ public:
+  Static(Window* parent, int id, std::string text = {}, bool notify = false);
+  Kind GetKind() const override { return Kind::kStatic; }
+  bool Notifies() const { return notify_; }
+  void SetNotify(bool notify);
+
+  // Test and view input: the pointer moves over the control to (x, y) in its
+  // own coordinates, the left button goes down or is double-clicked there.
+  // When another window holds the capture the move goes to that window.
+  void MouseMove(int x, int y);
+  bool Click(int x = 1, int y = 1);
+  bool DoubleClick(int x = 1, int y = 1);
+
+  void OnLButtonDown(int x, int y) override;
+  void OnLButtonDblClk(int x, int y) override;
+
+ private:
+  bool notify_ = false;
+};
+
+class GroupBox : public Window {
+ public:
+  GroupBox(Window* parent, int id, std::string text = {});
+  Kind GetKind() const override { return Kind::kGroupBox; }
+};
+
+}  // namespace orn::ui

@@ -1,0 +1,163 @@
+// Window: the common part of every dialog, page, sheet and control of the
+// presentation model: identity, tree, text, state flags and its messages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/messages.h"
+#include "ui/view.h"
+
+namespace orn::ui {
+
+class Dialog;
+
+// What a window is, for the view (which knows kinds, not pages).
+enum class Kind {
+  kWindow,
+  kDialog,
+  kPage,
+  kSheet,
+  kEdit,
+  kCheckBox,
+  kRadioButton,
+  kComboBox,
+  kListBox,
+  kStatic,
+  kGroupBox,
+  kButton,
+};
+
+class Window {
+ public:
+  using Handler = std::function<LResult(WParam, LParam)>;
+
+  // With a parent the window is appended to the parent's children, so the
+  // order of construction is the dialog order.
+  Window(Window* parent, int id, std::string text = {});
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  // Leaves the parent, orphans the children and is forgotten by the
+  // dispatcher: no pending message, timer, focus or capture outlives it.
+  virtual ~Window();
+
+  virtual Kind GetKind() const { return Kind::kWindow; }
+
+  int Id() const { return id_; }
+  Window* Parent() const { return parent_; }
+  // Moves the window to the end of another parent's children (null: none).
+  void SetParent(Window* parent);
+  const std::vector<Window*>& Children() const { return children_; }
+  // The first direct child with this identifier, or null.
+  Window* Child(int id) const;
+  // The nearest ancestor (or this) that is a dialog, page or sheet.
+  Dialog* OwningDialog();
+  // True when `ancestor` is this window or one of its ancestors.
+  bool IsWithin(const Window* ancestor) const;
+
+  const std::string& Text() const { return text_; }
+  virtual void SetText(std::string text);
+
+  bool IsEnabled() const { return enabled_; }
+  void Enable(bool enabled);
+  // The window's own visible flag; a control is visible unless hidden.
+  bool IsVisible() const { return visible_; }
+  void Show(bool visible);
+  // Visible itself and all its ancestors, and its top-level dialog created:
+  // what a user could see.
+  bool IsShowing() const;
+  // Enabled itself and all its ancestors, and showing: what a user could
+  // click or type into.
+  bool AcceptsInput() const;
+
+  bool HasTabStop() const { return tabStop_; }
+  void SetTabStop(bool tabStop);
+
+  // Size in pixels as last laid out by the view (tests set it); the model has
+  // no positions, since layout belongs to the view.
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetSize(int width, int height);
+
+  // Messages. Send runs the handler now; Post queues it for the dispatcher.
+  LResult Send(MessageId id, WParam wParam = 0, LParam lParam = 0);
+  void Post(MessageId id, WParam wParam = 0, LParam lParam = 0);
+  // Sends this window a command as if control `controlId` raised `code`.
+  LResult SendCommand(int controlId, Notify code);
+  // Handlers by message identifier (registered messages above all); a later
+  // registration for the same identifier replaces the earlier one.
+  void OnMessage(MessageId id, Handler handler);
+
+  // Timers by identifier; SetTimer on an existing identifier restarts it with
+  // the new period. KillTimer is true when the timer existed.
+  void SetTimer(int timerId, uint32_t periodMilliseconds);
+  bool KillTimer(int timerId);
+
+  // Keyboard focus and mouse capture, held by the dispatcher.
+  void SetFocus();
+  bool HasFocus() const;
+  void SetCapture();
+  void ReleaseCapture();
+  // True while this window holds the mouse capture: for a button, the user is
+  // pressing it.
+  bool HasCapture() const;
+
+  // Marks the window for painting; the dispatcher paints it when the queue
+  // is empty (headless) or the view repaints it.
+  void Invalidate();
+  // Paints now when it is marked.
+  void UpdateWindow();
+  // The dispatcher's or view's entry for painting: clears the mark, runs
+  // OnPaint.
+  void Paint();
+  bool NeedsPaint() const { return paintPending_; }
+
+  // The window procedure: commands, timers, close and registered handlers.
+  virtual LResult HandleMessage(const Message& message);
+
+  // Input entry points, called by the dispatcher (focus), the view and the
+  // test helpers; each is a place where a page subclass can react.
+  virtual void OnSetFocus(Window* previous);
+  virtual void OnKillFocus(Window* next);
+  // The window that really takes the focus when this one is given it (a combo
+  // box with an edit part gives it to that edit).
+  virtual Window* FocusTarget() { return this; }
+  // True when the key was handled; unhandled keys go to the parent.
+  virtual bool OnKeyDown(KeyCode key);
+  virtual void OnMouseMove(int x, int y);
+  virtual void OnLButtonDown(int x, int y);
+  virtual void OnLButtonDblClk(int x, int y);
+  // True when the window set the cursor itself.
+  virtual bool OnSetCursor();
+  virtual void OnPaint() {}
+
+ protected:
+  // For windows that start hidden (dialogs before they are created); no
+  // notification, since nothing has seen the window yet.
+  void StartHidden() { visible_ = false; }
+  virtual bool OnCommand(int controlId, Notify code, Window* control);
+  virtual void OnTimer(int timerId);
+  virtual void OnClose() {}
+  // Sends this window's notification to its parent as a command.
+  void NotifyParent(Notify code);
+  // Tells the view that part of this window's state changed.
+  void Changed(Change what);
+
+ private:
+  Window* parent_ = nullptr;
+  std::vector<Window*> children_;
+  int id_ = 0;
+  std::string text_;
+  bool enabled_ = true;
+  bool visible_ = true;
+  bool tabStop_ = true;
+  int width_ = 0;
+  int height_ = 0;
+  bool paintPending_ = false;
+  std::map<MessageId, Handler> handlers_;
+};
+
+}  // namespace orn::ui
