@@ -1,0 +1,56 @@
+// Appending lines to the activity log, with its size limit.
+#include "device/activity_log.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/session.h"
+#include "platform/paths.h"
+
+namespace orn {
+
+std::string ActivityLogPath() {
+  return platform::JoinPath(ExeFolder(), std::string(kActivityLogName));
+}
+
+void AppendLog(std::string_view text) {
+  // The line is written as "%s": it ends at an embedded NUL.
+  text = text.substr(0, text.find('\0'));
+  std::string line(text.substr(0, kActivityLogLineLength));
+  line += "\r\n";
+
+  int fd = ::open(ActivityLogPath().c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return;
+  }
+  // Other instances of the utility may append at the same time; the lock keeps
+  // the size check, the truncation and the write of one line together.
+  if (::flock(fd, LOCK_EX) == 0) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) > kActivityLogSizeLimit) {
+      if (::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return;
+      }
+    }
+    const char* next = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+      ssize_t written = ::write(fd, next, left);
+      if (written < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        break;
+      }
+      next += written;
+      left -= static_cast<size_t>(written);
+    }
+  }
+  ::close(fd);
+}
+
+}  // namespace orn

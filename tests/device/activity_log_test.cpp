@@ -1,0 +1,71 @@
+// The activity log file: its place, line format, size limit and line limit.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "device_fixture.h"
+
+namespace orn::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+class ActivityLogTest : public DeviceTest {
+ protected:
+  void WriteLogOfSize(size_t bytes) {
+    std::ofstream file(ActivityLogPath(), std::ios::binary | std::ios::trunc);
+    std::string content(bytes, 'x');
+    file.write(content.data(), static_cast<std::streamsize>(content.size()));
+  }
+  uintmax_t LogSize() const { return std::filesystem::file_size(ActivityLogPath()); }
+};
+
+TEST_F(ActivityLogTest, LivesInTheStationFolder) {
+  EXPECT_EQ(ActivityLogPath(), Folder().string() + "/ORN6200Logs.txt");
+}
+
+TEST_F(ActivityLogTest, AppendsEachTextAsOneCrlfLineCreatingTheFile) {
+  AppendLog("first");
+  AppendLog("");
+  AppendLog("Burn: 01:02:03:04:05:06 OK");
+  std::ifstream file(ActivityLogPath(), std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "first\r\n\r\nBurn: 01:02:03:04:05:06 OK\r\n");
+}
+
+TEST_F(ActivityLogTest, ALogOfExactlyTheLimitKeepsItsContent) {
+  WriteLogOfSize(3'000'000);
+  AppendLog("next");
+  EXPECT_EQ(LogSize(), 3'000'006u);
+}
+
+TEST_F(ActivityLogTest, ALogOverTheLimitIsEmptiedBeforeTheLine) {
+  WriteLogOfSize(3'000'001);
+  AppendLog("next");
+  EXPECT_THAT(LogLines(), ElementsAre("next"));
+  AppendLog("then");
+  EXPECT_THAT(LogLines(), ElementsAre("next", "then"));
+}
+
+TEST_F(ActivityLogTest, ATextLongerThanALineIsCut) {
+  AppendLog(std::string(2996, 'a') + "bcd");
+  EXPECT_THAT(LogLines(), ElementsAre(std::string(2996, 'a') + "b"));
+  EXPECT_EQ(LogSize(), 2999u);
+}
+
+TEST_F(ActivityLogTest, ATextEndsAtAnEmbeddedNul) {
+  AppendLog(std::string_view("one\0two", 7));
+  EXPECT_THAT(LogLines(), ElementsAre("one"));
+}
+
+TEST_F(ActivityLogTest, ALogThatCannotBeOpenedLosesTheLineQuietly) {
+  SetExeFolder((Folder() / "missing").string());
+  AppendLog("lost");
+  EXPECT_FALSE(std::filesystem::exists(Folder() / "missing"));
+  SetExeFolder(Folder().string());
+  std::filesystem::create_directory(ActivityLogPath());  // a folder where the file should be
+  AppendLog("lost too");
+  EXPECT_TRUE(std::filesystem::is_directory(ActivityLogPath()));
+}
+
+}  // namespace
+}  // namespace orn::testing
