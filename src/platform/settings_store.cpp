@@ -1,0 +1,163 @@
+// The settings store over the profile calls: where its file lives, and values
+// quoted where needed so that every string reads back exactly as written.
+#include "platform/settings_store.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <pwd.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/profile.h"
+
+namespace orn::platform {
+namespace {
+
+std::mutex g_mutex;
+std::string g_settingsFile;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return home;
+  }
+  std::vector<char> scratch(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, scratch.data(), scratch.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  return std::string();
+}
+
+// The profile read trims blanks around a value and removes one pair of equal
+// quotes; quoting such values keeps them whole on the way back.
+std::string Encode(const std::string& value) {
+  if (value.empty()) {
+    return value;
+  }
+  const char first = value.front();
+  const char last = value.back();
+  const bool quoted = value.size() >= 2 && (first == '"' || first == '\'') && last == first;
+  if (IsBlank(first) || IsBlank(last) || quoted) {
+    return "\"" + value + "\"";
+  }
+  return value;
+}
+
+// Creates every missing folder of the path, private to the user.
+bool MakeFolders(const std::string& folder) {
+  if (folder.empty()) {
+    return true;
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode);
+  }
+  const size_t slash = folder.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) {
+    return false;
+  }
+  if (::mkdir(folder.c_str(), 0700) == 0) {
+    return true;
+  }
+  return errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void SetSettingsFile(std::string path) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_settingsFile = std::move(path);
+}
+
+std::string SettingsFile() {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_settingsFile.empty()) {
+      return g_settingsFile;
+    }
+  }
+  // A relative $XDG_CONFIG_HOME is invalid and ignored, as the base-directory
+  // convention asks.
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+    return std::string(xdg) + "/orn62xx/settings.ini";
+  }
+  std::string home = HomeFolder();
+  if (home.empty()) {
+    return std::string();
+  }
+  return home + "/.config/orn62xx/settings.ini";
+}
+
+std::optional<std::string> ReadRegistryString(const std::string& subKey,
+                                              const std::string& valueName) {
+  const std::string file = SettingsFile();
+  if (file.empty()) {
+    return std::nullopt;
+  }
+  return FindProfileValue(subKey, valueName, file);
+}
+
+bool ReadRegistryValue(const std::string& subKey, const std::string& valueName, char* buffer,
+                       uint32_t* type, uint32_t* size) {
+  if (buffer != nullptr && size == nullptr) {
+    return false;  // a buffer of unknown size cannot be filled
+  }
+  std::optional<std::string> value = ReadRegistryString(subKey, valueName);
+  if (!value || value->size() >= UINT32_MAX) {
+    return false;
+  }
+  const auto needed = static_cast<uint32_t>(value->size() + 1);
+  if (type != nullptr) {
+    *type = kRegSz;
+  }
+  if (size == nullptr) {
+    return true;
+  }
+  if (buffer == nullptr) {
+    *size = needed;
+    return true;
+  }
+  if (*size < needed) {
+    *size = needed;
+    return false;
+  }
+  std::memcpy(buffer, value->data(), value->size());
+  buffer[value->size()] = '\0';
+  *size = needed;
+  return true;
+}
+
+bool WriteRegistryValue(const std::string& subKey, const std::string& valueName,
+                        const std::string& value) {
+  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
+      subKey.find('\0') != std::string::npos || valueName.find('\0') != std::string::npos) {
+    return false;
+  }
+  try {
+    const std::string file = SettingsFile();
+    if (file.empty()) {
+      return false;
+    }
+    const size_t slash = file.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(file.substr(0, slash))) {
+      return false;
+    }
+    return WritePrivateProfileString(subKey.c_str(), valueName.c_str(), Encode(value).c_str(),
+                                     file);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace orn::platform

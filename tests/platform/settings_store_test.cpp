@@ -1,0 +1,182 @@
+// The settings store: registry-style reads and writes over its ini file, and
+// where that file lives.
+#include "platform/settings_store.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace orn::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Restores one environment variable when the test ends.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "orn-settings-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    file_ = (dir_ / "config/orn62xx/settings.ini").string();
+    SetSettingsFile(file_);
+  }
+
+  void TearDown() override {
+    SetSettingsFile("");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string Contents() const {
+    std::ifstream in(file_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  fs::path dir_;
+  std::string file_;
+};
+
+TEST_F(SettingsStoreTest, OneStoredAsAStringOfTwoBytes) {
+  ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "TestDevice", "1"));
+  char buffer[8];
+  std::memset(buffer, 0xCC, sizeof buffer);
+  uint32_t type = 0;
+  uint32_t size = sizeof buffer;
+  ASSERT_TRUE(ReadRegistryValue(kUtilitySettingsKey, "TestDevice", buffer, &type, &size));
+  EXPECT_EQ(type, kRegSz);
+  EXPECT_EQ(size, 2u);
+  EXPECT_EQ(std::string(buffer, 3), std::string("1\0\xCC", 3));
+}
+
+TEST_F(SettingsStoreTest, SubKeyWithItsBackslashesIsTheSection) {
+  ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "IPAddress", "192.168.1.100"));
+  ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "Loop", "0"));
+  EXPECT_EQ(Contents(),
+            "[SOFTWARE\\Korvane\\ORN6200Utility]\r\nIPAddress=192.168.1.100\r\nLoop=0\r\n");
+  EXPECT_EQ(ReadRegistryString("software\\korvane\\orn6200utility", "ipaddress"), "192.168.1.100");
+}
+
+TEST_F(SettingsStoreTest, MissingStoreOrValueReadsFalse) {
+  uint32_t size = 8;
+  char buffer[8];
+  EXPECT_FALSE(ReadRegistryValue(kUtilitySettingsKey, "Loop", buffer, nullptr, &size));
+  ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "Loop", "1"));
+  EXPECT_FALSE(ReadRegistryValue(kUtilitySettingsKey, "StopOnFail", buffer, nullptr, &size));
+  EXPECT_FALSE(ReadRegistryValue("SOFTWARE\\Other", "Loop", buffer, nullptr, &size));
+  EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "StopOnFail"), std::nullopt);
+}
+
+TEST_F(SettingsStoreTest, TooSmallBufferFailsWithTheNeededSizeAndStaysUntouched) {
+  ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "IPAddress", "10.0.0.1"));
+  char buffer[16];
+  std::memset(buffer, 0xCC, sizeof buffer);
+  uint32_t size = 8;
+  EXPECT_FALSE(ReadRegistryValue(kUtilitySettingsKey, "IPAddress", buffer, nullptr, &size));
+  EXPECT_EQ(size, 9u);
+  EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(16, '\xCC'));
+  EXPECT_TRUE(ReadRegistryValue(kUtilitySettingsKey, "IPAddress", buffer, nullptr, &size));
+  EXPECT_EQ(size, 9u);
+  EXPECT_EQ(std::string(buffer, 10), std::string("10.0.0.1\0\xCC", 10));
+}
+
+TEST_F(SettingsStoreTest, NullBufferOnlyReportsTheSize) {
+  ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "IPAddress", "10.0.0.1"));
+  uint32_t type = 0;
+  uint32_t size = 0;
+  EXPECT_TRUE(ReadRegistryValue(kUtilitySettingsKey, "IPAddress", nullptr, &type, &size));
+  EXPECT_EQ(size, 9u);
+  EXPECT_EQ(type, kRegSz);
+  char buffer[16];
+  EXPECT_FALSE(ReadRegistryValue(kUtilitySettingsKey, "IPAddress", buffer, &type, nullptr));
+}
+
+TEST_F(SettingsStoreTest, EveryStringReadsBackAsWritten) {
+  for (const std::string value :
+       {"", " lead", "trail ", "\"quoted\"", "'single'", "\"", "a=b", "x ; y", "\"\"", " \" "}) {
+    SCOPED_TRACE(value);
+    ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "Value", value));
+    EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "Value"), value);
+  }
+}
+
+TEST_F(SettingsStoreTest, ValueThatAnIniLineCannotHoldIsRefused) {
+  ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "Loop", "1"));
+  const std::string before = Contents();
+  EXPECT_FALSE(WriteRegistryValue(kUtilitySettingsKey, "Loop", "0\n[Evil]\nLoop=1"));
+  EXPECT_FALSE(WriteRegistryValue(kUtilitySettingsKey, "Loop", "0\r"));
+  EXPECT_FALSE(WriteRegistryValue(kUtilitySettingsKey, "Loop", std::string("0\0x", 3)));
+  EXPECT_FALSE(WriteRegistryValue(kUtilitySettingsKey, "Lo=op", "0"));
+  EXPECT_EQ(Contents(), before);
+}
+
+TEST_F(SettingsStoreTest, FirstWriteCreatesAPrivateFolder) {
+  ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "Loop", "1"));
+  for (const fs::path& folder : {dir_ / "config", dir_ / "config/orn62xx"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+}
+
+TEST_F(SettingsStoreTest, UnwritableLocationFailsAndReadsFalse) {
+  std::ofstream(dir_ / "plainfile") << "not a folder";
+  SetSettingsFile((dir_ / "plainfile/orn62xx/settings.ini").string());
+  EXPECT_FALSE(WriteRegistryValue(kUtilitySettingsKey, "Loop", "1"));
+  EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "Loop"), std::nullopt);
+  fs::create_directory(dir_ / "store.ini");
+  SetSettingsFile((dir_ / "store.ini").string());
+  EXPECT_FALSE(WriteRegistryValue(kUtilitySettingsKey, "Loop", "1"));
+}
+
+TEST(SettingsFileLocation, OptionThenXdgConfigHomeThenHome) {
+  ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg");
+  ScopedEnv home("HOME", "/home/tester");
+  SetSettingsFile("/option/settings.ini");
+  EXPECT_EQ(SettingsFile(), "/option/settings.ini");
+  SetSettingsFile("");
+  EXPECT_EQ(SettingsFile(), "/xdg/orn62xx/settings.ini");
+  ::setenv("XDG_CONFIG_HOME", "relative/path", 1);
+  EXPECT_EQ(SettingsFile(), "/home/tester/.config/orn62xx/settings.ini");
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(SettingsFile(), "/home/tester/.config/orn62xx/settings.ini");
+  ::unsetenv("HOME");
+  EXPECT_NE(SettingsFile(), "/home/tester/.config/orn62xx/settings.ini");
+}
+
+}  // namespace
+}  // namespace orn::platform
