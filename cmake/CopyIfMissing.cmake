@@ -1,7 +1,8 @@
-# cmake -DDEST=dir -DFILES=a;b -P CopyIfMissing.cmake: copies each file into DEST
-# unless a file of that name is already there.
+# cmake -DSOURCE=dir -DDEST=dir -P CopyIfMissing.cmake: copies each .ini file of
+# SOURCE into DEST unless a file of that name is already there.
 file(MAKE_DIRECTORY ${DEST})
-foreach(file ${FILES})
+file(GLOB files ${SOURCE}/*.ini)
+foreach(file ${files})
   get_filename_component(name ${file} NAME)
   if(NOT EXISTS ${DEST}/${name})
     file(COPY ${file} DESTINATION ${DEST})

@@ -1,0 +1,165 @@
+// Path, change record and key access of the per-device configuration file.
+#include "fields/ini_file.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <string_view>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "app/session.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+
+namespace orn {
+
+namespace {
+
+std::string g_iniFilePath;
+std::optional<IniFileStamp> g_recorded;
+
+constexpr uint32_t kValueBufferSize = 256;
+constexpr uint32_t kKeyListBufferSize = 1025;
+
+int64_t Nanoseconds(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1000000000LL + static_cast<int64_t>(t.tv_nsec);
+}
+
+// The key names of a section. A listing cut by its buffer would hide the keys
+// at the end, so the buffer grows until the whole list fits.
+std::vector<std::string> SectionKeys(const std::string& section, const std::string& path) {
+  std::vector<std::string> keys;
+  uint32_t size = kKeyListBufferSize;
+  std::vector<char> buffer;
+  uint32_t length = 0;
+  for (;;) {
+    buffer.assign(size, '\0');
+    length =
+        platform::GetPrivateProfileString(section.c_str(), nullptr, "", buffer.data(), size, path);
+    if (length + 2 != size || size >= (1U << 24)) {
+      break;
+    }
+    size *= 4;
+  }
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (buffer[i] == '\0') {
+      keys.emplace_back(buffer.data() + start, i - start);
+      start = i + 1;
+    }
+  }
+  if (start < length) {
+    keys.emplace_back(buffer.data() + start, length - start);
+  }
+  return keys;
+}
+
+}  // namespace
+
+const std::string& IniFilePath() {
+  return g_iniFilePath;
+}
+
+void SetIniFilePath(std::string path) {
+  g_iniFilePath = std::move(path);
+}
+
+std::string IniPathFor(const std::string& folder, int32_t deviceCode) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%X%s", static_cast<unsigned>(deviceCode), kIniFileSuffix);
+  return platform::JoinPath(folder, name);
+}
+
+void MakeIniPath() {
+  g_iniFilePath = IniPathFor(ExeFolder(), DeviceCode());
+}
+
+bool operator==(const IniFileStamp& a, const IniFileStamp& b) {
+  return a.modifiedNs == b.modifiedNs && a.statusChangedNs == b.statusChangedNs &&
+         a.size == b.size && a.device == b.device && a.inode == b.inode;
+}
+
+std::optional<IniFileStamp> ReadIniFileStamp(const std::string& path) {
+  if (path.empty()) {
+    return std::nullopt;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!ok) {
+    return std::nullopt;
+  }
+  IniFileStamp stamp;
+  stamp.modifiedNs = Nanoseconds(st.st_mtim);
+  stamp.statusChangedNs = Nanoseconds(st.st_ctim);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  return stamp;
+}
+
+bool RecordIniTime() {
+  auto stamp = ReadIniFileStamp(g_iniFilePath);
+  if (!stamp) {
+    return false;
+  }
+  g_recorded = *stamp;
+  return true;
+}
+
+int IniChangedSinceRecorded() {
+  auto stamp = ReadIniFileStamp(g_iniFilePath);
+  if (!stamp) {
+    return -1;
+  }
+  // Any difference counts, not only a later time: a file put back from a copy
+  // with its old time kept would otherwise let a burn reuse stale counters.
+  return (g_recorded && *g_recorded == *stamp) ? 0 : 1;
+}
+
+const std::optional<IniFileStamp>& RecordedIniStamp() {
+  return g_recorded;
+}
+
+std::string ReadIniKey(const std::string& section, const std::string& key) {
+  return platform::ReadProfileString(section, key, "", g_iniFilePath, kValueBufferSize);
+}
+
+bool WriteIniKey(const std::string& section, const std::string& key, const std::string& value) {
+  if (g_iniFilePath.empty()) {
+    return false;
+  }
+  return platform::WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(),
+                                             g_iniFilePath);
+}
+
+bool CopyOlderManufacturerEnableKey() {
+  if (g_iniFilePath.empty()) {
+    return false;
+  }
+  for (const std::string& key : SectionKeys(kStringSection, g_iniFilePath)) {
+    if (::strcasecmp(key.c_str(), kOlderManufacturerEnableKey) == 0) {
+      std::string value = ReadIniKey(kStringSection, kOlderManufacturerEnableKey);
+      return WriteIniKey(kStringSection, kManufacturerEnableKey, value);
+    }
+  }
+  return false;
+}
+
+bool WriteOlderManufacturerEnableKey(const std::string& enableText) {
+  return WriteIniKey(kStringSection, kOlderManufacturerEnableKey, enableText);
+}
+
+void ResetIniFileState() {
+  g_iniFilePath.clear();
+  g_recorded.reset();
+}
+
+}  // namespace orn

@@ -1,0 +1,69 @@
+// The per-device configuration file: its path, the record of its last write
+// by this process (to tell own writes from outside changes), key access, and
+// the step that keeps the older "ManufactureEnable" key in line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orn {
+
+inline constexpr const char* kIniFileSuffix = "eep.ini";
+
+// The configuration file's path; empty until MakeIniPath (or a test) sets it.
+const std::string& IniFilePath();
+void SetIniFilePath(std::string path);
+
+// "<folder>/<code in upper-case hex>eep.ini", e.g. "<folder>/6200Aeep.ini".
+std::string IniPathFor(const std::string& folder, int32_t deviceCode);
+// Builds IniFilePath from ExeFolder() and DeviceCode().
+void MakeIniPath();
+
+// What identifies one version of the file on disk. The modification time is
+// kept to the nanosecond so that an outside write in the same second as ours
+// still shows; the status-change time, size and file identity catch writers
+// that restore an old modification time or replace the file.
+struct IniFileStamp {
+  int64_t modifiedNs = 0;
+  int64_t statusChangedNs = 0;
+  uint64_t size = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+bool operator==(const IniFileStamp& a, const IniFileStamp& b);
+
+// The stamp of the file as it is now; nothing when it cannot be opened.
+std::optional<IniFileStamp> ReadIniFileStamp(const std::string& path);
+
+// Records the file's current stamp as "last written or read by us". False
+// (and the old record kept) when the file cannot be opened.
+bool RecordIniTime();
+// 1 when the file differs from the recorded stamp (or nothing was recorded
+// yet), 0 when it is the version recorded, -1 when it cannot be opened.
+int IniChangedSinceRecorded();
+// The recorded stamp, if any.
+const std::optional<IniFileStamp>& RecordedIniStamp();
+
+// One key of IniFilePath through a 256-byte buffer (values cut at 255
+// characters; missing keys read as ""), and one write.
+std::string ReadIniKey(const std::string& section, const std::string& key);
+bool WriteIniKey(const std::string& section, const std::string& key, const std::string& value);
+
+// The older spelling of the Manufacturer string's enable key.
+inline constexpr const char* kOlderManufacturerEnableKey = "ManufactureEnable";
+inline constexpr const char* kManufacturerEnableKey = "ManufacturerEnable";
+inline constexpr const char* kStringSection = "String";
+
+// When section "String" holds "ManufactureEnable", its value is written as
+// "ManufacturerEnable" too. Run before any field is loaded. True when the key
+// was there and copied; false when it was absent or the write failed.
+bool CopyOlderManufacturerEnableKey();
+// Writes the Manufacturer enable flag's file-row text under the older key,
+// so tools that know only that spelling read the same flag.
+bool WriteOlderManufacturerEnableKey(const std::string& enableText);
+
+// Forgets the path and the recorded stamp (tests).
+void ResetIniFileState();
+
+}  // namespace orn

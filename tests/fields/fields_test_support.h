@@ -1,0 +1,113 @@
+// Shared pieces of the field model tests: a temporary station folder, a
+// fixture that puts every process-wide value of the field model back, and a
+// stand-in for the contents editor page.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/session.h"
+#include "fields/ethernet_groups.h"
+#include "fields/field.h"
+#include "fields/group.h"
+#include "fields/ini_file.h"
+#include "ui/controls.h"
+#include "ui/dialog.h"
+#include "ui/testing.h"
+
+namespace orn::testsupport {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orn-fields-XXXXXX").string();
+    char* made = ::mkdtemp(pattern.data());
+    path_ = made != nullptr ? made : pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every test starts and ends with the field model as a fresh process has it.
+class FieldModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetAll(); }
+  void TearDown() override { ResetAll(); }
+
+  static void ResetAll() {
+    DeleteEthernetGroups();
+    ResetFieldState();
+    ResetIniFileState();
+    SetContentsPageLink(nullptr);
+    SetStringSpaceWatcher(nullptr);
+    SetStringBudget(30);
+    ResetSession();
+  }
+
+  // Points IniFilePath at a file of the temporary folder with these contents.
+  std::string UseIniFile(const std::string& contents, const std::string& name = "test.ini") {
+    std::string path = folder_.File(name);
+    WriteFile(path, contents);
+    SetIniFilePath(path);
+    return path;
+  }
+
+  TempFolder folder_;
+};
+
+// The contents editor page as fields see it.
+class FakeContentsPage final : public ContentsPageLink {
+ public:
+  ui::Window* LoadFromIniButton() override { return button; }
+  void ConfirmLoadContents() override { ++confirmations; }
+  bool IsActivePage() override { return active; }
+
+  ui::Window* button = nullptr;
+  bool active = true;
+  int confirmations = 0;
+};
+
+// A created dialog that counts the field notifications it receives.
+class NotifiedDialog : public ui::Dialog {
+ public:
+  NotifiedDialog() {
+    OnMessage(FieldChangedMessage(), [this](ui::WParam, ui::LParam) {
+      ++changed;
+      return 0;
+    });
+    OnMessage(FieldErrorMessage(), [this](ui::WParam, ui::LParam) {
+      ++errors;
+      return 0;
+    });
+    Create();
+  }
+  int changed = 0;
+  int errors = 0;
+};
+
+}  // namespace orn::testsupport

@@ -1,0 +1,189 @@
+// The configuration file's name, change record and older-key step.
+#include "fields/ini_file.h"
+
+#include <fcntl.h>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "fields_test_support.h"
+
+namespace orn {
+namespace {
+
+using testsupport::FieldModelTest;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+struct PathRow {
+  const char* name;
+  int32_t code;
+  const char* file;
+};
+
+// Failing rows print by their name.
+void PrintTo(const PathRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class MakeIniPathTest : public FieldModelTest, public ::testing::WithParamInterface<PathRow> {};
+
+TEST_P(MakeIniPathTest, NamesTheFileByTheCodeInUpperCaseHexInTheStationFolder) {
+  SetExeFolder("/station/folder");
+  SetSessionDevice(GetParam().code);
+  EXPECT_TRUE(IniFilePath().empty());
+  MakeIniPath();
+  EXPECT_EQ(IniFilePath(), std::string("/station/folder/") + GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCode, MakeIniPathTest,
+                         ::testing::Values(PathRow{"ORN6200", kDevice6200, "6200eep.ini"},
+                                           PathRow{"ORN6200A", kDevice6200A, "6200Aeep.ini"},
+                                           PathRow{"ORN6221", kDevice6221, "6221eep.ini"},
+                                           PathRow{"ORN6224", kDevice6224, "6224eep.ini"},
+                                           PathRow{"ORN6250", kDevice6250, "6250eep.ini"},
+                                           PathRow{"ORN6450", kDevice6450, "6450eep.ini"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(IniPathForTest, DoesNotDoubleATrailingSeparator) {
+  EXPECT_EQ(IniPathFor("/opt/orn/", kDevice6224), "/opt/orn/6224eep.ini");
+}
+
+class IniChangeTest : public FieldModelTest {
+ protected:
+  // Sets the file's modification time to the given second and nanosecond.
+  static void SetModified(const std::string& path, time_t seconds, long nanoseconds) {
+    timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+};
+
+TEST_F(IniChangeTest, AMissingFileCannotBeRecordedAndReadsAsMinusOne) {
+  SetIniFilePath(folder_.File("missing.ini"));
+  EXPECT_FALSE(RecordIniTime());
+  EXPECT_EQ(IniChangedSinceRecorded(), -1);
+}
+
+TEST_F(IniChangeTest, AFileNeverRecordedCountsAsChanged) {
+  UseIniFile("[MacAddress]\r\n");
+  EXPECT_EQ(IniChangedSinceRecorded(), 1);
+}
+
+TEST_F(IniChangeTest, TheRecordedVersionIsUnchanged) {
+  UseIniFile("[MacAddress]\r\n");
+  ASSERT_TRUE(RecordIniTime());
+  EXPECT_EQ(IniChangedSinceRecorded(), 0);
+  EXPECT_EQ(IniChangedSinceRecorded(), 0);
+}
+
+TEST_F(IniChangeTest, KeepsTheModificationTimeToTheNanosecond) {
+  std::string path = UseIniFile("[MacAddress]\r\n");
+  SetModified(path, 1700000000, 123456789);
+  auto stamp = ReadIniFileStamp(path);
+  ASSERT_TRUE(stamp.has_value());
+  EXPECT_EQ(stamp->modifiedNs, 1700000000LL * 1000000000LL + 123456789LL);
+}
+
+TEST_F(IniChangeTest, SeesAnOutsideWriteInTheSameSecondAsOurOwn) {
+  std::string path = UseIniFile("[MacAddress]\r\nCurrentMacAddress=02:00:00:00:00:01\r\n");
+  SetModified(path, 1700000000, 100);
+  ASSERT_TRUE(RecordIniTime());
+  // Same length, same second: only the nanoseconds tell the versions apart.
+  WriteFile(path, "[MacAddress]\r\nCurrentMacAddress=02:00:00:00:00:02\r\n");
+  SetModified(path, 1700000000, 200);
+  EXPECT_EQ(IniChangedSinceRecorded(), 1);
+}
+
+TEST_F(IniChangeTest, StampsThatDifferOnlyInNanosecondsAreDifferentVersions) {
+  IniFileStamp ours{1700000000LL * 1000000000LL + 100, 5, 40, 1, 2};
+  IniFileStamp theirs = ours;
+  theirs.modifiedNs += 100;
+  EXPECT_FALSE(ours == theirs);
+  EXPECT_TRUE(ours == IniFileStamp(ours));
+}
+
+TEST_F(IniChangeTest, SeesAFilePutBackWithAnOlderTime) {
+  std::string path = UseIniFile("[SerialNumber]\r\nCurrentSerialNumber=0002\r\n");
+  SetModified(path, 1700000100, 0);
+  ASSERT_TRUE(RecordIniTime());
+  WriteFile(path, "[SerialNumber]\r\nCurrentSerialNumber=0001\r\n");
+  SetModified(path, 1700000000, 0);
+  EXPECT_EQ(IniChangedSinceRecorded(), 1);
+}
+
+TEST_F(IniChangeTest, AFailedRecordKeepsThePreviousOne) {
+  std::string path = UseIniFile("[MacAddress]\r\n");
+  ASSERT_TRUE(RecordIniTime());
+  auto before = RecordedIniStamp();
+  SetIniFilePath(folder_.File("missing.ini"));
+  EXPECT_FALSE(RecordIniTime());
+  ASSERT_TRUE(RecordedIniStamp().has_value());
+  EXPECT_TRUE(*RecordedIniStamp() == *before);
+  SetIniFilePath(path);
+  EXPECT_EQ(IniChangedSinceRecorded(), 0);
+}
+
+TEST_F(IniChangeTest, AFolderInPlaceOfTheFileCannotBeOpened) {
+  SetIniFilePath(folder_.Path());
+  EXPECT_FALSE(RecordIniTime());
+  EXPECT_EQ(IniChangedSinceRecorded(), -1);
+}
+
+using IniKeyTest = FieldModelTest;
+
+TEST_F(IniKeyTest, ALongValueReadsAsItsFirst255Characters) {
+  UseIniFile("[String]\r\nProductString=" + std::string(300, 'p') + "\r\n");
+  EXPECT_EQ(ReadIniKey("String", "ProductString"), std::string(255, 'p'));
+}
+
+TEST_F(IniKeyTest, AMissingKeyReadsAsEmpty) {
+  UseIniFile("[String]\r\n");
+  EXPECT_EQ(ReadIniKey("String", "ProductString"), "");
+  EXPECT_EQ(ReadIniKey("Nowhere", "ProductString"), "");
+}
+
+TEST_F(IniKeyTest, WritingWithoutAPathFails) {
+  EXPECT_FALSE(WriteIniKey("String", "ProductString", "x"));
+}
+
+TEST_F(IniKeyTest, TheOlderEnableKeyIsCopiedToTheCurrentSpelling) {
+  std::string path = UseIniFile("[String]\r\nManufactureEnable=0\r\n");
+  EXPECT_TRUE(CopyOlderManufacturerEnableKey());
+  EXPECT_EQ(ReadIniKey("String", "ManufacturerEnable"), "0");
+  EXPECT_EQ(ReadIniKey("String", "ManufactureEnable"), "0");
+}
+
+TEST_F(IniKeyTest, TheOlderEnableKeyWinsOverTheCurrentOne) {
+  UseIniFile("[String]\r\nManufacturerEnable=1\r\nManufactureEnable=0\r\n");
+  EXPECT_TRUE(CopyOlderManufacturerEnableKey());
+  EXPECT_EQ(ReadIniKey("String", "ManufacturerEnable"), "0");
+}
+
+TEST_F(IniKeyTest, WithoutTheOlderKeyNothingIsWritten) {
+  std::string contents = "[String]\r\nManufacturerEnable=1\r\n";
+  std::string path = UseIniFile(contents);
+  EXPECT_FALSE(CopyOlderManufacturerEnableKey());
+  EXPECT_EQ(ReadFile(path), contents);
+}
+
+TEST_F(IniKeyTest, FindsTheOlderKeyBehindALongListOfKeys) {
+  std::string contents = "[String]\r\n";
+  for (int i = 0; i < 100; ++i) {
+    contents += "SomeRatherLongKeyName" + std::to_string(i) + "=x\r\n";
+  }
+  contents += "ManufactureEnable=0\r\n";
+  UseIniFile(contents);
+  EXPECT_TRUE(CopyOlderManufacturerEnableKey());
+  EXPECT_EQ(ReadIniKey("String", "ManufacturerEnable"), "0");
+}
+
+TEST_F(IniKeyTest, TheEnableFlagIsWrittenBackUnderTheOlderKey) {
+  UseIniFile("[String]\r\nManufacturerEnable=1\r\n");
+  EXPECT_TRUE(WriteOlderManufacturerEnableKey("1"));
+  EXPECT_EQ(ReadIniKey("String", "ManufactureEnable"), "1");
+}
+
+}  // namespace
+}  // namespace orn
