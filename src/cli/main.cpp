@@ -1,10 +1,79 @@
-// orn62xx: the command-line front end.
+// orn62xx: the command-line front end over the same core as the desktop program.
+#include <cstdio>
+#include <functional>
+#include <string>
+
 #include <CLI/CLI.hpp>
 
+#include "cli/commands.h"
+#include "cli/context.h"
+
+namespace {
+
+// The process's arguments after the program name, joined with blanks, as the
+// driver channel compares them with "/f".
+std::string JoinArguments(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) {
+      line += ' ';
+    }
+    line += argv[i];
+  }
+  return line;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  CLI::App app{"ORN62xx diagnostics and EEPROM programming utility, command-line front end",
+  using namespace orn::cli;
+  CLI::App app{"Diagnostics and EEPROM programming for ORN62xx USB-to-Ethernet controllers.",
                "orn62xx"};
-  app.require_subcommand(0, 1);
-  CLI11_PARSE(app, argc, argv);
-  return 0;
+  app.require_subcommand(1);
+  app.allow_windows_style_options(false);
+  // "/f" is the one argument the desktop program takes; accept it here too.
+  app.allow_extras(false);
+
+  GlobalOptions options;
+  app.add_option("--folder", options.folder,
+                 "Station folder (configuration files, log); default $ORN62XX_FOLDER, "
+                 "else the executable's folder");
+  app.add_option("--driver", options.driver,
+                 "Driver: sim, sim:model=6250,eeprom=256,state=FILE,image=FILE, or unix:PATH; "
+                 "default $ORN62XX_DRIVER, else sim");
+  app.add_option("--settings", options.settings, "Settings store file");
+  app.add_option("--device", options.device,
+                 "Device type: 6200, 6200A, 6221, 6223, 6224, 6250, 6450 (sensed when omitted)");
+  app.add_option("--eeprom-size", options.eepromSize, "EEPROM size in bytes (sensed when omitted)")
+      ->check(CLI::IsMember({128, 256, 512}));
+  app.add_flag("--json", options.json, "Print one JSON object instead of text");
+  bool quietSpecialDriver = false;
+  app.add_flag("--f,-f", quietSpecialDriver,
+               "Silence the special-driver message (the desktop program's /f)");
+
+  std::function<int(Context&)> run;
+  for (auto& command : AllCommands()) {
+    CLI::App* sub = app.add_subcommand(command.name, command.description);
+    auto runner = command.define(*sub);
+    sub->callback([&run, runner] { run = runner; });
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    int code = app.exit(error);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+
+  if (!options.device.empty() && ParseDeviceCode(options.device) == 0) {
+    std::fprintf(stderr, "Unknown device type \"%s\".\n", options.device.c_str());
+    return kExitUsage;
+  }
+
+  Context context(options);
+  int setup = context.Setup(quietSpecialDriver ? std::string("/f") : JoinArguments(argc, argv));
+  if (setup != kExitOk) {
+    return setup;
+  }
+  return context.Finish(run(context));
 }

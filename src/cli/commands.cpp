@@ -1,0 +1,15 @@
+// The list of orn62xx commands, in the order --help shows them.
+#include "cli/commands.h"
+
+namespace orn::cli {
+
+std::vector<Command> AllCommands() {
+  return {
+      SenseCommand(),
+      DecodeCommand(),
+      ReadCommand(),
+      EraseCommand(),
+  };
+}
+
+}  // namespace orn::cli

@@ -1,0 +1,87 @@
+// What every orn62xx command shares: the global options, the station set-up
+// (folder, settings store, driver), the prompter and close requests of the
+// command line, and fixing the session's device as the desktop program does.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/control_device.h"
+
+namespace orn::cli {
+
+// Exit codes of every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNoDevice = 3;
+
+struct GlobalOptions {
+  std::string folder;
+  std::string driver;
+  std::string settings;
+  std::string device;
+  int32_t eepromSize = 0;
+  bool json = false;
+};
+
+// Reads a device code as the user may write it: 6200, 6200A, 6221, 6223, 6224,
+// 6250, 6450, with or without "ORN" or "0x", any case. 6223 gives 0x6224.
+// Returns 0 when the text names no known device.
+int32_t ParseDeviceCode(const std::string& text);
+
+// The model name, "ORN%X".
+std::string DeviceName(int32_t deviceCode);
+
+class Context {
+ public:
+  explicit Context(GlobalOptions options);
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  const GlobalOptions& Options() const { return options_; }
+  bool Json() const { return options_.json; }
+
+  // Station folder, settings store, prompter, close sink and driver. Returns
+  // an exit code; kExitOk when the command may go on.
+  int Setup(const std::string& commandLine);
+
+  // Result of sensing the attached device once.
+  struct Sensed {
+    bool usable = false;
+    int32_t deviceCode = 0;  // 0 none, -1 not identified or not usable
+    int32_t eepromSize = 0;  // 0 none, -1 not sensed
+    std::string message;
+  };
+  // Senses the attached device once, as the device chooser's first tick does.
+  // Given --device and --eeprom-size values take part as the expected values,
+  // so a different device is reported as incompatible.
+  Sensed Sense();
+
+  // Fixes the session's device code and EEPROM size from the options, sensing
+  // the device for whatever was not given, then SetSessionDevice as at start-up.
+  // Returns an exit code; on kExitNoDevice the sensing message was printed.
+  int FixSession();
+
+  // True once the driver channel asked to close the main window (a refused
+  // interface version, missing rights, a command-disabled driver).
+  bool CloseRequested() const;
+
+  // The command's result, turned into kExitFailed when a close was requested.
+  int Finish(int exitCode) const;
+
+  // Prints a JSON object (with --json) on standard output.
+  static void PrintJson(const nlohmann::json& object);
+
+ private:
+  GlobalOptions options_;
+  std::unique_ptr<platform::ControlDeviceProvider> driver_;
+  struct Hooks;
+  std::unique_ptr<Hooks> hooks_;
+};
+
+}  // namespace orn::cli

@@ -1,0 +1,202 @@
+// orn62xx decode, read and erase: an EEPROM image from a file or the attached
+// device, shown as the burn record lines.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include "app/session.h"
+#include "cli/commands.h"
+#include "eeprom/burn_record.h"
+#include "eeprom/eeprom_image.h"
+
+namespace orn::cli {
+
+namespace {
+
+bool IsEepromSize(uintmax_t size) {
+  return size == 128 || size == 256 || size == 512;
+}
+
+// The string names CheckStringLengths appends, one per line, without the
+// line breaks it puts before each.
+std::vector<std::string> SplitNames(const std::string& report) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start < report.size()) {
+    size_t end = report.find("\r\n", start);
+    if (end == std::string::npos) {
+      end = report.size();
+    }
+    if (end > start) {
+      names.push_back(report.substr(start, end - start));
+    }
+    start = end + 2;
+  }
+  return names;
+}
+
+nlohmann::json ValuesJson(const EthernetValues& v, const std::vector<std::string>& badStrings) {
+  return {
+      {"macAddress", v.macText},
+      {"highSpeedInterval", v.highSpeedInterval},
+      {"fullSpeedInterval", v.fullSpeedInterval},
+      {"manufacturerString", v.manufacturerText()},
+      {"productString", v.productText()},
+      {"serialNumber", v.serialText()},
+      {"configurationString", v.configurationText()},
+      {"interfaceString", v.interfaceText()},
+      {"busPowered", v.busPowered != 0},
+      {"remoteWakeup", v.remoteWakeup != 0},
+      {"maxPower", v.maxPowerMilliamps},
+      {"productId", v.productId},
+      {"vendorId", v.vendorId},
+      {"bcdDevice", v.bcdDevice},
+      {"signature", v.signature},
+      {"stringLengthsVerified", badStrings.empty()},
+      {"unverifiedStrings", badStrings},
+  };
+}
+
+// Prints the decoded contents of an image that DecodeEthernet has filled.
+void PrintImage(const Context& context, const EepromImage& image, nlohmann::json extra = {}) {
+  std::string report;
+  image.CheckStringLengths(report);
+  std::vector<std::string> badStrings = SplitNames(report);
+  if (context.Json()) {
+    nlohmann::json out = ValuesJson(image.ethernet, badStrings);
+    out["device"] = DeviceName(DeviceCode());
+    out["eepromSize"] = EepromSize();
+    out.update(extra);
+    Context::PrintJson(out);
+    return;
+  }
+  for (const auto& line : BurnRecordLines(image.ethernet)) {
+    std::printf("%s\n", line.c_str());
+  }
+  std::printf("Signature: 0x%02X\n", image.ethernet.signature);
+  if (!badStrings.empty()) {
+    std::printf("The following string lengths did not verify.\n");
+    for (const auto& name : badStrings) {
+      std::printf("%s\n", name.c_str());
+    }
+  }
+}
+
+// Reads a binary image file of 128, 256 or 512 bytes. On failure prints why.
+bool ReadImageFile(const std::string& path, int32_t requiredSize, std::vector<uint8_t>& bytes) {
+  std::error_code ec;
+  auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::is_regular_file(status)) {
+    std::fprintf(stderr, "Cannot read \"%s\": not a readable file.\n", path.c_str());
+    return false;
+  }
+  uintmax_t length = std::filesystem::file_size(path, ec);
+  if (ec || !IsEepromSize(length)) {
+    std::fprintf(stderr,
+                 "\"%s\" is not an EEPROM image: its length must be 128, 256 or 512 bytes.\n",
+                 path.c_str());
+    return false;
+  }
+  if (requiredSize != 0 && length != static_cast<uintmax_t>(requiredSize)) {
+    std::fprintf(stderr, "\"%s\" holds %ju bytes, but the EEPROM size is %d.\n", path.c_str(),
+                 length, requiredSize);
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    std::fprintf(stderr, "Cannot read \"%s\".\n", path.c_str());
+    return false;
+  }
+  if (bytes.size() != length) {
+    std::fprintf(stderr, "\"%s\" changed while it was read.\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+int RunDecode(Context& context, const std::string& path) {
+  int32_t code = ParseDeviceCode(context.Options().device);
+  if (code == 0) {
+    std::fprintf(stderr, "decode needs --device: the image's layout depends on the device type.\n");
+    return kExitUsage;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadImageFile(path, context.Options().eepromSize, bytes)) {
+    return kExitFailed;
+  }
+  SetSessionDevice(code);
+  SetEepromSize(static_cast<int32_t>(bytes.size()));
+  EepromImage image;
+  image.ResetImage();
+  std::copy(bytes.begin(), bytes.end(), image.Bytes().begin());
+  image.DecodeEthernet();
+  PrintImage(context, image);
+  return kExitOk;
+}
+
+int RunRead(Context& context, const std::string& out) {
+  if (int fixed = context.FixSession(); fixed != kExitOk) {
+    return fixed;
+  }
+  EepromImage image;
+  if (!image.ReadE2p()) {
+    std::fprintf(stderr, "Reading the EEPROM failed.\n");
+    return kExitFailed;
+  }
+  if (!out.empty() && !image.SaveBinaryImage(out)) {
+    std::fprintf(stderr, "Saving the image to \"%s\" failed.\n", out.c_str());
+    return kExitFailed;
+  }
+  PrintImage(context, image,
+             out.empty() ? nlohmann::json::object() : nlohmann::json{{"file", out}});
+  return kExitOk;
+}
+
+int RunErase(Context& context) {
+  if (int fixed = context.FixSession(); fixed != kExitOk) {
+    return fixed;
+  }
+  EepromImage image;
+  if (!image.EraseE2p()) {
+    std::fprintf(stderr, "Erasing the EEPROM failed.\n");
+    return kExitFailed;
+  }
+  if (context.Json()) {
+    Context::PrintJson(
+        {{"erased", true}, {"device", DeviceName(DeviceCode())}, {"eepromSize", EepromSize()}});
+  } else {
+    std::printf("EEPROM erased.\n");
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+Command DecodeCommand() {
+  return {"decode", "Show the contents of a binary EEPROM image file (needs --device)",
+          [](CLI::App& sub) {
+            auto path = std::make_shared<std::string>();
+            sub.add_option("FILE", *path, "Image of 128, 256 or 512 bytes")->required();
+            return [path](Context& context) { return RunDecode(context, *path); };
+          }};
+}
+
+Command ReadCommand() {
+  return {"read", "Read the attached device's EEPROM, show it and optionally save it",
+          [](CLI::App& sub) {
+            auto out = std::make_shared<std::string>();
+            sub.add_option("--out", *out, "Save the binary image to this file");
+            return [out](Context& context) { return RunRead(context, *out); };
+          }};
+}
+
+Command EraseCommand() {
+  return {"erase", "Erase the attached device's EEPROM (every byte 0xFF)",
+          [](CLI::App&) { return RunErase; }};
+}
+
+}  // namespace orn::cli

@@ -1,0 +1,212 @@
+// orn62xx-simd: the simulated-device driver daemon. "serve" hosts one
+// simulated controller on a Unix socket; the other commands steer it.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/unix_socket_device.h"
+#include "sim/fault_injecting_device.h"
+#include "sim/sim_provider.h"
+#include "sim/sim_server.h"
+
+namespace {
+
+orn::sim::SimServer* g_server = nullptr;
+
+extern "C" void OnStopSignal(int) {
+  if (g_server != nullptr) {
+    g_server->Stop();
+  }
+}
+
+struct ServeOptions {
+  std::string socket;
+  std::string model;
+  uint32_t eeprom = 0;
+  std::string image;
+  std::string state;
+  std::string driver;
+  uint64_t seed = 1;
+  bool unplugged = false;
+};
+
+int Serve(const ServeOptions& options) {
+  orn::sim::SimOptions sim;
+  if (!options.model.empty()) {
+    uint32_t model = 0;
+    if (!orn::sim::ParseModel(options.model, model)) {
+      std::cerr << "orn62xx-simd: unknown model \"" << options.model
+                << "\" (use 6200, 6200A, 6221, 6224, 6250 or 6450)\n";
+      return 2;
+    }
+    sim.model = model;
+  }
+  if (options.eeprom != 0) {
+    if (!orn::sim::IsValidEepromSize(options.eeprom)) {
+      std::cerr << "orn62xx-simd: EEPROM size must be 128, 256 or 512\n";
+      return 2;
+    }
+    sim.eepromSize = options.eeprom;
+  }
+  if (!options.driver.empty()) {
+    sim.driver = options.driver == "ordinary" ? orn::sim::DriverKind::kOrdinary
+                                              : orn::sim::DriverKind::kSpecial;
+  }
+  if (options.unplugged) {
+    sim.plugged = false;
+  }
+  sim.statePath = options.state;
+  sim.imagePath = options.image;
+
+  std::string error;
+  std::unique_ptr<orn::sim::SimProvider> provider = orn::sim::SimProvider::Create(sim, error);
+  if (!provider) {
+    std::cerr << "orn62xx-simd: " << error << "\n";
+    return 1;
+  }
+  orn::sim::FaultInjectingProvider devices(*provider, options.seed);
+  devices.Faults().SetUnplugHook([&provider] {
+    std::string ignored;
+    provider->SetPlugged(false, ignored);
+  });
+  orn::sim::SimServer server(devices, *provider, &devices.Faults());
+  if (!server.Listen(options.socket, error)) {
+    std::cerr << "orn62xx-simd: " << error << "\n";
+    return 1;
+  }
+
+  g_server = &server;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const orn::sim::SimStatus status = provider->Status();
+  std::cout << "orn62xx-simd: serving ORN" << orn::sim::ModelName(status.model) << " with a "
+            << status.eepromSize << "-byte EEPROM on " << options.socket << std::endl;
+  const bool ok = server.Run(error);
+  g_server = nullptr;
+  if (!ok) {
+    std::cerr << "orn62xx-simd: " << error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int Control(const std::string& socket, const std::string& command) {
+  std::string reply;
+  const bool ok = orn::platform::SendControlCommand(socket, command, reply);
+  (ok ? std::cout : std::cerr) << (ok ? "" : "orn62xx-simd: ") << reply;
+  if (!reply.empty() && reply.back() != '\n') {
+    (ok ? std::cout : std::cerr) << "\n";
+  }
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"orn62xx-simd: the simulated ORN62xx driver daemon"};
+  app.require_subcommand(1);
+
+  ServeOptions serve;
+  CLI::App* serveCommand = app.add_subcommand("serve", "Serve one simulated device (foreground)");
+  serveCommand->add_option("--socket", serve.socket, "Unix socket path")->required();
+  serveCommand->add_option("--model", serve.model, "6200, 6200A, 6221, 6224, 6250 or 6450")
+      ->default_str("6250");
+  serveCommand->add_option("--eeprom", serve.eeprom, "EEPROM size: 128, 256 or 512")
+      ->default_str("256");
+  serveCommand->add_option("--image", serve.image, "Binary file preloaded into the EEPROM");
+  serveCommand->add_option("--state", serve.state, "Keep the device in this state file");
+  serveCommand->add_option("--driver", serve.driver, "special (default) or ordinary")
+      ->check(CLI::IsMember({"special", "ordinary"}));
+  serveCommand->add_option("--seed", serve.seed, "Seed of the fault layer's random choices");
+  serveCommand->add_flag("--unplugged", serve.unplugged, "Start with the device unplugged");
+
+  std::string socket;
+  auto addSocket = [&socket](CLI::App* command) {
+    command->add_option("--socket", socket, "The daemon's Unix socket path")->required();
+  };
+  CLI::App* plug = app.add_subcommand("plug", "Plug the simulated device in");
+  addSocket(plug);
+  CLI::App* unplug = app.add_subcommand("unplug", "Unplug the simulated device");
+  addSocket(unplug);
+  CLI::App* status = app.add_subcommand("status", "Print model, EEPROM size and plug state");
+  addSocket(status);
+
+  CLI::App* set =
+      app.add_subcommand("set", "Change settings (model and size only while unplugged)");
+  addSocket(set);
+  std::string setModel;
+  std::string setDriver;
+  std::string setCable;
+  std::string setPartner;
+  uint32_t setEeprom = 0;
+  set->add_option("--model", setModel, "6200, 6200A, 6221, 6224, 6250 or 6450");
+  set->add_option("--eeprom", setEeprom, "128, 256 or 512");
+  set->add_option("--driver", setDriver, "special or ordinary")
+      ->check(CLI::IsMember({"special", "ordinary"}));
+  set->add_option("--cable", setCable, "yes or no: a cable to the link partner")
+      ->check(CLI::IsMember({"yes", "no"}));
+  set->add_option("--partner", setPartner, "Link partner's abilities (register 5), e.g. 0x05E1");
+
+  CLI::App* fault = app.add_subcommand(
+      "fault",
+      "Inject a fault: fail command=N count=N status=S|error=E; random command=N probability=P "
+      "status=S|error=E; corrupt count=N; drop-writes count=N; nop "
+      "answer=normal|mismatch-same|mismatch-other|failure-other; disabled on|off; deny-open "
+      "on|off; unplug-after count=N; seed value=N; clear");
+  addSocket(fault);
+  std::vector<std::string> faultWords;
+  fault->add_option("words", faultWords, "The fault and its arguments")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help is a success; every other complaint is a usage error.
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+
+  if (serveCommand->parsed()) {
+    return Serve(serve);
+  }
+  if (plug->parsed()) {
+    return Control(socket, "plug");
+  }
+  if (unplug->parsed()) {
+    return Control(socket, "unplug");
+  }
+  if (status->parsed()) {
+    return Control(socket, "status");
+  }
+  if (set->parsed()) {
+    std::string command = "set";
+    if (!setModel.empty()) {
+      command += " model=" + setModel;
+    }
+    if (setEeprom != 0) {
+      command += " eeprom=" + std::to_string(setEeprom);
+    }
+    if (!setDriver.empty()) {
+      command += " driver=" + setDriver;
+    }
+    if (!setCable.empty()) {
+      command += " cable=" + setCable;
+    }
+    if (!setPartner.empty()) {
+      command += " partner=" + setPartner;
+    }
+    return Control(socket, command);
+  }
+  std::string command = "fault";
+  for (const std::string& word : faultWords) {
+    command += " " + word;
+  }
+  return Control(socket, command);
+}

@@ -1,0 +1,86 @@
+// The in-process simulated driver: a SimulatedController behind the control
+// device name, its state kept in a state file so that consecutive commands see
+// the same device.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/control_device.h"
+#include "sim/sim_control.h"
+#include "sim/simulated_controller.h"
+
+namespace orn::sim {
+
+struct SimOptions {
+  // Given values replace what the state file holds (a device swapped between
+  // runs); absent ones keep it.
+  std::optional<uint32_t> model;
+  std::optional<uint32_t> eepromSize;
+  std::optional<DriverKind> driver;
+  std::optional<bool> plugged;
+  // Empty: the device lives in memory only.
+  std::string statePath;
+  // Preloads the EEPROM when there is no state yet; must hold exactly the
+  // EEPROM size.
+  std::string imagePath;
+};
+
+// Parses the text after "sim:" (may be empty): comma-separated model=CODE,
+// eeprom=SIZE, state=FILE, image=FILE, driver=special|ordinary,
+// plugged=yes|no. Without state= the file is stationFolder/orn62xx-sim.state;
+// relative FILE paths are taken from the working folder.
+bool ParseSimOptions(std::string_view text, const std::string& stationFolder, SimOptions& options,
+                     std::string& error);
+
+class SimProvider final : public platform::ControlDeviceProvider, public SimControl {
+ public:
+  // Loads the state file, or starts from the defaults (6250, 256 bytes erased,
+  // special driver, plugged) and the image; applies the options; writes the
+  // file when the device is new or changed. nullptr with error on bad input.
+  static std::unique_ptr<SimProvider> Create(const SimOptions& options, std::string& error);
+
+  // Fails with file-not-found for any other name or while unplugged. Rereads
+  // the state file first when another process changed it.
+  std::unique_ptr<platform::ControlDevice> Open(std::string_view name, uint32_t& error) override;
+
+  SimStatus Status() override;
+  bool SetPlugged(bool plugged, std::string& error) override;
+  bool SetModel(uint32_t model, std::string& error) override;
+  bool SetEepromSize(uint32_t size, std::string& error) override;
+  bool SetDriverKind(DriverKind driver, std::string& error) override;
+  bool SetLinkPartner(const LinkPartner& partner, std::string& error) override;
+
+  // For settings that are not kept (timing, cable result, register
+  // overrides). Persistent changes made here are saved with the next request.
+  SimulatedController& Controller() { return controller_; }
+  const std::string& StatePath() const { return statePath_; }
+  // How many times the state file was written.
+  uint64_t SaveCount() const;
+
+  // One request, saved when it changed the device. A change that cannot be
+  // saved is undone and the call fails (kErrorGenFailure): an EEPROM write
+  // must not look done when the next run would not see it.
+  bool Carry(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outLength,
+             uint32_t& error);
+
+ private:
+  explicit SimProvider(std::string statePath);
+  bool SaveLocked(std::string& error);
+  bool ReloadLocked(std::string& error);
+  template <typename Change>
+  bool ChangeLocked(Change change, std::string& error);
+
+  mutable std::mutex mutex_;
+  SimulatedController controller_;
+  std::string statePath_;
+  std::string savedText_;  // what the file holds, as this process last read or wrote it
+  uint64_t savedRevision_ = 0;
+  uint64_t saveCount_ = 0;
+};
+
+}  // namespace orn::sim

@@ -1,0 +1,373 @@
+// The daemon's poll loop: accepts clients, reads their frames, answers driver
+// requests through the device it opened for them, and runs control commands.
+#include "sim/sim_server.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/unix_socket_device.h"
+#include "sim/driver_record.h"
+#include "sim/fault_injecting_device.h"
+#include "sim/sim_control.h"
+
+namespace orn::sim {
+
+namespace {
+
+namespace wire = platform::wire;
+
+constexpr size_t kMaxClients = 64;
+// A client that sends without reading its answers is not read from until it
+// catches up, so it cannot make the daemon hoard memory.
+constexpr size_t kMaxPendingOutput = 256 * 1024;
+constexpr uint32_t kErrorInvalidHandle = 6;
+
+void AppendCallAnswer(std::vector<uint8_t>& outbox, bool carried, uint32_t error,
+                      const uint8_t* answer, size_t length) {
+  uint8_t head[5];
+  head[0] = carried ? 1 : 0;
+  Put32(head + 1, error);
+  wire::AppendFrame(outbox, wire::kFrameAnswer, head, sizeof head, answer, length);
+}
+
+}  // namespace
+
+struct SimServer::Client {
+  int fd = -1;
+  std::vector<uint8_t> inbox;
+  std::vector<uint8_t> outbox;
+  std::unique_ptr<platform::ControlDevice> device;
+  bool closing = false;  // drop once the outbox is sent
+  bool dead = false;
+  std::array<uint8_t, kRecordSize> record{};
+
+  ~Client() {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+};
+
+SimServer::SimServer(platform::ControlDeviceProvider& devices, SimControl& control,
+                     FaultInjector* faults)
+    : devices_(devices), control_(control), faults_(faults) {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    wake_[0] = wake_[1] = -1;
+  }
+}
+
+SimServer::~SimServer() {
+  clients_.clear();
+  if (listener_ >= 0) {
+    ::close(listener_);
+    // Only our own socket: another daemon may have taken the path since.
+    struct stat info {};
+    if (::lstat(socketPath_.c_str(), &info) == 0 && info.st_dev == socketDevice_ &&
+        info.st_ino == socketInode_) {
+      ::unlink(socketPath_.c_str());
+    }
+  }
+  for (int fd : wake_) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+}
+
+bool SimServer::Listen(const std::string& socketPath, std::string& error) {
+  if (wake_[0] < 0) {
+    error = "cannot create the wake-up pipe: " + std::string(std::strerror(errno));
+    return false;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
+    error = "socket path must be 1 to " + std::to_string(sizeof address.sun_path - 1) +
+            " characters long";
+    return false;
+  }
+  std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+
+  struct stat info {};
+  if (::lstat(socketPath.c_str(), &info) == 0) {
+    if (!S_ISSOCK(info.st_mode)) {
+      error = socketPath + " exists and is not a socket; not replacing it";
+      return false;
+    }
+    uint32_t connectError = 0;
+    int probe = platform::ConnectUnixSocket(socketPath, connectError);
+    if (probe >= 0) {
+      ::close(probe);
+      error = socketPath + " is served by a running daemon";
+      return false;
+    }
+    if (connectError != platform::kErrorFileNotFound) {
+      error = "cannot tell whether " + socketPath + " is still served (error " +
+              std::to_string(connectError) + ")";
+      return false;
+    }
+    if (::unlink(socketPath.c_str()) != 0 && errno != ENOENT) {
+      error = "cannot remove the stale socket " + socketPath + ": " + std::strerror(errno);
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    error = "cannot look at " + socketPath + ": " + std::strerror(errno);
+    return false;
+  }
+
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    error = "cannot create a socket: " + std::string(std::strerror(errno));
+    return false;
+  }
+  // Created private from the first moment, not narrowed afterwards.
+  const mode_t oldMask = ::umask(0177);
+  const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int bindErrno = errno;
+  ::umask(oldMask);
+  if (bound != 0) {
+    error = "cannot bind " + socketPath + ": " + std::strerror(bindErrno);
+    ::close(fd);
+    return false;
+  }
+  if (::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, 16) != 0 ||
+      ::lstat(socketPath.c_str(), &info) != 0) {
+    error = "cannot listen on " + socketPath + ": " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(socketPath.c_str());
+    return false;
+  }
+  listener_ = fd;
+  socketPath_ = socketPath;
+  socketDevice_ = info.st_dev;
+  socketInode_ = info.st_ino;
+  return true;
+}
+
+void SimServer::Stop() {
+  if (wake_[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(wake_[1], &byte, 1);
+  }
+}
+
+bool SimServer::Run(std::string& error) {
+  if (listener_ < 0) {
+    error = "not listening";
+    return false;
+  }
+  std::vector<pollfd> fds;
+  for (;;) {
+    fds.clear();
+    fds.push_back(pollfd{wake_[0], POLLIN, 0});
+    fds.push_back(pollfd{listener_, POLLIN, 0});
+    for (const auto& client : clients_) {
+      short events = 0;
+      if (!client->closing && client->outbox.size() < kMaxPendingOutput) {
+        events |= POLLIN;
+      }
+      if (!client->outbox.empty()) {
+        events |= POLLOUT;
+      }
+      fds.push_back(pollfd{client->fd, events, 0});
+    }
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      error = "poll failed: " + std::string(std::strerror(errno));
+      return false;
+    }
+    if ((fds[0].revents & POLLIN) != 0) {
+      char drain[64];
+      while (::read(wake_[0], drain, sizeof drain) > 0) {
+      }
+      return true;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      Accept();
+    }
+    // Clients accepted just now are not in fds; they are polled next round.
+    const size_t polled = fds.size() - 2;
+    for (size_t i = 0; i < polled && i < clients_.size(); ++i) {
+      Client& client = *clients_[i];
+      const short revents = fds[i + 2].revents;
+      if ((revents & POLLNVAL) != 0) {
+        client.dead = true;
+        continue;
+      }
+      if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !client.closing &&
+          client.outbox.size() < kMaxPendingOutput && !ReadFrom(client)) {
+        client.dead = true;  // gone; what it still had to say dies with it
+        continue;
+      }
+      // Answer what has come in, as far as the pending output allows; a full
+      // socket brings us back through POLLOUT.
+      for (;;) {
+        const bool held = HandleFrames(client);
+        if (!Flush(client)) {
+          client.dead = true;
+          break;
+        }
+        if (!held || !client.outbox.empty()) {
+          break;
+        }
+      }
+      if (client.closing && client.outbox.empty()) {
+        client.dead = true;
+      }
+    }
+    std::erase_if(clients_, [](const auto& client) { return client->dead; });
+  }
+}
+
+void SimServer::Accept() {
+  for (;;) {
+    int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      return;  // EAGAIN, or a client that left before it was accepted
+    }
+    if (clients_.size() >= kMaxClients) {
+      ::close(fd);
+      continue;
+    }
+    auto client = std::make_unique<Client>();
+    client->fd = fd;
+    clients_.push_back(std::move(client));
+  }
+}
+
+bool SimServer::ReadFrom(Client& client) {
+  uint8_t chunk[16 * 1024];
+  for (;;) {
+    ssize_t got = ::recv(client.fd, chunk, sizeof chunk, 0);
+    if (got > 0) {
+      client.inbox.insert(client.inbox.end(), chunk, chunk + got);
+      if (client.inbox.size() > 4 + size_t{wire::kMaxBody}) {
+        return true;  // enough to act on; the rest waits for the next round
+      }
+      continue;
+    }
+    if (got == 0) {
+      return false;  // the client went away (a half-sent frame dies with it)
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+bool SimServer::HandleFrames(Client& client) {
+  uint8_t kind = 0;
+  while (!client.closing) {
+    if (client.outbox.size() >= kMaxPendingOutput) {
+      return !client.inbox.empty();
+    }
+    switch (wire::TakeFrame(client.inbox, kind, payload_)) {
+      case wire::Take::kNeedMore:
+        return false;
+      case wire::Take::kMalformed:
+        // The length cannot be trusted, so neither can anything after it.
+        AppendCallAnswer(client.outbox, false, platform::kErrorInvalidParameter, nullptr, 0);
+        client.inbox.clear();
+        client.closing = true;
+        return false;
+      case wire::Take::kFrame:
+        HandleFrame(client, kind, payload_);
+        break;
+    }
+  }
+  return false;
+}
+
+void SimServer::HandleFrame(Client& client, uint8_t kind, const std::vector<uint8_t>& payload) {
+  switch (kind) {
+    case wire::kFrameOpen: {
+      const std::string name(payload.begin(), payload.end());
+      uint32_t error = platform::kErrorSuccess;
+      client.device = devices_.Open(name, error);
+      if (!client.device && error == platform::kErrorSuccess) {
+        error = platform::kErrorGenFailure;
+      }
+      uint8_t answer[4];
+      Put32(answer, error);
+      wire::AppendFrame(client.outbox, wire::kFrameOpenAnswer, answer, sizeof answer);
+      return;
+    }
+    case wire::kFrameRequest: {
+      if (payload.size() < 4) {
+        AppendCallAnswer(client.outbox, false, platform::kErrorInvalidParameter, nullptr, 0);
+        return;
+      }
+      const uint32_t outLength = Get32(payload.data());
+      const size_t inLength = payload.size() - 4;
+      if (outLength > kRecordSize || inLength > kRecordSize) {
+        AppendCallAnswer(client.outbox, false, platform::kErrorInvalidParameter, nullptr, 0);
+        return;
+      }
+      if (!client.device) {
+        AppendCallAnswer(client.outbox, false, kErrorInvalidHandle, nullptr, 0);
+        return;
+      }
+      // One buffer for in and out, as the channel itself passes its record.
+      std::memcpy(client.record.data(), payload.data() + 4, inLength);
+      uint32_t error = 0;
+      const bool carried =
+          client.device->Request(client.record.data(), static_cast<uint32_t>(inLength),
+                                 client.record.data(), outLength, error);
+      if (!carried) {
+        AppendCallAnswer(client.outbox, false, error, nullptr, 0);
+        return;
+      }
+      const uint32_t length = std::min(AnswerLength(client.record.data()), outLength);
+      AppendCallAnswer(client.outbox, true, platform::kErrorSuccess, client.record.data(), length);
+      return;
+    }
+    case wire::kFrameControl: {
+      const std::string command(payload.begin(), payload.end());
+      std::string reply;
+      const bool ok = RunControlCommand(command, control_, faults_, reply);
+      const uint8_t flag = ok ? 1 : 0;
+      wire::AppendFrame(client.outbox, wire::kFrameControlAnswer, &flag, 1,
+                        reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+      return;
+    }
+    default:
+      AppendCallAnswer(client.outbox, false, platform::kErrorInvalidParameter, nullptr, 0);
+      return;
+  }
+}
+
+bool SimServer::Flush(Client& client) {
+  if (client.outbox.empty()) {
+    return true;
+  }
+  size_t done = 0;
+  while (done < client.outbox.size()) {
+    ssize_t sent = ::send(client.fd, client.outbox.data() + done, client.outbox.size() - done,
+                          MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        break;
+      }
+      return false;
+    }
+    done += static_cast<size_t>(sent);
+  }
+  client.outbox.erase(client.outbox.begin(), client.outbox.begin() + done);
+  return true;
+}
+
+}  // namespace orn::sim

@@ -1,0 +1,57 @@
+// The daemon's server: one simulated device behind a Unix socket, serving
+// driver requests and control commands from its clients one after another.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "platform/control_device.h"
+
+namespace orn::sim {
+
+class FaultInjector;
+class SimControl;
+
+class SimServer {
+ public:
+  // devices opens the control devices clients ask for (usually a fault layer
+  // over control); all three outlive the server.
+  SimServer(platform::ControlDeviceProvider& devices, SimControl& control, FaultInjector* faults);
+  ~SimServer();
+  SimServer(const SimServer&) = delete;
+  SimServer& operator=(const SimServer&) = delete;
+
+  // Creates the socket with mode 0600. A stale socket (nobody answers) is
+  // replaced; a served socket or any other kind of file is left alone and
+  // refused with a readable error.
+  bool Listen(const std::string& socketPath, std::string& error);
+  // Serves until Stop. False with error when polling itself fails.
+  bool Run(std::string& error);
+  // Safe from another thread and from a signal handler.
+  void Stop();
+
+ private:
+  struct Client;
+  void Accept();
+  bool ReadFrom(Client& client);
+  // True when it stopped for the output limit with input still waiting.
+  bool HandleFrames(Client& client);
+  void HandleFrame(Client& client, uint8_t kind, const std::vector<uint8_t>& payload);
+  bool Flush(Client& client);
+
+  platform::ControlDeviceProvider& devices_;
+  SimControl& control_;
+  FaultInjector* faults_;
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  std::string socketPath_;
+  dev_t socketDevice_ = 0;
+  ino_t socketInode_ = 0;
+  std::vector<std::unique_ptr<Client>> clients_;
+  std::vector<uint8_t> payload_;
+};
+
+}  // namespace orn::sim

@@ -1,0 +1,254 @@
+// Reading, writing and atomically replacing the simulated device's state file.
+#include "sim/state_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orn::sim {
+
+namespace {
+
+constexpr size_t kBytesPerDataLine = 32;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  return -1;
+}
+
+std::string SystemError(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FormatState(const PersistentState& state) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  text += std::string(kStateFileMagic) + " " + std::to_string(kStateFileVersion) + "\n";
+  text += "model=" + ModelName(state.model) + "\n";
+  text += "eeprom=" + std::to_string(state.eepromSize) + "\n";
+  text += std::string("driver=") + (state.driver == DriverKind::kSpecial ? "special" : "ordinary") +
+          "\n";
+  text += std::string("plugged=") + (state.plugged ? "yes" : "no") + "\n";
+  for (size_t i = 0; i < state.eeprom.size(); i += kBytesPerDataLine) {
+    text += "data=";
+    for (size_t j = i; j < i + kBytesPerDataLine && j < state.eeprom.size(); ++j) {
+      text += kHex[state.eeprom[j] >> 4];
+      text += kHex[state.eeprom[j] & 0xF];
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+bool ParseState(const std::string& text, PersistentState& state, std::string& error) {
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  auto fail = [&](const std::string& why) {
+    error = "line " + std::to_string(number) + ": " + why;
+    return false;
+  };
+
+  PersistentState parsed;
+  parsed.eeprom.clear();
+  bool haveModel = false;
+  bool haveSize = false;
+  bool haveDriver = false;
+  bool havePlugged = false;
+  bool haveHeader = false;
+  while (std::getline(lines, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (!haveHeader) {
+      const std::string magic = std::string(kStateFileMagic) + " ";
+      if (!line.starts_with(magic)) {
+        return fail("not a simulated-device state file");
+      }
+      const std::string version = line.substr(magic.size());
+      if (version != std::to_string(kStateFileVersion)) {
+        return fail("unsupported state file version \"" + version + "\"");
+      }
+      haveHeader = true;
+      continue;
+    }
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+      return fail("expected key=value");
+    }
+    const std::string key = line.substr(0, equals);
+    const std::string value = line.substr(equals + 1);
+    if (key == "model") {
+      if (!ParseModel(value, parsed.model)) {
+        return fail("unknown model \"" + value + "\"");
+      }
+      haveModel = true;
+    } else if (key == "eeprom") {
+      if (value == "128" || value == "256" || value == "512") {
+        parsed.eepromSize = static_cast<uint32_t>(std::stoul(value));
+      } else {
+        return fail("EEPROM size must be 128, 256 or 512");
+      }
+      haveSize = true;
+    } else if (key == "driver") {
+      if (value == "special") {
+        parsed.driver = DriverKind::kSpecial;
+      } else if (value == "ordinary") {
+        parsed.driver = DriverKind::kOrdinary;
+      } else {
+        return fail("driver must be special or ordinary");
+      }
+      haveDriver = true;
+    } else if (key == "plugged") {
+      if (value == "yes" || value == "no") {
+        parsed.plugged = value == "yes";
+      } else {
+        return fail("plugged must be yes or no");
+      }
+      havePlugged = true;
+    } else if (key == "data") {
+      if (value.size() % 2 != 0) {
+        return fail("odd number of hex digits");
+      }
+      for (size_t i = 0; i < value.size(); i += 2) {
+        const int high = HexDigit(value[i]);
+        const int low = HexDigit(value[i + 1]);
+        if (high < 0 || low < 0) {
+          return fail("bad hex digit");
+        }
+        parsed.eeprom.push_back(static_cast<uint8_t>(high * 16 + low));
+      }
+    } else {
+      return fail("unknown key \"" + key + "\"");
+    }
+  }
+  if (!haveHeader) {
+    error = "empty state file";
+    return false;
+  }
+  if (!haveModel || !haveSize || !haveDriver || !havePlugged) {
+    error = "model, eeprom, driver or plugged missing";
+    return false;
+  }
+  if (parsed.eeprom.size() != parsed.eepromSize) {
+    error = "EEPROM data holds " + std::to_string(parsed.eeprom.size()) + " bytes, not " +
+            std::to_string(parsed.eepromSize);
+    return false;
+  }
+  state = std::move(parsed);
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string& text, bool& exists,
+                   std::string& error) {
+  exists = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      return false;
+    }
+    exists = true;
+    error = SystemError("cannot open", path);
+    return false;
+  }
+  exists = true;
+  std::string content;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      error = SystemError("cannot read", path);
+      ::close(fd);
+      return false;
+    }
+    if (got == 0) {
+      break;
+    }
+    content.append(buffer, static_cast<size_t>(got));
+    if (content.size() > maxBytes) {
+      error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+      ::close(fd);
+      return false;
+    }
+  }
+  ::close(fd);
+  text = std::move(content);
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
+  std::string temporary = path + ".XXXXXX";
+  int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    error = SystemError("cannot create a temporary file for", path);
+    return false;
+  }
+  bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+  if (!ok) {
+    error = SystemError("cannot write", temporary);
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = SystemError("cannot write", temporary);
+  }
+  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = SystemError("cannot replace", path);
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // The rename itself must reach the disk too.
+  int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return true;
+}
+
+}  // namespace orn::sim

@@ -1,0 +1,153 @@
+// orn62xx from the outside: sensing, exit codes, image round trips, the daemon.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "cli/context.h"
+#include "run_program.h"
+
+namespace orn::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using orn::testing::RunProgram;
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("orn62xx-cli-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  orn::testing::ProgramResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(),
+                {"--folder", folder_.string(), "--settings", (folder_ / "settings.ini").string()});
+    return RunProgram("orn62xx", args);
+  }
+
+  fs::path folder_;
+};
+
+TEST(ParseDeviceCode, AcceptsTheWaysUsersWriteAModel) {
+  struct Row {
+    const char* text;
+    int32_t code;
+  } rows[] = {
+      {"6200", 0x6200},
+      {"ORN6200A", 0x6200A},
+      {"orn6200a", 0x6200A},
+      {"0x6221", 0x6221},
+      {"6223", 0x6224},
+      {"ORN6224", 0x6224},
+      {"6250", 0x6250},
+      {"0X6450", 0x6450},
+      {"6299", 0},
+      {"", 0},
+      {"ORN", 0},
+      {"62500", 0},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(ParseDeviceCode(row.text), row.code) << row.text;
+  }
+}
+
+TEST_F(CliTest, SenseReportsTheDefaultSimulatedDevice) {
+  auto result = Run({"sense"});
+  ASSERT_EQ(result.exitCode, kExitOk) << result.err;
+  EXPECT_NE(result.out.find("Device: ORN6250\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("EEPROM size: 256\n"), std::string::npos);
+  EXPECT_NE(result.out.find("Driver version: "), std::string::npos);
+}
+
+TEST_F(CliTest, SenseTakesTheModelAndSizeFromTheDriverOptions) {
+  auto result = Run({"--driver", "sim:model=6224,eeprom=512", "--json", "sense"});
+  ASSERT_EQ(result.exitCode, kExitOk) << result.err;
+  auto json = nlohmann::json::parse(result.out);
+  EXPECT_EQ(json["device"], "ORN6224");
+  EXPECT_EQ(json["eepromSize"], 512);
+  EXPECT_EQ(json["usable"], true);
+}
+
+TEST_F(CliTest, ADeviceOfAnotherTypeThanAskedForIsNoUsableDevice) {
+  auto result = Run({"--device", "6450", "sense"});
+  EXPECT_EQ(result.exitCode, kExitNoDevice);
+  EXPECT_NE(result.err.find("Incompatible device sensed."), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo) {
+  EXPECT_EQ(Run({}).exitCode, kExitUsage);
+  EXPECT_EQ(Run({"frobnicate"}).exitCode, kExitUsage);
+  EXPECT_EQ(Run({"--device", "6299", "sense"}).exitCode, kExitUsage);
+  EXPECT_EQ(Run({"--eeprom-size", "300", "sense"}).exitCode, kExitUsage);
+  EXPECT_EQ(Run({"--driver", "floppy", "sense"}).exitCode, kExitUsage);
+  EXPECT_EQ(Run({"--help"}).exitCode, kExitOk);
+  EXPECT_EQ(Run({"sense", "--help"}).exitCode, kExitOk);
+}
+
+TEST_F(CliTest, ReadThenDecodeShowTheSameContents) {
+  fs::path image = folder_ / "x.bin";
+  auto read = Run({"read", "--out", image.string()});
+  ASSERT_EQ(read.exitCode, kExitOk) << read.err;
+  ASSERT_EQ(fs::file_size(image), 256u);
+  auto decoded = Run({"--device", "6250", "decode", image.string()});
+  ASSERT_EQ(decoded.exitCode, kExitOk) << decoded.err;
+  EXPECT_EQ(decoded.out, read.out);
+  EXPECT_NE(decoded.out.find("MAC Address:\t\t"), std::string::npos);
+  EXPECT_NE(decoded.out.find("Signature: 0x"), std::string::npos);
+}
+
+TEST_F(CliTest, DecodeRefusesFilesThatAreNoImage) {
+  fs::path shortFile = folder_ / "short.bin";
+  std::ofstream(shortFile, std::ios::binary) << std::string(100, '\xCC');
+  EXPECT_EQ(Run({"--device", "6250", "decode", shortFile.string()}).exitCode, kExitFailed);
+  EXPECT_EQ(Run({"--device", "6250", "decode", (folder_ / "missing.bin").string()}).exitCode,
+            kExitFailed);
+  EXPECT_EQ(Run({"--device", "6250", "decode", folder_.string()}).exitCode, kExitFailed);
+  EXPECT_EQ(Run({"decode", shortFile.string()}).exitCode, kExitUsage);
+  fs::path image = folder_ / "ok.bin";
+  std::ofstream(image, std::ios::binary) << std::string(256, '\xCC');
+  EXPECT_EQ(Run({"--device", "6250", "--eeprom-size", "512", "decode", image.string()}).exitCode,
+            kExitFailed);
+}
+
+TEST_F(CliTest, EraseLeavesEveryByteErased) {
+  ASSERT_EQ(Run({"erase"}).exitCode, kExitOk);
+  fs::path image = folder_ / "erased.bin";
+  ASSERT_EQ(Run({"read", "--out", image.string()}).exitCode, kExitOk);
+  std::ifstream in(image, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string(256, '\xFF'));
+}
+
+TEST_F(CliTest, SenseThroughTheDaemonFollowsPlugAndUnplug) {
+  std::string socket = (folder_ / "sim.sock").string();
+  int daemon = orn::testing::StartProgram(
+      "orn62xx-simd", {"serve", "--socket", socket, "--model", "6200", "--eeprom", "128"});
+  for (int i = 0; i < 500 && !fs::exists(socket); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(socket));
+  auto sensed = Run({"--driver", "unix:" + socket, "sense"});
+  EXPECT_EQ(sensed.exitCode, kExitOk) << sensed.err;
+  EXPECT_NE(sensed.out.find("Device: ORN6200\n"), std::string::npos) << sensed.out;
+  EXPECT_NE(sensed.out.find("EEPROM size: 128\n"), std::string::npos);
+
+  ASSERT_EQ(RunProgram("orn62xx-simd", {"unplug", "--socket", socket}).exitCode, 0);
+  EXPECT_EQ(Run({"--driver", "unix:" + socket, "sense"}).exitCode, kExitNoDevice);
+  ASSERT_EQ(RunProgram("orn62xx-simd", {"plug", "--socket", socket}).exitCode, 0);
+  EXPECT_EQ(Run({"--driver", "unix:" + socket, "sense"}).exitCode, kExitOk);
+  orn::testing::StopProgram(daemon);
+
+  EXPECT_EQ(Run({"--driver", "unix:" + (folder_ / "none.sock").string(), "sense"}).exitCode,
+            kExitNoDevice);
+}
+
+}  // namespace
+}  // namespace orn::cli

@@ -1,0 +1,108 @@
+// Process helpers for the end-to-end tests.
+#include "run_program.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/paths.h"
+
+extern char** environ;
+
+namespace orn::testing {
+
+namespace {
+
+std::vector<char*> Argv(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnvironment) {
+  ProgramResult result;
+  std::string path = platform::JoinPath(platform::ExecutableFolder(), program);
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) {
+    return result;
+  }
+  std::vector<char*> argv = Argv(path, args);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    // Drivers and folders come from the arguments only.
+    unsetenv("ORN62XX_DRIVER");
+    unsetenv("ORN62XX_FOLDER");
+    for (const auto& assignment : extraEnvironment) {
+      putenv(const_cast<char*>(assignment.c_str()));
+    }
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      break;
+    }
+    for (auto& fd : fds) {
+      if (fd.fd < 0 || (fd.revents & (POLLIN | POLLHUP)) == 0) {
+        continue;
+      }
+      char buffer[4096];
+      ssize_t n = read(fd.fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        close(fd.fd);
+        fd.fd = -1;
+        --open;
+        continue;
+      }
+      (fd.fd == out[0] ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+int StartProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::string path = platform::JoinPath(platform::ExecutableFolder(), program);
+  std::vector<char*> argv = Argv(path, args);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = ::open("/dev/null", O_RDWR);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void StopProgram(int pid) {
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+}
+
+}  // namespace orn::testing

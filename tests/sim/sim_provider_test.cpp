@@ -1,0 +1,344 @@
+// The in-process driver: options, the state file kept between runs and
+// replaced atomically, image preload, and the driver specs built on them.
+#include "sim/sim_provider.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/unix_socket_device.h"
+#include "sim/driver_spec.h"
+#include "sim/state_file.h"
+#include "sim_test_support.h"
+
+namespace orn::sim {
+namespace {
+
+using testing::Record;
+using testing::Send;
+using testing::TempFolder;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+class SimProviderTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<SimProvider> Make(const std::string& optionText,
+                                    std::string* errorOut = nullptr) {
+    SimOptions options;
+    std::string error;
+    if (!ParseSimOptions(optionText, folder_.Path(), options, error)) {
+      if (errorOut != nullptr) {
+        *errorOut = error;
+      }
+      return nullptr;
+    }
+    auto provider = SimProvider::Create(options, error);
+    if (errorOut != nullptr) {
+      *errorOut = error;
+    }
+    return provider;
+  }
+
+  static std::unique_ptr<platform::ControlDevice> OpenDevice(SimProvider& provider) {
+    uint32_t error = 0;
+    return provider.Open(platform::kControlDeviceName, error);
+  }
+
+  static void WriteEeprom(platform::ControlDevice& device, uint16_t offset, uint8_t value,
+                          uint32_t expectedStatus = kStatusSuccess) {
+    uint32_t error = 0;
+    Record enable(kCommandE2pCommand, kE2pWriteEnable);
+    ASSERT_TRUE(Send(device, enable, 17, error));
+    Record write = Record::E2p(kCommandE2pWriteByte, offset, 1);
+    write.bytes[kOffsetData] = value;
+    ASSERT_TRUE(Send(device, write, 17, error));
+    EXPECT_EQ(write.Status(), expectedStatus);
+  }
+
+  static uint8_t ReadEeprom(platform::ControlDevice& device, uint16_t offset) {
+    uint32_t error = 0;
+    Record read = Record::E2p(kCommandE2pReadByte, offset, 0);
+    EXPECT_TRUE(Send(device, read, kRecordSize, error));
+    return read.bytes[kOffsetData];
+  }
+
+  std::string StateFile() const { return folder_.File(kDefaultStateFileName); }
+
+  TempFolder folder_;
+};
+
+TEST_F(SimProviderTest, AFreshDeviceIsA6250With256ErasedBytesInTheStationFolder) {
+  auto provider = Make("");
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(provider->StatePath(), StateFile());
+  SimStatus status = provider->Status();
+  EXPECT_EQ(status.model, kModel6250);
+  EXPECT_EQ(status.eepromSize, 256u);
+  EXPECT_TRUE(status.plugged);
+  EXPECT_EQ(status.driver, DriverKind::kSpecial);
+  EXPECT_EQ(provider->Controller().Eeprom(), std::vector<uint8_t>(256, 0xFF));
+  EXPECT_TRUE(std::filesystem::exists(StateFile()));
+}
+
+TEST_F(SimProviderTest, ConsecutiveRunsSeeTheSameDevice) {
+  {
+    auto first = Make("model=6224,eeprom=512");
+    ASSERT_NE(first, nullptr);
+    auto device = OpenDevice(*first);
+    WriteEeprom(*device, 300, 0x5A);
+  }
+  auto second = Make("");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Status().model, kModel6224);
+  EXPECT_EQ(second->Status().eepromSize, 512u);
+  auto device = OpenDevice(*second);
+  EXPECT_EQ(ReadEeprom(*device, 300), 0x5A);
+}
+
+TEST_F(SimProviderTest, TheStateFileIsRewrittenOnlyWhenTheDeviceChanged) {
+  auto provider = Make("");
+  ASSERT_NE(provider, nullptr);
+  auto device = OpenDevice(*provider);
+  const uint64_t saves = provider->SaveCount();
+  const ino_t before = InodeOf(StateFile());
+
+  uint32_t error = 0;
+  Record nop(kCommandNop);
+  ASSERT_TRUE(Send(*device, nop, kRecordSize, error));
+  EXPECT_EQ(ReadEeprom(*device, 0), 0xFF);
+  WriteEeprom(*device, 0, 0xFF);  // the value it already holds
+  EXPECT_EQ(provider->SaveCount(), saves);
+  EXPECT_EQ(InodeOf(StateFile()), before);
+
+  WriteEeprom(*device, 0, 0x12);
+  EXPECT_EQ(provider->SaveCount(), saves + 1);
+  EXPECT_NE(InodeOf(StateFile()), before) << "replaced by rename, not rewritten in place";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{kDefaultStateFileName}) << "no temporary file left";
+  PersistentState saved;
+  std::string why;
+  ASSERT_TRUE(ParseState(ReadText(StateFile()), saved, why)) << why;
+  EXPECT_EQ(saved.eeprom[0], 0x12);
+}
+
+TEST_F(SimProviderTest, AWriteThatCannotBeSavedFailsAndIsUndone) {
+  TempFolder other;
+  const std::string path = other.File("dev.state");
+  auto provider = Make("state=" + path);
+  ASSERT_NE(provider, nullptr);
+  auto device = OpenDevice(*provider);
+  std::filesystem::remove_all(other.Path());  // nowhere to write any more
+
+  uint32_t error = 0;
+  Record enable(kCommandE2pCommand, kE2pWriteEnable);
+  ASSERT_TRUE(Send(*device, enable, 17, error));
+  Record write = Record::E2p(kCommandE2pWriteByte, 4, 1);
+  write.bytes[kOffsetData] = 0x00;
+  EXPECT_FALSE(Send(*device, write, 17, error));
+  EXPECT_EQ(error, platform::kErrorGenFailure);
+  EXPECT_EQ(provider->Controller().Eeprom()[4], 0xFF);
+
+  std::string why;
+  EXPECT_FALSE(provider->SetPlugged(false, why));
+  EXPECT_NE(why.find("dev.state"), std::string::npos) << why;
+  EXPECT_TRUE(provider->Status().plugged);
+}
+
+TEST_F(SimProviderTest, GivenOptionsReplaceTheStoredChipButKeepItsBytes) {
+  {
+    auto first = Make("");
+    auto device = OpenDevice(*first);
+    WriteEeprom(*device, 1, 0xAB);
+  }
+  auto swapped = Make("model=6200,eeprom=128,driver=ordinary");
+  ASSERT_NE(swapped, nullptr);
+  EXPECT_EQ(swapped->Status().model, kModel6200);
+  EXPECT_EQ(swapped->Status().eepromSize, 128u);
+  EXPECT_EQ(swapped->Status().driver, DriverKind::kOrdinary);
+  EXPECT_EQ(swapped->Controller().Eeprom()[1], 0xAB);
+  EXPECT_NE(ReadText(StateFile()).find("model=6200\neeprom=128\ndriver=ordinary"),
+            std::string::npos);
+}
+
+TEST_F(SimProviderTest, AnImagePreloadsOnlyANewDevice) {
+  std::vector<uint8_t> image(256);
+  for (size_t i = 0; i < image.size(); ++i) {
+    image[i] = static_cast<uint8_t>(i);
+  }
+  WriteBytes(folder_.File("image.bin"), image);
+  auto provider = Make("image=" + folder_.File("image.bin"));
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(provider->Controller().Eeprom(), image);
+  auto device = OpenDevice(*provider);
+  WriteEeprom(*device, 0, 0x99);
+  provider.reset();
+
+  auto again = Make("image=" + folder_.File("image.bin"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Controller().Eeprom()[0], 0x99) << "the state file wins once it exists";
+}
+
+TEST_F(SimProviderTest, ABadImageIsAClearErrorAndCreatesNothing) {
+  WriteBytes(folder_.File("short.bin"), std::vector<uint8_t>(255, 0xCC));
+  WriteBytes(folder_.File("long.bin"), std::vector<uint8_t>(257, 0xCC));
+  struct Case {
+    std::string options;
+    std::string expected;
+  };
+  for (const Case& c :
+       {Case{"image=" + folder_.File("short.bin"), "holds 255 bytes; the EEPROM holds 256"},
+        Case{"image=" + folder_.File("long.bin"), "holds 257 bytes; the EEPROM holds 256"},
+        Case{"eeprom=512,image=" + folder_.File("short.bin"), "the EEPROM holds 512"},
+        Case{"image=" + folder_.File("missing.bin"), "does not exist"}}) {
+    SCOPED_TRACE(c.options);
+    std::string error;
+    EXPECT_EQ(Make(c.options, &error), nullptr);
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(StateFile()));
+  }
+}
+
+TEST_F(SimProviderTest, BadOptionsAreRefusedWithTheirReason) {
+  struct Case {
+    const char* options;
+    const char* expected;
+  };
+  for (const Case& c :
+       {Case{"model=6300", "unknown model \"6300\""}, Case{"eeprom=1024", "128, 256 or 512"},
+        Case{"eeprom=25x", "128, 256"}, Case{"colour=red", "unknown sim option \"colour\""},
+        Case{"model", "needs a value"}, Case{"state=", "needs a file name"},
+        Case{"driver=fast", "special or ordinary"}, Case{"plugged=perhaps", "yes or no"}}) {
+    SCOPED_TRACE(c.options);
+    std::string error;
+    EXPECT_EQ(Make(c.options, &error), nullptr);
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+  }
+}
+
+TEST_F(SimProviderTest, ACorruptStateFileIsReportedAndLeftAsItWas) {
+  const std::string corrupt = "orn62xx-sim-state 1\nmodel=6250\neeprom=256\nbogus\n";
+  { std::ofstream(StateFile()) << corrupt; }
+  std::string error;
+  EXPECT_EQ(Make("", &error), nullptr);
+  EXPECT_NE(error.find("line 4"), std::string::npos) << error;
+  EXPECT_EQ(ReadText(StateFile()), corrupt);
+}
+
+TEST_F(SimProviderTest, OpeningRereadsAStateFileThatAnotherRunChanged) {
+  auto mine = Make("");
+  ASSERT_NE(mine, nullptr);
+  {
+    auto theirs = Make("");
+    std::string error;
+    ASSERT_TRUE(theirs->SetPlugged(false, error));
+  }
+  uint32_t error = 0;
+  EXPECT_EQ(mine->Open(platform::kControlDeviceName, error), nullptr);
+  EXPECT_EQ(error, platform::kErrorFileNotFound);
+  EXPECT_FALSE(mine->Status().plugged);
+}
+
+TEST_F(SimProviderTest, AnUnpluggedStateStaysUnpluggedForTheNextRun) {
+  auto first = Make("plugged=no");
+  ASSERT_NE(first, nullptr);
+  first.reset();
+  auto second = Make("");
+  uint32_t error = 0;
+  EXPECT_EQ(second->Open(platform::kControlDeviceName, error), nullptr);
+  EXPECT_EQ(error, platform::kErrorFileNotFound);
+}
+
+TEST(StateFile, FormatAndParseRoundTripAndRefuseOtherVersions) {
+  PersistentState state;
+  state.model = kModel6200A;
+  state.eepromSize = 128;
+  state.eeprom.assign(128, 0xCC);
+  state.eeprom[127] = 0x01;
+  state.driver = DriverKind::kOrdinary;
+  state.plugged = false;
+  const std::string text = FormatState(state);
+  PersistentState parsed;
+  std::string error;
+  ASSERT_TRUE(ParseState(text, parsed, error)) << error;
+  EXPECT_EQ(parsed, state);
+
+  std::string crlf;
+  for (char c : text) {
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  EXPECT_TRUE(ParseState(crlf, parsed, error)) << "edited on another system";
+
+  struct Case {
+    std::string text;
+    const char* expected;
+  };
+  std::string newer = text;
+  newer.replace(newer.find(" 1\n"), 3, " 2\n");
+  std::string shortData = text.substr(0, text.rfind("data="));
+  for (const Case& c :
+       {Case{newer, "unsupported state file version \"2\""},
+        Case{"hello\n", "not a simulated-device state file"}, Case{"", "empty state file"},
+        Case{shortData, "EEPROM data holds 96 bytes, not 128"}}) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_FALSE(ParseState(c.text, parsed, error));
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+  }
+}
+
+TEST(DriverSpec, BuildsTheTransportTheSpecNames) {
+  TempFolder folder;
+  std::string error;
+  auto sim = MakeDriver("sim:model=6224,eeprom=512", folder.Path(), error);
+  ASSERT_NE(sim, nullptr) << error;
+  SimControl* control = SimControlOf(sim.get());
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->Status().model, kModel6224);
+  EXPECT_EQ(control->Status().eepromSize, 512u);
+  EXPECT_TRUE(std::filesystem::exists(folder.File(kDefaultStateFileName)));
+
+  auto plain = MakeDriver("sim", folder.Path(), error);
+  ASSERT_NE(plain, nullptr) << error;
+  EXPECT_EQ(SimControlOf(plain.get())->Status().model, kModel6224) << "same state file";
+
+  auto socket = MakeDriver("unix:" + folder.File("none.sock"), folder.Path(), error);
+  ASSERT_NE(socket, nullptr);
+  EXPECT_EQ(SimControlOf(socket.get()), nullptr);
+  uint32_t code = 0;
+  EXPECT_EQ(socket->Open(platform::kControlDeviceName, code), nullptr);
+  EXPECT_EQ(code, platform::kErrorFileNotFound);
+
+  for (const char* bad : {"unix:", "usb", "simulated", "sim:model=1"}) {
+    SCOPED_TRACE(bad);
+    error.clear();
+    EXPECT_EQ(MakeDriver(bad, folder.Path(), error), nullptr);
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_EQ(error.find("unknown driver"), std::string::npos);
+  MakeDriver("usb", folder.Path(), error);
+  EXPECT_EQ(error, "unknown driver \"usb\" (use sim, sim:OPTIONS or unix:PATH)");
+}
+
+}  // namespace
+}  // namespace orn::sim
