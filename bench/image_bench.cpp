@@ -1,0 +1,73 @@
+// Image build and decode from the Ethernet groups, and a whole configuration
+// file load, on a copy of the ORN6250 sample in a temporary folder.
+#include <cstdio>
+#include <filesystem>
+#include <stdlib.h>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "app/session.h"
+#include "eeprom/eeprom_image.h"
+#include "fields/ethernet_groups.h"
+#include "fields/field.h"
+#include "fields/ini_file.h"
+
+namespace {
+
+// The session, a private copy of the sample, and the groups loaded from it.
+class Station {
+ public:
+  Station() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orn-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    folder_ = pattern;
+    orn::SetSessionDevice(orn::kDevice6250);
+    orn::SetEepromSize(256);
+    std::string path = orn::IniPathFor(folder_, orn::kDevice6250);
+    std::filesystem::copy_file(orn::IniPathFor(ORN_SAMPLES_DIR, orn::kDevice6250), path);
+    orn::SetIniFilePath(path);
+    orn::CreateEthernetGroups(orn::kDevice6250);
+    orn::UpdateStringBudgetFromSession();
+    if (!orn::LoadEthernetGroups() || !orn::RecordIniTime()) {
+      std::fprintf(stderr, "%s\n", orn::ErrorReport().c_str());
+      std::abort();
+    }
+    orn::ClearErrorReport();
+  }
+  ~Station() {
+    orn::DeleteEthernetGroups();
+    std::filesystem::remove_all(folder_);
+  }
+
+ private:
+  std::string folder_;
+};
+
+void BuildAndDecode(benchmark::State& state) {
+  Station station;
+  orn::EepromImage image;
+  for (auto _ : state) {
+    bool built = image.BuildFromFields();
+    image.DecodeEthernet();
+    benchmark::DoNotOptimize(built);
+    benchmark::DoNotOptimize(image.ethernet.macValue);
+  }
+}
+BENCHMARK(BuildAndDecode);
+
+void LoadWholeFile(benchmark::State& state) {
+  Station station;
+  for (auto _ : state) {
+    orn::ClearErrorReport();
+    benchmark::DoNotOptimize(orn::LoadEthernetGroups());
+  }
+}
+BENCHMARK(LoadWholeFile)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

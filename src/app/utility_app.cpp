@@ -1,0 +1,144 @@
+// The start-up sequence, in its order: pages, command line and station
+// folder, device chooser, session values, configuration file check, sheet;
+// then the pages are destroyed and the process may end.
+#include "app/utility_app.h"
+
+#include <utility>
+
+#include "app/choose_device_dialog.h"
+#include "app/session.h"
+#include "app/top_level_sheet.h"
+#include "diagnostics/diagnostics_page.h"
+#include "ethernet/contents_parent_dlg.h"
+#include "ethernet/programming_parent_dlg.h"
+#include "platform/paths.h"
+#include "ui/dispatcher.h"
+
+namespace orn {
+
+namespace {
+
+bool IsKnownDeviceCode(int32_t code) {
+  switch (code) {
+    case kDevice6200:
+    case kDevice6200A:
+    case kDevice6221:
+    case kDevice6224:
+    case kDevice6250:
+    case kDevice6450:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool SessionDeviceFromChooser(int32_t chooserCode, int32_t chooserSize, int32_t& deviceCode,
+                              int32_t& eepromSize) {
+  if (chooserCode == 0 && chooserSize == 0) {
+    return false;
+  }
+  const int32_t code = chooserCode == kDevice6223 ? kDevice6224 : chooserCode;
+  // A size the chooser never offers (-1 when sensing failed) gives no
+  // session either; 0 does, with binary images falling back to their default.
+  const bool sizeUsable =
+      chooserSize == 0 || chooserSize == 128 || chooserSize == 256 || chooserSize == 512;
+  if (!IsKnownDeviceCode(code) || !sizeUsable) {
+    return false;
+  }
+  deviceCode = code;
+  eepromSize = chooserSize;
+  return true;
+}
+
+CVeskUtilityApp::CVeskUtilityApp(StartupConfig config) : config_(std::move(config)) {}
+
+CVeskUtilityApp::~CVeskUtilityApp() = default;
+
+bool CVeskUtilityApp::ProcessMessageFilter(ui::Window* target, ui::KeyCode key) {
+  return ui::DiscardEnterAndEscape(target, key);
+}
+
+void CVeskUtilityApp::RequestClose() {
+  if (mainWindow_ != nullptr) {
+    mainWindow_->Post(ui::kWmClose);
+  }
+}
+
+bool CVeskUtilityApp::InitInstance() {
+  outcome_ = StartupOutcome::kNotRun;
+  chooserResult_ = -1;
+  sheetShown_ = false;
+
+  // The pages exist as objects before anything else; they become windows
+  // only with the sheet.
+  auto contents = std::make_unique<CContentsParentDlg>();
+  auto programming = std::make_unique<CProgrammingParentDlg>();
+  auto diagnostics = std::make_unique<CDiagnostics>();
+
+  ui::GetDispatcher().SetKeyFilter(&CVeskUtilityApp::ProcessMessageFilter);
+  SetCloseRequestSink(this);
+
+  // The station folder stands for the executable's folder: the activity log
+  // and the configuration file are found there.
+  SetCommandLine(config_.commandLine);
+  SetExeFolder(config_.stationFolder.empty() ? platform::ResolveStationFolder({})
+                                             : config_.stationFolder);
+
+  std::unique_ptr<CTopLevelPropertySheet> sheet;
+  [&] {
+    int32_t code = 0;
+    int32_t size = 0;
+    {
+      CChooseDeviceDialog chooser;
+      mainWindow_ = &chooser;
+      chooserResult_ = chooser.DoModal();
+      mainWindow_ = nullptr;
+      if (chooserResult_ == kChooserAborted) {
+        outcome_ = StartupOutcome::kChooserAborted;
+        return;
+      }
+      if (!SessionDeviceFromChooser(chooser.deviceCode, chooser.eepromSize, code, size)) {
+        outcome_ = StartupOutcome::kNoDevice;
+        return;
+      }
+    }
+    SetSessionDevice(code);
+    SetEepromSize(size);
+
+    if (!contents->CheckIniAtStartup()) {
+      outcome_ = StartupOutcome::kIniCheckFailed;
+      return;
+    }
+
+    sheet = std::make_unique<CTopLevelPropertySheet>(SheetCaption(), nullptr, 0);
+    SetMainSheet(sheet.get());
+    SetContentsPage(contents.get());
+    SetProgrammingPage(programming.get());
+    // All three become windows together with the sheet, so hidden pages run
+    // their timers and answer sibling queries from the start.
+    sheet->AddPage(*contents);
+    sheet->AddPage(*programming);
+    sheet->AddPage(*diagnostics);
+
+    mainWindow_ = sheet.get();
+    sheetShown_ = true;
+    sheet->DoModal();
+    mainWindow_ = nullptr;
+    outcome_ = StartupOutcome::kSessionEnded;
+  }();
+
+  SetMainSheet(nullptr);
+  SetContentsPage(nullptr);
+  SetProgrammingPage(nullptr);
+  sheet.reset();
+  diagnostics.reset();
+  programming.reset();
+  contents.reset();
+
+  SetCloseRequestSink(nullptr);
+  return false;
+}
+
+}  // namespace orn

@@ -1,0 +1,64 @@
+// The desktop program's set-up around the start-up sequence.
+#include "app/utility_program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/sim_device_window.h"
+#include "app/utility_app.h"
+#include "device/channel.h"
+#include "platform/control_device.h"
+#include "platform/paths.h"
+#include "platform/settings_store.h"
+#include "sim/driver_spec.h"
+
+namespace orn {
+
+namespace {
+SimDeviceWindow* g_simWindow = nullptr;
+}  // namespace
+
+SimDeviceWindow* CurrentSimDeviceWindow() {
+  return g_simWindow;
+}
+
+int RunUtility(const UtilityOptions& options) {
+  const std::string folder = platform::ResolveStationFolder(options.folder);
+  if (!options.settings.empty()) {
+    platform::SetSettingsFile(options.settings);
+  }
+
+  std::string driverName = options.driver;
+  if (driverName.empty()) {
+    const char* fromEnvironment = std::getenv("ORN62XX_DRIVER");
+    driverName = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "sim";
+  }
+  std::string error;
+  std::unique_ptr<platform::ControlDeviceProvider> driver =
+      sim::MakeDriver(driverName, folder, error);
+  if (!driver) {
+    std::fprintf(stderr, "orn62xx-utility: %s\n", error.c_str());
+    return kUtilityExitBadDriver;
+  }
+  platform::SetControlDeviceProvider(driver.get());
+
+  std::unique_ptr<SimDeviceWindow> simWindow;
+  if (sim::SimControl* control = sim::SimControlOf(driver.get())) {
+    simWindow = std::make_unique<SimDeviceWindow>(*control);
+    simWindow->Create();
+    g_simWindow = simWindow.get();
+  }
+
+  CVeskUtilityApp app(StartupConfig{options.commandLine, folder});
+  app.InitInstance();
+
+  g_simWindow = nullptr;
+  simWindow.reset();
+  // The handle may belong to the driver about to go.
+  CloseDevice();
+  platform::SetControlDeviceProvider(nullptr);
+  return app.SheetShown() ? kUtilityExitSession : kUtilityExitNoSession;
+}
+
+}  // namespace orn

@@ -1,0 +1,90 @@
+// The contents page's frame: its inner sheet, the passing on of sibling
+// queries, and the configuration file checks made at start-up.
+#include "ethernet/contents_parent_dlg.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fields/ini_file.h"
+#include "ui/layout.h"
+#include "ui/prompts.h"
+
+namespace orn {
+
+namespace {
+ui::PropertySheet* g_contentsSheet = nullptr;
+}  // namespace
+
+ui::PropertySheet* ContentsSheet() {
+  return g_contentsSheet;
+}
+
+CContentsParentDlg::CContentsParentDlg()
+    : ui::PropertyPage(kCaption), contentsSheet_({}, this, kIdContentsSheet) {
+  SetLayout(ui::Column{contentsSheet_});
+}
+
+CContentsParentDlg::~CContentsParentDlg() {
+  if (g_contentsSheet == &contentsSheet_) {
+    g_contentsSheet = nullptr;
+  }
+}
+
+bool CContentsParentDlg::OnInitDialog() {
+  g_contentsSheet = &contentsSheet_;
+  contentsSheet_.Create();
+  MakeIniPath();
+  return true;
+}
+
+ui::LResult CContentsParentDlg::OnQuerySiblings(ui::WParam wParam, ui::LParam lParam) {
+  return contentsSheet_.QuerySiblings(wParam, lParam);
+}
+
+int CContentsParentDlg::CheckIniFile(std::string& note) {
+  if (IniFilePath().empty()) {
+    MakeIniPath();
+  }
+  note.clear();
+  const std::string& path = IniFilePath();
+  struct stat status {};
+  // A folder or a device of that name is no configuration file either.
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return kIniFileMissing;
+  }
+  // No write bit at all is what the read-only attribute is here; clearing
+  // it keeps every other permission.
+  constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+  if ((status.st_mode & kAnyWrite) == 0) {
+    if (::chmod(path.c_str(), (status.st_mode & 07777) | S_IWUSR) != 0) {
+      return kIniFileNotWriteable;
+    }
+    note = kIniMadeWriteableNote;
+  }
+  // Permissions of another owner can forbid writing as well; better to say
+  // so now than to fail the first save.
+  if (::access(path.c_str(), W_OK) != 0) {
+    return kIniFileNotWriteable;
+  }
+  return kIniFileUsable;
+}
+
+bool CContentsParentDlg::CheckIniAtStartup() {
+  std::string note;
+  switch (CheckIniFile(note)) {
+    case kIniFileMissing:
+      ui::MessageBox(kIniMissingText);
+      return false;
+    case kIniFileNotWriteable:
+      ui::MessageBox(kIniNotWriteableText);
+      return false;
+    default:
+      break;
+  }
+  if (!note.empty()) {
+    ui::MessageBox(note);
+  }
+  return true;
+}
+
+}  // namespace orn

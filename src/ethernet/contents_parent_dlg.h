@@ -1,0 +1,60 @@
+// The first page of the top-level sheet, "EEPROM Contents Editor": the frame
+// that hosts the contents sheet, passes sibling queries on to it, and checks
+// the configuration file at start-up.
+#pragma once
+
+#include <string>
+
+#include "ui/property_sheet.h"
+
+namespace orn {
+
+// Results of CheckIniFile.
+inline constexpr int kIniFileUsable = 0;
+inline constexpr int kIniFileMissing = 1;
+inline constexpr int kIniFileNotWriteable = 2;
+
+inline constexpr const char* kIniMadeWriteableNote = "Readonly ini file has been made writeable.";
+inline constexpr const char* kIniMissingText =
+    "Ini file missing. Please copy the provided sample into the Utility's folder and restart. "
+    "The Utility will now exit.";
+inline constexpr const char* kIniNotWriteableText =
+    "Unable to make ini file writeable. This must be corrected before the Utility can be used. "
+    "The Utility will now exit.";
+
+// Identifier of the contents sheet inside the page.
+inline constexpr int kIdContentsSheet = 1100;
+
+class CContentsParentDlg : public ui::PropertyPage {
+ public:
+  static constexpr const char* kCaption = "EEPROM Contents Editor";
+
+  CContentsParentDlg();
+  ~CContentsParentDlg() override;
+
+  // The inner sheet that holds the contents editors.
+  ui::PropertySheet& ContentsSheet() { return contentsSheet_; }
+
+  // Whether the configuration file exists (1 when not) and can be written
+  // (2 when a read-only file could not be made writeable or the file cannot
+  // be written for another reason); 0 when usable. `note` tells of a
+  // read-only file that was made writeable, else it is empty.
+  int CheckIniFile(std::string& note);
+  // The start-up check: shows the reason and returns false when the program
+  // cannot go on; shows the note, if any, and returns true otherwise.
+  bool CheckIniAtStartup();
+
+  // Every query goes on to the contents sheet unchanged; its answer is ours.
+  ui::LResult OnQuerySiblings(ui::WParam wParam, ui::LParam lParam) override;
+
+ protected:
+  bool OnInitDialog() override;
+
+ private:
+  ui::PropertySheet contentsSheet_;
+};
+
+// The contents sheet while its page exists as a window, else null.
+ui::PropertySheet* ContentsSheet();
+
+}  // namespace orn

@@ -1,0 +1,59 @@
+// orn62xx-utility, the desktop program: its options stand for what the
+// program once took from its surroundings (the executable's folder, the
+// driver, the registry); its own arguments ("/f") are passed on as the
+// command line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "app/utility_program.h"
+#include "qt/desktop.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+std::string Join(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (!line.empty()) {
+      line += ' ';
+    }
+    line += argument;
+  }
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "ORN62xx Utility: diagnostics and EEPROM programming for ORN62xx USB-to-Ethernet "
+      "controllers. Without a display, use orn62xx, the command-line front end.",
+      "orn62xx-utility"};
+  // "/f" is an argument of the program, not an option of ours.
+  app.allow_windows_style_options(false);
+
+  orn::UtilityOptions options;
+  app.add_option("--folder", options.folder,
+                 "Station folder (configuration files, log); default $ORN62XX_FOLDER, "
+                 "else the executable's folder");
+  app.add_option("--driver", options.driver,
+                 "Driver: sim, sim:model=6250,eeprom=256,state=FILE,image=FILE, or unix:PATH; "
+                 "default $ORN62XX_DRIVER, else sim");
+  app.add_option("--settings", options.settings, "Settings store file");
+  std::vector<std::string> own;
+  app.add_option("arguments", own,
+                 "The program's own arguments: /f silences the special-driver "
+                 "message");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : kExitUsage;
+  }
+  options.commandLine = Join(own);
+  return orn::qt::RunDesktop(argc, argv, [&options] { return orn::RunUtility(options); });
+}

@@ -1,0 +1,176 @@
+// Message boxes, the save-file dialog and the file opener on Qt.
+#include "qt/qt_prompter.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QUrl>
+
+#include "ui/dispatcher.h"
+
+namespace orn::qt {
+
+namespace {
+
+QString FromBytes(const std::string& text) {
+  QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return shown;
+}
+
+QMessageBox::Icon BoxIcon(platform::Icon icon) {
+  switch (icon) {
+    case platform::Icon::kInformation:
+      return QMessageBox::Information;
+    case platform::Icon::kWarning:
+      return QMessageBox::Warning;
+    case platform::Icon::kError:
+      return QMessageBox::Critical;
+    case platform::Icon::kQuestion:
+      return QMessageBox::Question;
+    case platform::Icon::kNone:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons BoxButtons(platform::Buttons buttons) {
+  switch (buttons) {
+    case platform::Buttons::kOk:
+      return QMessageBox::Ok;
+    case platform::Buttons::kOkCancel:
+      return QMessageBox::Ok | QMessageBox::Cancel;
+    case platform::Buttons::kYesNo:
+      return QMessageBox::Yes | QMessageBox::No;
+    case platform::Buttons::kYesNoCancel:
+      return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+  }
+  return QMessageBox::Ok;
+}
+
+platform::Answer SafeAnswer(platform::Buttons buttons) {
+  switch (buttons) {
+    case platform::Buttons::kOk:
+      return platform::Answer::kOk;
+    case platform::Buttons::kYesNo:
+      return platform::Answer::kNo;
+    case platform::Buttons::kOkCancel:
+    case platform::Buttons::kYesNoCancel:
+      break;
+  }
+  return platform::Answer::kCancel;
+}
+
+}  // namespace
+
+QWidget* QuestionOwner() {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    return modal;
+  }
+  return QApplication::activeWindow();
+}
+
+platform::Answer QtPrompter::MessageBox(const std::string& text, const std::string& caption,
+                                        platform::Buttons buttons, platform::Icon icon) {
+  QWidget* owner = QuestionOwner();
+  QString title = caption.empty() ? QApplication::applicationDisplayName() : FromBytes(caption);
+  // On the heap: if its owner goes while it is open, Qt deletes it with it.
+  QPointer<QMessageBox> box =
+      new QMessageBox(BoxIcon(icon), title, FromBytes(text), BoxButtons(buttons), owner);
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+  box->exec();
+  if (box == nullptr) {
+    return SafeAnswer(buttons);
+  }
+  QMessageBox::StandardButton clicked = box->standardButton(box->clickedButton());
+  delete box.data();
+  switch (clicked) {
+    case QMessageBox::Ok:
+      return platform::Answer::kOk;
+    case QMessageBox::Cancel:
+      return platform::Answer::kCancel;
+    case QMessageBox::Yes:
+      return platform::Answer::kYes;
+    case QMessageBox::No:
+      return platform::Answer::kNo;
+    default:
+      return SafeAnswer(buttons);
+  }
+}
+
+std::string NameFilter(const std::string& description, const std::string& patterns) {
+  // Qt reads the patterns from the description's parentheses, separated by
+  // spaces; "*.*" would miss every file without a dot on this system.
+  std::string label = description;
+  if (size_t open = label.rfind('('); open != std::string::npos && label.back() == ')') {
+    label.erase(open);
+  }
+  while (!label.empty() && label.back() == ' ') {
+    label.pop_back();
+  }
+  std::string list;
+  size_t start = 0;
+  while (start <= patterns.size()) {
+    size_t end = patterns.find(';', start);
+    std::string pattern =
+        patterns.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (pattern == "*.*") {
+      pattern = "*";
+    }
+    if (!pattern.empty()) {
+      list += (list.empty() ? "" : " ") + pattern;
+    }
+    if (end == std::string::npos) {
+      break;
+    }
+    start = end + 1;
+  }
+  return label + " (" + (list.empty() ? "*" : list) + ")";
+}
+
+std::optional<std::string> QtPrompter::SaveFile(const platform::SaveFileRequest& request) {
+  QWidget* owner = QuestionOwner();
+  QPointer<QFileDialog> dialog = new QFileDialog(owner, FromBytes(request.title));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+  if (!request.defaultExtension.empty()) {
+    dialog->setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  }
+  QStringList filters;
+  for (const auto& [description, patterns] : request.filters) {
+    filters.push_back(QString::fromStdString(NameFilter(description, patterns)));
+  }
+  if (!filters.isEmpty()) {
+    dialog->setNameFilters(filters);
+  }
+  if (!request.initialName.empty()) {
+    dialog->selectFile(QFile::decodeName(request.initialName.c_str()));
+  }
+  int result = dialog->exec();
+  if (dialog == nullptr) {
+    return std::nullopt;
+  }
+  QStringList chosen = dialog->selectedFiles();
+  delete dialog.data();
+  if (result != QDialog::Accepted || chosen.isEmpty() || chosen.front().isEmpty()) {
+    return std::nullopt;
+  }
+  QByteArray path = QFile::encodeName(chosen.front());
+  return std::string(path.constData(), static_cast<size_t>(path.size()));
+}
+
+bool QtFileOpener::Open(const std::string& path) {
+  if (path.empty()) {
+    return false;
+  }
+  QString absolute = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(absolute));
+}
+
+}  // namespace orn::qt

@@ -1,0 +1,61 @@
+// The passive widgets' overrides.
+#include "qt/widgets.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace orn::qt::detail {
+
+void DialogWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (onClose) {
+    // A copy: the handler may end the dialog and with it this window's state.
+    std::function<void()> handler = onClose;
+    handler();
+  }
+}
+
+void LineEditWidget::keyPressEvent(QKeyEvent* event) {
+  if (digitsOnly) {
+    const QString text = event->text();
+    bool printable = !text.isEmpty() && text.at(0).isPrint();
+    bool chord = event->modifiers().testFlag(Qt::ControlModifier) ||
+                 event->modifiers().testFlag(Qt::AltModifier);
+    if (printable && !chord) {
+      for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+          event->accept();  // swallowed, like the original control
+          return;
+        }
+      }
+    }
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void StaticWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && onPress) {
+    QPoint at = event->position().toPoint();
+    onPress(at.x(), at.y());
+  }
+  QLabel::mousePressEvent(event);
+}
+
+void StaticWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && onDoubleClick) {
+    QPoint at = event->position().toPoint();
+    onDoubleClick(at.x(), at.y());
+  }
+  QLabel::mouseDoubleClickEvent(event);
+}
+
+void StaticWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (onMove) {
+    QPoint at = event->position().toPoint();
+    onMove(at.x(), at.y());
+  }
+  QLabel::mouseMoveEvent(event);
+}
+
+}  // namespace orn::qt::detail

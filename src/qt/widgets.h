@@ -1,0 +1,70 @@
+// The widgets the view builds: Qt's standard ones with the few overrides
+// that keep them passive, since the model decides check states, closing and
+// which typed keys an edit takes.
+#pragma once
+
+#include <functional>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QWidget>
+
+namespace orn::qt::detail {
+
+// A top-level window of a dialog or sheet. Closing from the frame only asks
+// the model; the window goes when the model destroys it.
+class DialogWindow final : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::function<void()> onClose;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+};
+
+// Check boxes and radio buttons never change their own state: a click is
+// reported, and the model's state comes back.
+class CheckBoxWidget final : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void nextCheckState() override {}
+};
+
+class RadioButtonWidget final : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void nextCheckState() override {}
+};
+
+// A single-line edit that drops typed characters other than digits when told
+// to; pasted text passes, as with the original control.
+class LineEditWidget final : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  bool digitsOnly = false;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Static text that reports the mouse in its own coordinates.
+class StaticWidget final : public QLabel {
+ public:
+  using QLabel::QLabel;
+  std::function<void(int x, int y)> onPress;
+  std::function<void(int x, int y)> onDoubleClick;
+  std::function<void(int x, int y)> onMove;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+}  // namespace orn::qt::detail

@@ -1,0 +1,275 @@
+// The device chooser: sensing, the rule for "128", the OK checks and the
+// way through the mismatch dialog for a device that cannot be used.
+#include "app/choose_device_dialog.h"
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/presence_dialogs.h"
+#include "shell_fixture.h"
+
+namespace orn {
+namespace {
+
+using ::testing::ElementsAre;
+using Strings = std::vector<std::string>;
+
+constexpr const char* kDetected = "Device type and EEPROM size have been automatically detected.";
+constexpr const char* kSelectOrPlug =
+    "Select device type and eeprom size or plug in device to auto-detect.";
+constexpr const char* kSensed =
+    "Device type and EEPROM size set to sensed device.  Previous choices may have been changed.";
+constexpr const char* kUnplugged = "Device unplugged, select type and EEPROM size.";
+constexpr const char* kNoWriteAccessFailure =
+    "DEVICE ACCESS FAILURE!\r\n\r\nInstalled driver does not have write access. \r\nPlease "
+    "install special driver provided with Utility.\r\nUnplug device to continue or click Abort "
+    "to exit utility.";
+
+class ChooserTest : public testing::ShellTest {
+ protected:
+  // Runs the chooser with `step` as the user's part; returns its result.
+  int Run(const std::function<void(CChooseDeviceDialog&)>& step) {
+    ui.dispatcher.ExpectModal(
+        [&](ui::Dialog& dialog) { step(static_cast<CChooseDeviceDialog&>(dialog)); });
+    return chooser.DoModal();
+  }
+
+  static std::string SelectedText(ui::ComboBox& list) { return list.GetWindowText(); }
+
+  static void Choose(ui::ComboBox& list, const std::string& text) {
+    const int index = list.FindStringExact(-1, text);
+    ASSERT_GE(index, 0) << text;
+    ASSERT_TRUE(list.Choose(index)) << text;
+  }
+
+  CChooseDeviceDialog chooser;
+};
+
+TEST_F(ChooserTest, ADeviceAttachedAtTheStartIsSelectedAndTheListsAreLocked) {
+  UseSim(sim::kModel6224, 512, true);
+  int result = Run([&](CChooseDeviceDialog& d) {
+    EXPECT_EQ(SelectedText(d.DeviceNameList()), "ORN6223/24");
+    EXPECT_EQ(SelectedText(d.EepromSizeList()), "512");
+    EXPECT_EQ(d.Connected().GetCheck(), ui::kChecked);
+    EXPECT_FALSE(d.DeviceNameList().IsEnabled());
+    EXPECT_FALSE(d.EepromSizeList().IsEnabled());
+    EXPECT_FALSE(d.Connected().IsEnabled());
+    EXPECT_EQ(d.MessageArea().Text(), kDetected);
+    EXPECT_TRUE(d.MessageArea().IsVisible());
+    EXPECT_FALSE(d.IsCloseEnabled());
+    EXPECT_EQ(ui.dispatcher.TimerPeriod(d, kChooserTimerId), 1000u);
+    EXPECT_TRUE(d.OkButton().Click());
+  });
+  EXPECT_EQ(result, ui::kIdOk);
+  EXPECT_EQ(chooser.deviceCode, kDevice6223);
+  EXPECT_EQ(chooser.eepromSize, 512);
+  EXPECT_FALSE(chooser.MessageArea().IsVisible());
+  EXPECT_EQ(chooser.MessageArea().Text(), "");
+}
+
+struct SensedRow {
+  const char* name;
+  uint32_t model;
+  uint32_t eepromSize;
+  const char* listName;
+  const char* listSize;
+};
+
+class ChooserSensingTest : public ChooserTest, public ::testing::WithParamInterface<SensedRow> {};
+
+TEST_P(ChooserSensingTest, ADevicePluggedInLaterIsSensedWithinASecond) {
+  const SensedRow& row = GetParam();
+  UseSim(row.model, row.eepromSize, false);
+  Run([&](CChooseDeviceDialog& d) {
+    EXPECT_EQ(d.MessageArea().Text(), kSelectOrPlug);
+    EXPECT_TRUE(d.DeviceNameList().IsEnabled());
+    SetPlugged(true);
+    ui.clock.Advance(999);
+    EXPECT_EQ(d.DeviceNameList().GetCurSel(), ui::kNoItem);
+    ui.clock.Advance(1);
+    EXPECT_EQ(SelectedText(d.DeviceNameList()), row.listName);
+    EXPECT_EQ(SelectedText(d.EepromSizeList()), row.listSize);
+    EXPECT_EQ(d.Connected().GetCheck(), ui::kChecked);
+    EXPECT_FALSE(d.DeviceNameList().IsEnabled());
+    EXPECT_EQ(d.MessageArea().Text(), kSensed);
+    d.OkButton().Click();
+  });
+  EXPECT_EQ(chooser.eepromSize, static_cast<int32_t>(row.eepromSize));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryModel, ChooserSensingTest,
+    ::testing::Values(SensedRow{"ORN6200_128", sim::kModel6200, 128, "ORN6200", "128"},
+                      SensedRow{"ORN6200A_256", sim::kModel6200A, 256, "ORN6200A", "256"},
+                      SensedRow{"ORN6221_256", sim::kModel6221, 256, "ORN6221", "256"},
+                      SensedRow{"ORN6224_512", sim::kModel6224, 512, "ORN6223/24", "512"},
+                      SensedRow{"ORN6250_512", sim::kModel6250, 512, "ORN6250", "512"},
+                      SensedRow{"ORN6450_256", sim::kModel6450, 256, "ORN6450", "256"}),
+    [](const ::testing::TestParamInfo<SensedRow>& row) { return row.param.name; });
+
+TEST_F(ChooserTest, Choosing6250RemovesTheSmallestSizeAnd6200ABringsItBackOnTop) {
+  UseSim(sim::kModel6250, 256, false);
+  Run([&](CChooseDeviceDialog& d) {
+    EXPECT_THAT(d.EepromSizeList().Items(), ElementsAre("128", "256", "512"));
+    d.EepromSizeList().Choose(0);
+    Choose(d.DeviceNameList(), "ORN6250");
+    EXPECT_THAT(d.EepromSizeList().Items(), ElementsAre("256", "512"));
+    EXPECT_EQ(d.EepromSizeList().GetCurSel(), ui::kNoItem) << "the removed size was selected";
+    Choose(d.EepromSizeList(), "512");
+    Choose(d.DeviceNameList(), "ORN6200A");
+    EXPECT_THAT(d.EepromSizeList().Items(), ElementsAre("128", "256", "512"));
+    EXPECT_EQ(SelectedText(d.EepromSizeList()), "512");
+    Choose(d.DeviceNameList(), "ORN6221");
+    Choose(d.DeviceNameList(), "ORN6200");
+    EXPECT_THAT(d.EepromSizeList().Items(), ElementsAre("128", "256", "512"));
+    d.OkButton().Click();
+  });
+  EXPECT_EQ(chooser.deviceCode, kDevice6200);
+  EXPECT_EQ(chooser.eepromSize, 512);
+}
+
+TEST_F(ChooserTest, OkNamesWhatIsMissingWithABeepAndStaysOpen) {
+  UseSim(sim::kModel6250, 256, false);
+  int result = Run([&](CChooseDeviceDialog& d) {
+    d.OkButton().Click();
+    EXPECT_EQ(d.MessageArea().Text(), "Device type must be selected.");
+    EXPECT_EQ(ui.dispatcher.BeepCount(), 1);
+    EXPECT_FALSE(d.HasEnded());
+
+    Choose(d.DeviceNameList(), "ORN6450");
+    d.OkButton().Click();
+    EXPECT_EQ(d.MessageArea().Text(), "EEPROM size must be selected.");
+    EXPECT_TRUE(d.MessageArea().IsVisible());
+    EXPECT_EQ(ui.dispatcher.BeepCount(), 2);
+    EXPECT_FALSE(d.HasEnded());
+
+    Choose(d.EepromSizeList(), "256");
+    d.OkButton().Click();
+    EXPECT_TRUE(d.HasEnded());
+  });
+  EXPECT_EQ(result, ui::kIdOk);
+  EXPECT_EQ(chooser.deviceCode, kDevice6450);
+  EXPECT_EQ(chooser.eepromSize, 256);
+  EXPECT_EQ(ui.dispatcher.BeepCount(), 2);
+}
+
+TEST_F(ChooserTest, AnUnusableDeviceGoesThroughTheMismatchDialogAndOkRefusesUntilTheNextTick) {
+  UseSim(sim::kModel6250, 256, false, sim::DriverKind::kOrdinary);
+  int result = Run([&](CChooseDeviceDialog& d) {
+    ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
+      auto& mismatch = static_cast<CDeviceMismatchDlg&>(dialog);
+      EXPECT_EQ(mismatch.Text(), "INCOMPATIBLE DEVICE");
+      EXPECT_EQ(mismatch.TextBox().Text(), kNoWriteAccessFailure);
+      EXPECT_FALSE(d.IsVisible()) << "the chooser hides while the mismatch dialog shows";
+      EXPECT_FALSE(ui.dispatcher.HasTimer(d, kChooserTimerId));
+      EXPECT_FALSE(mismatch.UserClose());
+      ui.clock.Advance(3000);
+      EXPECT_FALSE(mismatch.HasEnded());
+      SetPlugged(false);
+      ui.clock.Advance(1000);
+      EXPECT_TRUE(mismatch.HasEnded());
+    });
+    SetPlugged(true);
+    ui.clock.Advance(1000);
+    EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
+    EXPECT_TRUE(d.IsVisible());
+    EXPECT_TRUE(d.AccessFailure());
+    EXPECT_TRUE(ui.dispatcher.HasTimer(d, kChooserTimerId));
+
+    Choose(d.DeviceNameList(), "ORN6250");
+    Choose(d.EepromSizeList(), "256");
+    d.OkButton().Click();
+    EXPECT_EQ(d.MessageArea().Text(),
+              "Plug in a matching device or continue with no device present.");
+    EXPECT_EQ(ui.dispatcher.BeepCount(), 1);
+    EXPECT_FALSE(d.HasEnded());
+
+    // The next tick finds the device gone and the choice free again.
+    ui.clock.Advance(1000);
+    EXPECT_FALSE(d.AccessFailure());
+    EXPECT_EQ(d.MessageArea().Text(), kUnplugged);
+    Choose(d.DeviceNameList(), "ORN6250");
+    Choose(d.EepromSizeList(), "256");
+    d.OkButton().Click();
+  });
+  EXPECT_EQ(result, ui::kIdOk);
+}
+
+TEST_F(ChooserTest, UnpluggingClearsTheSelectionsAndPluggingInSensesAgain) {
+  UseSim(sim::kModel6250, 512, true);
+  Run([&](CChooseDeviceDialog& d) {
+    ASSERT_EQ(SelectedText(d.DeviceNameList()), "ORN6250");
+    EXPECT_THAT(d.EepromSizeList().Items(), ElementsAre("256", "512"));
+    SetPlugged(false);
+    ui.clock.Advance(1000);
+    EXPECT_EQ(d.DeviceNameList().GetCurSel(), ui::kNoItem);
+    EXPECT_EQ(d.EepromSizeList().GetCurSel(), ui::kNoItem);
+    EXPECT_EQ(d.Connected().GetCheck(), ui::kUnchecked);
+    EXPECT_TRUE(d.DeviceNameList().IsEnabled());
+    EXPECT_TRUE(d.EepromSizeList().IsEnabled());
+    EXPECT_TRUE(d.Connected().IsEnabled());
+    EXPECT_THAT(d.EepromSizeList().Items(), ElementsAre("128", "256", "512"));
+    EXPECT_EQ(d.MessageArea().Text(), kUnplugged);
+
+    ui.clock.Advance(5000);
+    SetPlugged(true);
+    ui.clock.Advance(1000);
+    EXPECT_EQ(SelectedText(d.DeviceNameList()), "ORN6250");
+    EXPECT_EQ(SelectedText(d.EepromSizeList()), "512");
+    d.OkButton().Click();
+  });
+  EXPECT_EQ(chooser.deviceCode, kDevice6250);
+}
+
+TEST_F(ChooserTest, ASensed128ByteDeviceIsSelectableAfterALargerModelWasChosenByHand) {
+  UseSim(sim::kModel6200, 128, false);
+  Run([&](CChooseDeviceDialog& d) {
+    Choose(d.DeviceNameList(), "ORN6450");
+    ASSERT_EQ(d.EepromSizeList().FindStringExact(-1, "128"), ui::kNoItem);
+    SetPlugged(true);
+    ui.clock.Advance(1000);
+    EXPECT_EQ(SelectedText(d.DeviceNameList()), "ORN6200");
+    EXPECT_EQ(SelectedText(d.EepromSizeList()), "128");
+    d.OkButton().Click();
+  });
+  EXPECT_EQ(chooser.eepromSize, 128);
+}
+
+TEST_F(ChooserTest, AbortInTheMismatchDialogEndsTheChooserWithZero) {
+  UseSim(sim::kModel6250, 256, true, sim::DriverKind::kOrdinary);
+  // The first tick runs while the chooser initialises, so the mismatch
+  // dialog is the first modal run and the chooser never waits for input.
+  ui.dispatcher.ExpectModal([](ui::Dialog& dialog) {
+    auto& mismatch = static_cast<CDeviceMismatchDlg&>(dialog);
+    EXPECT_TRUE(mismatch.AbortButton().Click());
+  });
+  EXPECT_EQ(chooser.DoModal(), kChooserAborted);
+  EXPECT_FALSE(chooser.IsCreated());
+}
+
+TEST_F(ChooserTest, EnterPressesOkWhenNoFilterTakesIt) {
+  // The control case of the application's filter: without it Enter would
+  // reach the chooser's OK.
+  UseSim(sim::kModel6250, 256, false);
+  Run([&](CChooseDeviceDialog& d) {
+    ui.dispatcher.KeyPress(ui::kKeyEnter, &d);
+    EXPECT_EQ(d.MessageArea().Text(), "Device type must be selected.");
+    EXPECT_EQ(ui.dispatcher.BeepCount(), 1);
+    d.EndDialog(ui::kIdCancel);
+  });
+}
+
+TEST(DeviceCodeFromNameTest, ReadsTheHexadecimalDigitsAfterThePrefix) {
+  EXPECT_EQ(DeviceCodeFromName("ORN6223/24"), 0x6223);
+  EXPECT_EQ(DeviceCodeFromName("ORN6200A"), 0x6200A);
+  EXPECT_EQ(DeviceCodeFromName("ORN6450"), 0x6450);
+  EXPECT_EQ(DeviceCodeFromName("ORN"), 0);
+  EXPECT_EQ(DeviceCodeFromName(""), 0);
+  EXPECT_EQ(DeviceCodeFromName("ORNFFFFFFFFFF"), static_cast<int32_t>(0xFFFFFFFF));
+}
+
+}  // namespace
+}  // namespace orn

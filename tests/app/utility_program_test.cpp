@@ -1,0 +1,113 @@
+// The desktop program's set-up: the driver from its options, the "Simulated
+// device" window that drives the simulated controller while the chooser
+// runs, and the exit codes.
+#include "app/utility_program.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/choose_device_dialog.h"
+#include "app/sim_device_window.h"
+#include "app/top_level_sheet.h"
+#include "shell_fixture.h"
+
+namespace orn {
+namespace {
+
+class UtilityProgramTest : public testing::ShellTest {
+ protected:
+  UtilityOptions Options(const std::string& driver) {
+    UtilityOptions options;
+    options.folder = folder.Path();
+    options.driver = driver;
+    options.settings = folder.File("settings.ini");
+    options.commandLine = "/f";
+    return options;
+  }
+  static void Choose(ui::ComboBox& list, const std::string& text) {
+    ASSERT_TRUE(list.Choose(list.FindStringExact(-1, text))) << text;
+  }
+};
+
+TEST_F(UtilityProgramTest, TheSimulatedDeviceWindowPlugsAndSwapsTheDeviceTheChooserSenses) {
+  WriteIni(kDevice6450);
+  ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
+    auto& chooser = static_cast<CChooseDeviceDialog&>(dialog);
+    SimDeviceWindow* window = CurrentSimDeviceWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Text(), "Simulated device");
+    EXPECT_TRUE(window->IsShowing());
+    EXPECT_EQ(CommandLine(), "/f");
+    EXPECT_EQ(chooser.DeviceNameList().GetWindowText(), "ORN6250");
+    EXPECT_EQ(window->Status().Text(), "Plugged in: ORN6250 with a 256-byte EEPROM");
+    EXPECT_FALSE(window->ModelList().IsEnabled()) << "a chip is swapped only while unplugged";
+    EXPECT_FALSE(window->PlugButton().IsEnabled());
+
+    EXPECT_TRUE(window->UnplugButton().Click());
+    ui.clock.Advance(1000);
+    EXPECT_EQ(chooser.MessageArea().Text(), "Device unplugged, select type and EEPROM size.");
+    EXPECT_EQ(window->Status().Text(), "Unplugged: ORN6250 with a 256-byte EEPROM");
+
+    Choose(window->ModelList(), "ORN6450");
+    Choose(window->EepromSizeList(), "512");
+    EXPECT_EQ(window->Status().Text(), "Unplugged: ORN6450 with a 512-byte EEPROM");
+    EXPECT_EQ(window->Note().Text(), "");
+    EXPECT_TRUE(window->PlugButton().Click());
+    ui.clock.Advance(1000);
+    EXPECT_EQ(chooser.DeviceNameList().GetWindowText(), "ORN6450");
+    EXPECT_EQ(chooser.EepromSizeList().GetWindowText(), "512");
+    chooser.OkButton().Click();
+  });
+  ui.dispatcher.ExpectModal([](ui::Dialog& dialog) {
+    EXPECT_EQ(DeviceCode(), kDevice6450);
+    static_cast<CTopLevelPropertySheet&>(dialog).PressCancel();
+  });
+  EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitSession);
+  EXPECT_EQ(CurrentSimDeviceWindow(), nullptr);
+  EXPECT_EQ(platform::GetControlDeviceProvider(), nullptr);
+  EXPECT_EQ(hDevice(), nullptr);
+}
+
+TEST_F(UtilityProgramTest, AnOrdinaryDriverChosenInTheWindowLeadsToTheMismatchDialog) {
+  ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
+    SimDeviceWindow* window = CurrentSimDeviceWindow();
+    ASSERT_NE(window, nullptr);
+    window->UnplugButton().Click();
+    ui.clock.Advance(1000);
+    EXPECT_TRUE(window->OrdinaryDriver().Click());
+    EXPECT_EQ(window->Status().Text(),
+              "Unplugged: ORN6250 with a 256-byte EEPROM, ordinary driver");
+    ui.dispatcher.ExpectModal([&](ui::Dialog& mismatch) {
+      EXPECT_EQ(mismatch.Text(), "INCOMPATIBLE DEVICE");
+      // The window stays usable while the mismatch dialog waits.
+      EXPECT_TRUE(window->UnplugButton().Click());
+      ui.clock.Advance(1000);
+      EXPECT_TRUE(mismatch.HasEnded());
+    });
+    window->PlugButton().Click();
+    ui.clock.Advance(1000);
+    EXPECT_TRUE(dialog.IsVisible());
+    dialog.EndDialog(ui::kIdCancel);
+  });
+  EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes,driver=special")),
+            kUtilityExitNoSession);
+}
+
+TEST_F(UtilityProgramTest, AnotherTransportShowsNoSimulatedDeviceWindow) {
+  ui.dispatcher.ExpectModal([](ui::Dialog& dialog) {
+    EXPECT_EQ(CurrentSimDeviceWindow(), nullptr);
+    EXPECT_EQ(static_cast<CChooseDeviceDialog&>(dialog).MessageArea().Text(),
+              "Select device type and eeprom size or plug in device to auto-detect.");
+    dialog.EndDialog(ui::kIdCancel);
+  });
+  EXPECT_EQ(RunUtility(Options("unix:" + folder.File("no-daemon.sock"))), kUtilityExitNoSession);
+}
+
+TEST_F(UtilityProgramTest, AnUnknownDriverEndsAtOnceWithoutAWindow) {
+  EXPECT_EQ(RunUtility(Options("usb")), kUtilityExitBadDriver);
+  EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
+}
+
+}  // namespace
+}  // namespace orn

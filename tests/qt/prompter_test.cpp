@@ -1,0 +1,108 @@
+// The Qt prompter's save dialog and its name filters, and the file opener's
+// URLs.
+#include <string>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QObject>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "qt/qt_prompter.h"
+#include "qt_harness.h"
+#include "ui/prompts.h"
+
+namespace orn::qt {
+namespace {
+
+TEST(NameFilterTest, ClassicFiltersBecomeQtFiltersThatMatchOnThisSystem) {
+  struct Case {
+    const char* row;
+    const char* description;
+    const char* patterns;
+    const char* expected;
+  };
+  for (const Case& c : {
+           Case{"plain", "Binary Files (*.bin)", "*.bin", "Binary Files (*.bin)"},
+           Case{"all files", "All Files (*.*)", "*.*", "All Files (*)"},
+           Case{"several patterns", "Images", "*.bin;*.eep", "Images (*.bin *.eep)"},
+           Case{"no pattern", "Anything", "", "Anything (*)"},
+       }) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(NameFilter(c.description, c.patterns), c.expected);
+  }
+}
+
+class SaveDialogTest : public ::testing::Test {
+ protected:
+  SaveDialogTest() { platform::SetPrompter(&prompter); }
+  ~SaveDialogTest() override { platform::SetPrompter(nullptr); }
+
+  // Runs `act` with the save dialog once it is up.
+  void WithDialog(std::function<void(QFileDialog&)> act) {
+    QTimer::singleShot(0, [act] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      act(*dialog);
+    });
+  }
+
+  testing::QtHarness ui;
+  QtPrompter prompter;
+  QTemporaryDir folder;
+};
+
+TEST_F(SaveDialogTest, TheChosenNameGetsTheDefaultExtensionAndTheFiltersAreOffered) {
+  ASSERT_TRUE(folder.isValid());
+  QStringList offered;
+  std::string typed = QDir(folder.path()).filePath("image").toStdString();
+  WithDialog([&](QFileDialog& dialog) {
+    offered = dialog.nameFilters();
+    dialog.selectFile(QString::fromStdString(typed));
+    static_cast<QDialog&>(dialog).accept();  // what the Save button does
+  });
+  std::string chosen =
+      ui::SaveFileDialog("bin", "", "Binary Files (*.bin)|*.bin|All Files (*.*)|*.*||");
+  EXPECT_EQ(chosen, typed + ".bin");
+  EXPECT_EQ(offered, (QStringList{"Binary Files (*.bin)", "All Files (*)"}));
+}
+
+TEST_F(SaveDialogTest, ACancelledDialogChoosesNothing) {
+  WithDialog([](QFileDialog& dialog) { dialog.reject(); });
+  EXPECT_EQ(ui::SaveFileDialog("bin", "", "Binary Files (*.bin)|*.bin||"), "");
+}
+
+// Receives what QDesktopServices would hand to the desktop.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> urls;
+
+ public slots:
+  void open(const QUrl& url) { urls.push_back(url); }
+};
+
+TEST(QtFileOpenerTest, APathReachesTheDesktopAsTheAbsoluteLocalFileItNames) {
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+  QtFileOpener opener;
+  EXPECT_TRUE(opener.Open("-rf ORN6200Logs.txt"));
+  EXPECT_TRUE(opener.Open("/tmp/station/6224eep.ini"));
+  EXPECT_FALSE(opener.Open(""));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  ASSERT_EQ(catcher.urls.size(), 2);
+  EXPECT_TRUE(catcher.urls[0].isLocalFile());
+  EXPECT_EQ(catcher.urls[0].toLocalFile(), QDir::current().absoluteFilePath("-rf ORN6200Logs.txt"));
+  EXPECT_EQ(catcher.urls[1].toLocalFile(), "/tmp/station/6224eep.ini");
+}
+
+}  // namespace
+}  // namespace orn::qt
+
+#include "prompter_test.moc"
