@@ -353,6 +353,11 @@ int32_t Field::CheckRow(int row) {
   if (status_[index] == kStatusUnchecked) {
     std::string text = GetText(row);
     status_[index] = Validate(text);
+    // The check may give the text its canonical form (a MAC address); the
+    // row keeps that form, as it does after a load or an update.
+    if (text != GetText(row)) {
+      SetText(text, static_cast<int>(index));
+    }
     return status_[index];
   }
   if (status_[index] > 0) {

@@ -105,6 +105,15 @@ TEST_F(MacAddressFieldTest, LoadingRewritesAShortTextInBothRows) {
   EXPECT_EQ(field.GetText(kScreenRow), "02:00:00:00:00:01");
 }
 
+TEST_F(MacAddressFieldTest, TheFirstCheckOfARowRewritesAShortTextInThatRowOnly) {
+  MacAddressField field(nullptr, kMacTextLength, "CurrentMacAddress");
+  field.SetText("2:0:0:0:0:1", kBothRows);
+  EXPECT_EQ(field.CheckRow(kFileRow), 0);
+  EXPECT_EQ(field.FileText(), "02:00:00:00:00:01");
+  EXPECT_EQ(field.Value(kFileRow), 0x020000000001ULL);
+  EXPECT_EQ(field.GetText(kScreenRow), "2:0:0:0:0:1");
+}
+
 TEST_F(MacAddressFieldTest, AnInvalidStoredTextStillHasAValue) {
   MacAddressField field(nullptr, kMacTextLength, "CurrentMacAddress");
   field.Update("00:00:00:00:00:00", kFileRow, false, false);
