@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QApplication>
@@ -271,7 +272,10 @@ class QtView::Impl final : public QObject {
   Binding* EnsureControl(ui::Window& window, ui::Dialog& owner);
   QWidget* CreateControlWidget(ui::Window& window, Kind kind, QWidget* parent);
   void BuildBody(Binding& dialog);
-  Piece Build(const ui::LayoutItem& item, Binding& dialog, std::vector<ui::Window*>& placed);
+  // `alive`: the dialog's controls now; the tree may still name windows that
+  // ended since it was made, and those are passed over.
+  Piece Build(const ui::LayoutItem& item, Binding& dialog, std::vector<ui::Window*>& placed,
+              const std::unordered_set<const ui::Window*>& alive);
   void AddToBox(QBoxLayout* box, const Piece& piece);
   void AddToGrid(QGridLayout* grid, int row, int column, int span, const Piece& piece);
   void SyncTabs(Binding& sheet);
@@ -501,7 +505,7 @@ QtView::Impl::Binding& QtView::Impl::EnsureDialog(ui::Dialog& dialog) {
     topLevel = true;
     if (kind == Kind::kSheet) {
       tabs = new QTabWidget(window);
-      frameLayout->addWidget(tabs);
+      frameLayout->addWidget(tabs, 1);  // the pages take the room, not the sheet's own controls
       bodyIndex = 1;
       auto* buttons = new QHBoxLayout();
       buttons->addStretch(1);
@@ -715,26 +719,31 @@ void QtView::Impl::BuildBody(Binding& b) {
   b.body = body;
   auto* root = new QVBoxLayout(body);
   root->setContentsMargins(0, 0, 0, 0);
-  b.frameLayout->insertWidget(b.bodyIndex, body, 1);
+  b.frameLayout->insertWidget(b.bodyIndex, body, b.tabs != nullptr ? 0 : 1);
 
-  std::vector<ui::Window*> placed;
-  if (dialog.Layout().has_value()) {
-    AddToBox(root, Build(*dialog.Layout(), b, placed));
-  }
   std::vector<ui::Window*> controls;
   CollectControls(dialog, controls);
+  std::unordered_set<const ui::Window*> alive(controls.begin(), controls.end());
+  std::vector<ui::Window*> placed;
+  if (dialog.Layout().has_value()) {
+    AddToBox(root, Build(*dialog.Layout(), b, placed, alive));
+  }
   bool appended = false;
+  bool sheetAppended = false;
   for (ui::Window* control : controls) {
     if (std::find(placed.begin(), placed.end(), control) != placed.end()) {
       continue;
     }
     if (Binding* c = EnsureControl(*control, dialog); c != nullptr && c->widget != nullptr) {
-      root->addWidget(c->widget);
+      // An inner sheet fills its page; other controls keep their height.
+      bool sheet = c->kind == Kind::kSheet;
+      root->addWidget(c->widget, sheet ? 1 : 0);
       c->placed = true;
       appended = true;
+      sheetAppended = sheetAppended || sheet;
     }
   }
-  if (!dialog.Layout().has_value() && appended) {
+  if (!dialog.Layout().has_value() && appended && !sheetAppended) {
     root->addStretch(1);
   }
   for (auto& [window, other] : windows_) {
@@ -749,14 +758,18 @@ void QtView::Impl::BuildBody(Binding& b) {
 }
 
 QtView::Impl::Piece QtView::Impl::Build(const ui::LayoutItem& item, Binding& dialogBinding,
-                                        std::vector<ui::Window*>& placed) {
+                                        std::vector<ui::Window*>& placed,
+                                        const std::unordered_set<const ui::Window*>& alive) {
+  auto known = [&](const ui::Window* window) {
+    return window != nullptr && (alive.count(window) != 0 || Find(window) != nullptr);
+  };
   using Type = ui::LayoutItem::Type;
   auto& dialog = static_cast<ui::Dialog&>(*dialogBinding.window);
   Piece piece;
   switch (item.GetType()) {
     case Type::kWindow: {
       ui::Window* window = item.GetWindow();
-      if (window == nullptr) {
+      if (!known(window)) {
         break;
       }
       if (Binding* c = EnsureControl(*window, dialog); c != nullptr && c->widget != nullptr) {
@@ -778,7 +791,7 @@ QtView::Impl::Piece QtView::Impl::Build(const ui::LayoutItem& item, Binding& dia
                             ? static_cast<QBoxLayout*>(new QVBoxLayout())
                             : new QHBoxLayout();
       for (const ui::LayoutItem& child : item.Items()) {
-        AddToBox(box, Build(child, dialogBinding, placed));
+        AddToBox(box, Build(child, dialogBinding, placed, alive));
       }
       piece.layout = box;
       break;
@@ -804,15 +817,15 @@ QtView::Impl::Piece QtView::Impl::Build(const ui::LayoutItem& item, Binding& dia
         }
         if (form) {
           if (line.size() == 1) {
-            AddToGrid(grid, row, 0, 2, Build(*line[0], dialogBinding, placed));
+            AddToGrid(grid, row, 0, 2, Build(*line[0], dialogBinding, placed, alive));
           } else {
-            AddToGrid(grid, row, 0, 1, Build(*line[0], dialogBinding, placed));
+            AddToGrid(grid, row, 0, 1, Build(*line[0], dialogBinding, placed, alive));
             if (line.size() == 2) {
-              AddToGrid(grid, row, 1, 1, Build(*line[1], dialogBinding, placed));
+              AddToGrid(grid, row, 1, 1, Build(*line[1], dialogBinding, placed, alive));
             } else {
               auto* fields = new QHBoxLayout();
               for (size_t i = 1; i < line.size(); ++i) {
-                AddToBox(fields, Build(*line[i], dialogBinding, placed));
+                AddToBox(fields, Build(*line[i], dialogBinding, placed, alive));
               }
               grid->addLayout(fields, row, 1);
             }
@@ -820,7 +833,7 @@ QtView::Impl::Piece QtView::Impl::Build(const ui::LayoutItem& item, Binding& dia
         } else {
           for (size_t column = 0; column < line.size(); ++column) {
             AddToGrid(grid, row, static_cast<int>(column), 1,
-                      Build(*line[column], dialogBinding, placed));
+                      Build(*line[column], dialogBinding, placed, alive));
           }
         }
         ++row;
@@ -832,7 +845,8 @@ QtView::Impl::Piece QtView::Impl::Build(const ui::LayoutItem& item, Binding& dia
       break;
     }
     case Type::kGroup: {
-      ui::Window* box = item.GetWindow();
+      ui::Window* named = item.GetWindow();
+      ui::Window* box = known(named) ? named : nullptr;
       QWidget* container = nullptr;
       auto* inner = new QVBoxLayout();
       Binding* boxBinding = box != nullptr ? EnsureControl(*box, dialog) : nullptr;
@@ -843,9 +857,10 @@ QtView::Impl::Piece QtView::Impl::Build(const ui::LayoutItem& item, Binding& dia
       if (boxBinding != nullptr && box->IsVisible()) {
         container = boxBinding->widget;
         boxBinding->placed = true;
-      } else if (boxBinding != nullptr) {
-        // The box is hidden but what lies in it is not, as on the original
-        // toolkit where a group box is only a frame: the contents stay.
+      } else if (boxBinding != nullptr || named != nullptr) {
+        // The box is hidden (or gone) but what lies in it is not, as on the
+        // original toolkit where a group box is only a frame: the contents
+        // stay.
         container = new QWidget();
         inner->setContentsMargins(0, 0, 0, 0);
       } else {
@@ -853,7 +868,7 @@ QtView::Impl::Piece QtView::Impl::Build(const ui::LayoutItem& item, Binding& dia
       }
       container->setLayout(inner);
       for (const ui::LayoutItem& child : item.Items()) {
-        AddToBox(inner, Build(child, dialogBinding, placed));
+        AddToBox(inner, Build(child, dialogBinding, placed, alive));
       }
       piece.widget = container;
       break;
@@ -1034,6 +1049,10 @@ void QtView::Impl::Destroyed(const ui::Window* window) {
   // The window may be half destroyed: only the binding is read here.
   Binding* b = Find(window);
   if (b == nullptr) {
+    return;
+  }
+  if (b->editPart) {
+    Unbind(window);  // the line edit belongs to its combo box and goes with it
     return;
   }
   QPointer<QWidget> widget = b->widget;

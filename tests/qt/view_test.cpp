@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,31 @@ TEST_F(QtViewTest, AControlMadeAfterItsDialogGetsAWidgetToo) {
   EXPECT_EQ(button->text(), "Later");
   EXPECT_TRUE(button->isVisible());
   EXPECT_TRUE(W(form)->isAncestorOf(button));
+}
+
+TEST_F(QtViewTest, AControlThatEndsTakesItsWidgetAlongAndLeavesTheRest) {
+  ui::Dialog dialog("Ending");
+  auto box = std::make_unique<ui::GroupBox>(&dialog, 60, "Frame");
+  auto combo = std::make_unique<ui::ComboBox>(&dialog, 61, ui::ComboBox::Style::kDropDown);
+  ui::Edit inside(&dialog, 62);
+  dialog.SetLayout(ui::Column{ui::Group{*box, inside}, *combo});
+  dialog.Create();
+  ui.Settle();
+  QPointer<QWidget> comboWidget = W(*combo);
+  QPointer<QWidget> boxWidget = W(*box);
+  ASSERT_NE(comboWidget, nullptr);
+  ASSERT_TRUE(boxWidget->isAncestorOf(W(inside)));
+
+  combo.reset();  // its edit part goes first, then the combo box
+  box.reset();
+  ui.Settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(comboWidget, nullptr);
+  EXPECT_EQ(boxWidget, nullptr);
+  ASSERT_NE(W(inside), nullptr);
+  EXPECT_TRUE(W(inside)->isVisible());
+  inside.SetText("still here");
+  EXPECT_EQ(ui.Widget<QLineEdit>(inside)->text(), "still here");
 }
 
 TEST_F(QtViewTest, TypingReachesTheModelAsOneChangePerKey) {
