@@ -239,7 +239,7 @@ bool RunSet(const std::vector<std::string_view>& words, SimControl& control, std
     return false;
   }
   if (arguments.empty()) {
-    reply = "set needs model=, eeprom=, driver=, cable= or partner=";
+    reply = "set needs model=, eeprom=, driver=, cable=, partner= or negotiates=";
     return false;
   }
   // Everything is checked before anything changes.
@@ -273,6 +273,11 @@ bool RunSet(const std::vector<std::string_view>& words, SimControl& control, std
         reply = "cable must be yes or no";
         return false;
       }
+    } else if (key == "negotiates") {
+      if (!ParseYesNo(value, partner.autoNegotiation)) {
+        reply = "negotiates must be yes or no";
+        return false;
+      }
     } else if (key == "partner") {
       uint32_t abilities = 0;
       if (!ParseNumber32(value, abilities) || abilities > 0xFFFF) {
@@ -293,7 +298,8 @@ bool RunSet(const std::vector<std::string_view>& words, SimControl& control, std
       (size != status.eepromSize && !control.SetEepromSize(size, reply)) ||
       (driver != status.driver && !control.SetDriverKind(driver, reply)) ||
       ((partner.cableAttached != status.partner.cableAttached ||
-        partner.abilities != status.partner.abilities) &&
+        partner.abilities != status.partner.abilities ||
+        partner.autoNegotiation != status.partner.autoNegotiation) &&
        !control.SetLinkPartner(partner, reply))) {
     return false;
   }
@@ -309,7 +315,8 @@ std::string FormatStatus(const SimStatus& status) {
   return "model=" + ModelName(status.model) + "\neeprom=" + std::to_string(status.eepromSize) +
          "\nplugged=" + (status.plugged ? "yes" : "no") +
          "\ndriver=" + (status.driver == DriverKind::kSpecial ? "special" : "ordinary") +
-         "\ncable=" + (status.partner.cableAttached ? "yes" : "no") + "\npartner=" + partner + "\n";
+         "\ncable=" + (status.partner.cableAttached ? "yes" : "no") + "\npartner=" + partner +
+         "\nnegotiates=" + (status.partner.autoNegotiation ? "yes" : "no") + "\n";
 }
 
 bool RunControlCommand(std::string_view command, SimControl& control, FaultInjector* faults,

@@ -39,6 +39,7 @@ class SimControl {
 // Runs one control command; reply holds the answer text or the error.
 //   plug | unplug | status
 //   set [model=CODE] [eeprom=SIZE] [driver=special|ordinary] [cable=yes|no] [partner=HEX]
+//       [negotiates=yes|no]
 //   fault fail command=N|any count=N (status=S | error=E)
 //   fault random command=N|any probability=P (status=S | error=E)
 //   fault corrupt count=N | fault drop-writes count=N

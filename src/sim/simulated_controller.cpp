@@ -376,7 +376,7 @@ uint16_t SimulatedController::ReadPhy(uint32_t index) const {
       return value;
     }
     case 5:
-      return link.negotiated ? static_cast<uint16_t>(partner_.abilities | kPartnerAcknowledge) : 0;
+      return link.partnerPage;
     case 25: {
       uint16_t value = phy_[25];
       if (cableState_ == CableState::kRunning) {
@@ -487,7 +487,20 @@ SimulatedController::Link SimulatedController::CurrentLink() const {
   if (linkSettling_) {
     return link;
   }
+  // A partner without auto-negotiation sends only the signal of its one speed.
+  const bool partnerFixed100 = (partner_.abilities & (kAbility100Half | kAbility100Full)) != 0;
+  const bool partnerFixed10 = (partner_.abilities & (kAbility10Half | kAbility10Full)) != 0;
   const uint16_t control = phy_[0];
+  if ((control & kControlAutoNegotiation) != 0 && !partner_.autoNegotiation) {
+    if (!partnerFixed100 && !partnerFixed10) {
+      return link;
+    }
+    link.up = true;
+    link.negotiated = true;
+    link.modeCode = partnerFixed100 ? kMode100Half : kMode10Half;
+    link.partnerPage = partnerFixed100 ? kAbility100Half : kAbility10Half;
+    return link;
+  }
   if ((control & kControlAutoNegotiation) != 0) {
     const uint16_t common = phy_[4] & partner_.abilities & kAbilityMask;
     if ((common & kAbility100Full) != 0) {
@@ -503,6 +516,7 @@ SimulatedController::Link SimulatedController::CurrentLink() const {
     }
     link.up = true;
     link.negotiated = true;
+    link.partnerPage = static_cast<uint16_t>(partner_.abilities | kPartnerAcknowledge);
     return link;
   }
   // Forced: the partner detects the speed; our side decides the duplex.
@@ -510,7 +524,10 @@ SimulatedController::Link SimulatedController::CurrentLink() const {
   const bool full = (control & kControlFullDuplex) != 0;
   const uint16_t speedAbilities =
       speed100 ? (kAbility100Half | kAbility100Full) : (kAbility10Half | kAbility10Full);
-  if ((partner_.abilities & speedAbilities) == 0) {
+  const bool partnerHasSpeed =
+      partner_.autoNegotiation ? (partner_.abilities & speedAbilities) != 0
+                               : (speed100 ? partnerFixed100 : !partnerFixed100 && partnerFixed10);
+  if (!partnerHasSpeed) {
     return link;
   }
   link.up = true;

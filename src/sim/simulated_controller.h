@@ -39,6 +39,10 @@ struct LinkPartner {
   bool cableAttached = true;
   // The partner's advertisement as register 5 shows it after negotiation.
   uint16_t abilities = 0x05E1;
+  // A partner that does not auto-negotiate runs fixed at its fastest speed;
+  // our PHY finds it by parallel detection and settles for half duplex,
+  // whatever register 4 advertises.
+  bool autoNegotiation = true;
 };
 
 struct CableMeasurement {
@@ -114,8 +118,9 @@ class SimulatedController {
  private:
   struct Link {
     bool up = false;
-    bool negotiated = false;  // up through auto-negotiation
-    uint8_t modeCode = 0;     // register 31 bits 4..2
+    bool negotiated = false;   // up through auto-negotiation or parallel detection
+    uint8_t modeCode = 0;      // register 31 bits 4..2
+    uint16_t partnerPage = 0;  // register 5
   };
 
   uint32_t Handle(uint32_t command, const uint8_t* in, uint32_t inLength, uint8_t* out,

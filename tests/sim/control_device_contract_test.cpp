@@ -407,6 +407,16 @@ TEST_P(ControlDeviceContract, InjectedFaultsReachTheChannelAlike) {
   EXPECT_NE(reply.find("plugged=no"), std::string::npos) << reply;
 }
 
+TEST_P(ControlDeviceContract, ThePartnerCanBeMadeOneThatDoesNotNegotiate) {
+  std::string reply;
+  ASSERT_TRUE(rig_->Control("status", reply));
+  EXPECT_NE(reply.find("negotiates=yes\n"), std::string::npos) << reply;
+  ASSERT_TRUE(rig_->Control("set negotiates=no partner=0x0180", reply)) << reply;
+  EXPECT_NE(reply.find("partner=0x0180\nnegotiates=no\n"), std::string::npos) << reply;
+  EXPECT_FALSE(rig_->Control("set negotiates=maybe", reply));
+  EXPECT_EQ(reply, "negotiates must be yes or no");
+}
+
 TEST_P(ControlDeviceContract, MalformedControlCommandsAreRefusedWithAReason) {
   for (const char* command : {"", "dance", "plug now", "set", "set model=9999", "set eeprom=300",
                               "fault", "fault fail command=3 count=1", "fault nop answer=maybe",

@@ -111,6 +111,41 @@ TEST_F(ControllerTest, ForcedModesComeUpWithoutNegotiation) {
   }
 }
 
+TEST_F(ControllerTest, APartnerThatDoesNotNegotiateIsFoundByParallelDetectionAtHalfDuplex) {
+  struct Case {
+    const char* name;
+    uint16_t abilities;
+    uint16_t advertisement;
+    uint16_t code;
+    uint16_t register5;
+  };
+  for (const Case& c : {Case{"100 Mbit/s partner, 100fd advertised", 0x0180, 0x0501, 2, 0x0080},
+                        Case{"100 Mbit/s partner, 10hd advertised", 0x0100, 0x0421, 2, 0x0080},
+                        Case{"10 Mbit/s partner, 100fd advertised", 0x0060, 0x0501, 1, 0x0020}}) {
+    SCOPED_TRACE(c.name);
+    controller_.SetLinkPartner(LinkPartner{true, c.abilities, false});
+    WritePhy(4, c.advertisement);
+    WritePhy(0, 0x1300);
+    EXPECT_TRUE(LinkDown());
+    time_.Advance(1000);
+    EXPECT_FALSE(LinkDown());
+    EXPECT_NE(ReadPhy(1) & 0x0004, 0);
+    EXPECT_EQ(ModeCode(), c.code) << "the resolved mode need not be the advertised one";
+    EXPECT_EQ(ReadPhy(5), c.register5) << "only the detected technology, no page";
+  }
+}
+
+TEST_F(ControllerTest, AForcedModeLinksToAPartnerThatDoesNotNegotiateOnlyAtItsSpeed) {
+  controller_.SetLinkPartner(LinkPartner{true, 0x0060, false});  // fixed at 10 Mbit/s
+  WritePhy(0, 0x2100);                                           // forced 100 full duplex
+  time_.Advance(1000);
+  EXPECT_TRUE(LinkDown());
+  WritePhy(0, 0x0100);  // forced 10 full duplex
+  time_.Advance(1000);
+  EXPECT_FALSE(LinkDown());
+  EXPECT_EQ(ModeCode(), 5);
+}
+
 TEST_F(ControllerTest, PullingTheCableTakesTheLinkDownUntilItIsBack) {
   controller_.SetLinkPartner(LinkPartner{false, 0x05E1});
   time_.Advance(10000);

@@ -155,6 +155,10 @@ int main(int argc, char** argv) {
   set->add_option("--cable", setCable, "yes or no: a cable to the link partner")
       ->check(CLI::IsMember({"yes", "no"}));
   set->add_option("--partner", setPartner, "Link partner's abilities (register 5), e.g. 0x05E1");
+  std::string setNegotiates;
+  set->add_option("--negotiates", setNegotiates,
+                  "yes or no: the link partner auto-negotiates (no: fixed at its fastest speed)")
+      ->check(CLI::IsMember({"yes", "no"}));
 
   CLI::App* fault = app.add_subcommand(
       "fault",
@@ -201,6 +205,9 @@ int main(int argc, char** argv) {
     }
     if (!setPartner.empty()) {
       command += " partner=" + setPartner;
+    }
+    if (!setNegotiates.empty()) {
+      command += " negotiates=" + setNegotiates;
     }
     return Control(socket, command);
   }
