@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include <QApplication>
 #include <QCursor>
@@ -20,7 +21,6 @@ namespace orn::qt {
 
 namespace {
 
-constexpr uint32_t kMinimumPeriodMs = 10;
 // Deliveries from the loop in one go before input gets a turn again.
 constexpr int kDeliveryBatch = 1000;
 // A pump that never settles is a fault of the code above; say so rather
@@ -48,7 +48,13 @@ struct QtDispatcher::Loop {
 };
 
 QtDispatcher::QtDispatcher(platform::VirtualClock* clock)
-    : clock_(clock), waker_(std::make_unique<Waker>()) {
+    : clock_(clock),
+      waker_(std::make_unique<Waker>()),
+      timers_([this](ui::Window& window, int timerId) {
+        ++busy_;
+        window.Send(ui::kWmTimer, static_cast<ui::WParam>(timerId));
+        EndHandler();
+      }) {
   QObject::connect(&waker_->timer, &QTimer::timeout, &waker_->context, [this] {
     FireDueOnce();
     ArmWake();
@@ -67,35 +73,15 @@ QtDispatcher::~QtDispatcher() {
   }
 }
 
-uint64_t QtDispatcher::NowUs() const {
-  if (clock_ != nullptr) {
-    return clock_->NowMicroseconds();
-  }
-  platform::Clock& clock = platform::GetClock();
-  auto counter = static_cast<uint64_t>(clock.PerformanceCounter());
-  auto frequency = static_cast<uint64_t>(clock.PerformanceFrequency());
-  if (frequency == 0) {
-    return 0;
-  }
-  return counter / frequency * 1'000'000 + counter % frequency * 1'000'000 / frequency;
-}
-
 // --- Posted messages -----------------------------------------------------------
 
 void QtDispatcher::Post(ui::Window& target, const ui::Message& message) {
-  queue_.push_back(Pending{&target, message});
+  queue_.Push(target, message);
   ScheduleDelivery();
 }
 
 bool QtDispatcher::RemovePendingMessage(ui::Window& target, ui::MessageId id) {
-  auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Pending& pending) {
-    return pending.target == &target && pending.message.id == id;
-  });
-  if (it == queue_.end()) {
-    return false;
-  }
-  queue_.erase(it);
-  return true;
+  return queue_.Remove(target, id);
 }
 
 void QtDispatcher::ScheduleDelivery() {
@@ -115,7 +101,7 @@ void QtDispatcher::ScheduleDelivery() {
 void QtDispatcher::DeliverPosted(bool all) {
   int limit = all ? kMaxDeliveries : kDeliveryBatch;
   int delivered = 0;
-  while (!queue_.empty()) {
+  while (!queue_.Empty()) {
     if (++delivered > limit) {
       if (all) {
         std::fprintf(stderr, "ui: posted messages never stop: a handler keeps posting\n");
@@ -123,10 +109,8 @@ void QtDispatcher::DeliverPosted(bool all) {
       ScheduleDelivery();
       return;
     }
-    Pending pending = queue_.front();
-    queue_.pop_front();
     ++busy_;
-    pending.target->Send(pending.message.id, pending.message.wParam, pending.message.lParam);
+    queue_.DeliverOldest();
     EndHandler();
   }
 }
@@ -143,100 +127,28 @@ void QtDispatcher::PumpMessages() {
 // --- Timers ----------------------------------------------------------------------
 
 void QtDispatcher::SetTimer(ui::Window& window, int timerId, uint32_t periodMilliseconds) {
-  uint64_t periodUs = uint64_t{std::max(periodMilliseconds, kMinimumPeriodMs)} * 1000;
-  uint64_t dueUs = NowUs() + periodUs;
-  if (Timer* timer = FindTimer(window, timerId)) {
-    // A restart is a new timer: it may fire even while the old one's handler
-    // is still running.
-    timer->periodUs = periodUs;
-    timer->dueUs = dueUs;
-    timer->serial = ++timerSerial_;
-    timer->running = false;
-  } else {
-    timers_.push_back(Timer{&window, timerId, periodUs, dueUs, ++timerSerial_, false});
-  }
+  timers_.Set(window, timerId, periodMilliseconds, NowUs());
   ArmWake();
 }
 
 bool QtDispatcher::KillTimer(ui::Window& window, int timerId) {
-  auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& timer) {
-    return timer.window == &window && timer.id == timerId;
-  });
-  if (it == timers_.end()) {
+  if (!timers_.Kill(window, timerId)) {
     return false;
   }
-  timers_.erase(it);
   ArmWake();
   return true;
 }
 
-QtDispatcher::Timer* QtDispatcher::FindTimer(const ui::Window& window, int timerId) {
-  for (Timer& timer : timers_) {
-    if (timer.window == &window && timer.id == timerId) {
-      return &timer;
-    }
-  }
-  return nullptr;
-}
-
-const QtDispatcher::Timer* QtDispatcher::FindTimer(const ui::Window& window, int timerId) const {
-  for (const Timer& timer : timers_) {
-    if (timer.window == &window && timer.id == timerId) {
-      return &timer;
-    }
-  }
-  return nullptr;
-}
-
 bool QtDispatcher::HasTimer(const ui::Window& window, int timerId) const {
-  return FindTimer(window, timerId) != nullptr;
-}
-
-QtDispatcher::Timer* QtDispatcher::NextDue(uint64_t limitUs) {
-  Timer* next = nullptr;
-  for (Timer& timer : timers_) {
-    if (timer.running || timer.dueUs > limitUs) {
-      continue;
-    }
-    if (next == nullptr || timer.dueUs < next->dueUs ||
-        (timer.dueUs == next->dueUs && timer.serial < next->serial)) {
-      next = &timer;
-    }
-  }
-  return next;
-}
-
-void QtDispatcher::Fire(Timer& timer, uint64_t nextDueUs) {
-  ui::Window* window = timer.window;
-  int id = timer.id;
-  uint64_t serial = timer.serial;
-  timer.dueUs = nextDueUs;
-  timer.running = true;
-  ++busy_;
-  window->Send(ui::kWmTimer, static_cast<ui::WParam>(id));
-  EndHandler();
-  // The handler may have killed or restarted its timer, or ended its window.
-  Timer* after = FindTimer(*window, id);
-  if (after != nullptr && after->serial == serial) {
-    after->running = false;
-  }
+  return timers_.Has(window, timerId);
 }
 
 void QtDispatcher::FireDueOnce() {
   uint64_t now = NowUs();
-  int fired = 0;
-  while (Timer* timer = NextDue(now)) {
-    if (++fired > kMaxDeliveries) {
-      std::fprintf(stderr, "ui: timers never stop falling due\n");
-      return;
-    }
-    // Late wake-ups do not make the timer drift, but a period that passed
-    // unserved is not made up for either.
-    uint64_t next = timer->dueUs + timer->periodUs;
-    if (next <= now) {
-      next = now + timer->periodUs;
-    }
-    Fire(*timer, next);
+  // Late wake-ups do not make the timers drift, but a period that passed
+  // unserved is not made up for either.
+  if (!timers_.FireAllDue(now, ui::TimerTable::Reckoning::kKeepPhase, [now] { return now; })) {
+    std::fprintf(stderr, "ui: %s\n", ui::TimerTable::kRunawayMessage);
   }
 }
 
@@ -249,16 +161,14 @@ void QtDispatcher::OnClockMoved(uint64_t nowUs) {
   DeliverPosted(true);
   --busy_;
   // Idle time: every period that passed fires, in time order.
-  int fired = 0;
-  while (Timer* timer = NextDue(nowUs)) {
-    if (++fired > kMaxDeliveries) {
-      std::fprintf(stderr, "ui: timers never stop falling due\n");
-      break;
-    }
-    Fire(*timer, timer->dueUs + timer->periodUs);
-    ++busy_;
-    DeliverPosted(true);
-    --busy_;
+  if (!timers_.FireAllDue(
+          nowUs, ui::TimerTable::Reckoning::kEveryPeriod, [nowUs] { return nowUs; },
+          [this] {
+            ++busy_;
+            DeliverPosted(true);
+            --busy_;
+          })) {
+    std::fprintf(stderr, "ui: %s\n", ui::TimerTable::kRunawayMessage);
   }
   ++busy_;
   PaintInvalidated();
@@ -269,18 +179,13 @@ void QtDispatcher::ArmWake() {
   if (clock_ != nullptr) {
     return;  // virtual time moves only when a test moves it
   }
-  const Timer* earliest = nullptr;
-  for (const Timer& timer : timers_) {
-    if (!timer.running && (earliest == nullptr || timer.dueUs < earliest->dueUs)) {
-      earliest = &timer;
-    }
-  }
-  if (earliest == nullptr) {
+  std::optional<uint64_t> earliest = timers_.EarliestDue();
+  if (!earliest) {
     waker_->timer.stop();
     return;
   }
   uint64_t now = NowUs();
-  uint64_t waitUs = earliest->dueUs > now ? earliest->dueUs - now : 0;
+  uint64_t waitUs = *earliest > now ? *earliest - now : 0;
   waker_->timer.start(static_cast<int>(std::min<uint64_t>((waitUs + 999) / 1000, 0x7fffffff)));
 }
 
@@ -388,8 +293,8 @@ void QtDispatcher::OnWaitCursor(bool busy) {
 
 void QtDispatcher::Forget(ui::Window& window) {
   Dispatcher::Forget(window);
-  std::erase_if(queue_, [&window](const Pending& pending) { return pending.target == &window; });
-  std::erase_if(timers_, [&window](const Timer& timer) { return timer.window == &window; });
+  queue_.Forget(window);
+  timers_.Forget(window);
   ArmWake();
 }
 

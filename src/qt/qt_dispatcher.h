@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -12,6 +11,8 @@
 
 #include "platform/clock.h"
 #include "ui/dispatcher.h"
+#include "ui/posted_queue.h"
+#include "ui/timer_table.h"
 
 namespace orn::qt {
 
@@ -48,7 +49,7 @@ class QtDispatcher final : public ui::Dispatcher {
   void NoteKey(ui::KeyCode key, bool down);
 
   // What tests look at.
-  size_t PendingCount() const { return queue_.size(); }
+  size_t PendingCount() const { return queue_.Count(); }
   bool HasTimer(const ui::Window& window, int timerId) const;
   int ModalDepth() const { return static_cast<int>(loops_.size()); }
 
@@ -56,30 +57,14 @@ class QtDispatcher final : public ui::Dispatcher {
   void OnWaitCursor(bool busy) override;
 
  private:
-  struct Pending {
-    ui::Window* target;
-    ui::Message message;
-  };
-  struct Timer {
-    ui::Window* window;
-    int id;
-    uint64_t periodUs;
-    uint64_t dueUs;
-    uint64_t serial;  // for equal due times: the earlier set fires first
-    bool running;
-  };
   struct Loop;
   class Waker;
 
-  uint64_t NowUs() const;
+  uint64_t NowUs() const { return ui::TimerNowUs(clock_); }
   // Delivers what is queued. With `all` also what handlers post meanwhile;
   // otherwise a long run hands back to Qt now and then so input still flows.
   void DeliverPosted(bool all);
   void ScheduleDelivery();
-  Timer* NextDue(uint64_t limitUs);
-  Timer* FindTimer(const ui::Window& window, int timerId);
-  const Timer* FindTimer(const ui::Window& window, int timerId) const;
-  void Fire(Timer& timer, uint64_t nextDueUs);
   // Each due timer once (the loop woke up or was pumped).
   void FireDueOnce();
   void OnClockMoved(uint64_t nowUs);
@@ -93,11 +78,10 @@ class QtDispatcher final : public ui::Dispatcher {
   platform::VirtualClock* clock_;
   int observerId_ = 0;
   std::unique_ptr<Waker> waker_;
-  std::deque<Pending> queue_;
+  ui::PostedQueue queue_;
   bool deliveryScheduled_ = false;
   bool idleScheduled_ = false;
-  std::vector<Timer> timers_;
-  uint64_t timerSerial_ = 0;
+  ui::TimerTable timers_;
   int busy_ = 0;  // handlers running: the loop is not idle
   std::vector<Loop*> loops_;
   std::set<ui::KeyCode> keysDown_;

@@ -113,64 +113,45 @@ bool Edit::AcceptsTyping() const {
   return !readOnly_ && AcceptsInput();
 }
 
-bool Edit::Type(const std::string& text) {
+bool Edit::ActFocused(const std::function<bool()>& act) {
   if (!AcceptsTyping()) {
     return false;
   }
-  bool typed = false;
+  bool done = false;
   GetDispatcher().Input([&] {
     if (!HasFocus()) {
       SetFocus();
     }
-    if (!HasFocus()) {
-      return;  // the control left behind kept the focus
-    }
-    SetSel(0, -1);
-    typed = true;
-    for (char key : text) {
-      if (!HasFocus() || !AcceptsTyping()) {
-        typed = false;
-        return;
-      }
-      TypeKey(key);
+    if (HasFocus()) {  // else the control left behind kept the focus
+      done = act();
     }
   });
-  return typed;
+  return done;
+}
+
+bool Edit::TypeKeys(const std::string& keys) {
+  for (char key : keys) {
+    if (!HasFocus() || !AcceptsTyping()) {
+      return false;  // a handler of an earlier key moved the focus or locked the edit
+    }
+    TypeKey(key);
+  }
+  return true;
+}
+
+bool Edit::Type(const std::string& text) {
+  return ActFocused([&] {
+    SetSel(0, -1);
+    return TypeKeys(text);
+  });
 }
 
 bool Edit::Insert(const std::string& keys) {
-  if (!AcceptsTyping()) {
-    return false;
-  }
-  bool typed = false;
-  GetDispatcher().Input([&] {
-    if (!HasFocus()) {
-      SetFocus();
-    }
-    typed = HasFocus();
-    for (char key : keys) {
-      if (!HasFocus() || !AcceptsTyping()) {
-        typed = false;
-        return;
-      }
-      TypeKey(key);
-    }
-  });
-  return typed;
+  return ActFocused([&] { return TypeKeys(keys); });
 }
 
 bool Edit::Paste(const std::string& text) {
-  if (!AcceptsTyping()) {
-    return false;
-  }
-  bool pasted = false;
-  GetDispatcher().Input([&] {
-    if (!HasFocus()) {
-      SetFocus();
-    }
-    if (!HasFocus()) {
-      return;
-    }
+  return ActFocused([&] {
     auto [from, to] = GetSel();
     std::string piece = text;
     if (limit_ > 0) {
@@ -178,10 +159,9 @@ bool Edit::Paste(const std::string& text) {
       piece.resize(static_cast<size_t>(std::clamp(room, 0, static_cast<int>(piece.size()))));
     }
     Replace(from, to, piece);
-    pasted = true;
     NotifyParent(Notify::kEditChange);
+    return true;
   });
-  return pasted;
 }
 
 bool Edit::TypeKey(char key) {
@@ -431,10 +411,68 @@ int ItemList::Find(int start, const std::string& text, bool exact) const {
   return -1;
 }
 
+// --- ListControl ----------------------------------------------------------------
+
+ListControl::ListControl(Window* parent, int id, bool sorted)
+    : Window(parent, id), items_(sorted) {}
+
+int ListControl::AddString(std::string text) {
+  int index = items_.Add(std::move(text));
+  if (selection_ != kNoItem && index <= selection_) {
+    ++selection_;
+  }
+  Changed(Change::kItems);
+  return index;
+}
+
+int ListControl::InsertString(int index, std::string text) {
+  int at = items_.Insert(index, std::move(text));
+  if (at != -1 && selection_ != kNoItem && at <= selection_) {
+    ++selection_;
+  }
+  if (at != -1) {
+    Changed(Change::kItems);
+  }
+  return at;
+}
+
+bool ListControl::DeleteString(int index) {
+  if (!items_.Delete(index)) {
+    return false;
+  }
+  if (index == selection_) {
+    selection_ = kNoItem;
+    Changed(Change::kSelection);
+  } else if (index < selection_) {
+    --selection_;
+  }
+  Changed(Change::kItems);
+  OnSelectionSettled();
+  return true;
+}
+
+void ListControl::ResetContent() {
+  items_.Clear();
+  selection_ = kNoItem;
+  OnSelectionSet();
+  Changed(Change::kItems);
+  Changed(Change::kSelection);
+  OnSelectionSettled();
+}
+
+bool ListControl::SetCurSel(int index) {
+  bool valid = index >= 0 && index < items_.Count();
+  selection_ = valid ? index : kNoItem;
+  OnSelectionSet();
+  Changed(Change::kSelection);
+  OnSelectionSettled();
+  return valid || index == kNoItem;
+}
+
 // --- ComboBox ------------------------------------------------------------------
 
 ComboBox::ComboBox(Window* parent, int id, Style style, bool sorted)
-    : Window(parent, id), style_(style), items_(sorted) {
+    : ListControl(parent, id, sorted), style_(style) {
   if (style_ == Style::kDropDown) {
     edit_ = std::make_unique<Edit>(this, kComboEditPartId);
   }
@@ -450,9 +488,9 @@ void ComboBox::SetText(std::string text) {
   if (edit_ != nullptr) {
     edit_->SetText(std::move(text));
   } else {
-    int index = items_.FindExact(-1, text);
+    int index = List().FindExact(-1, text);
     if (index != -1) {
-      selection_ = index;
+      SetSelection(index);
       Changed(Change::kSelection);
     }
   }
@@ -460,76 +498,29 @@ void ComboBox::SetText(std::string text) {
 }
 
 std::string ComboBox::GetWindowText() const {
-  return edit_ != nullptr ? edit_->Text() : items_.Text(selection_);
+  return edit_ != nullptr ? edit_->Text() : List().Text(GetCurSel());
 }
 
-int ComboBox::AddString(std::string text) {
-  int index = items_.Add(std::move(text));
-  if (selection_ != kNoItem && index <= selection_) {
-    ++selection_;
-  }
-  Changed(Change::kItems);
-  return index;
-}
-
-int ComboBox::InsertString(int index, std::string text) {
-  int at = items_.Insert(index, std::move(text));
-  if (at != -1 && selection_ != kNoItem && at <= selection_) {
-    ++selection_;
-  }
-  if (at != -1) {
-    Changed(Change::kItems);
-  }
-  return at;
-}
-
-bool ComboBox::DeleteString(int index) {
-  if (!items_.Delete(index)) {
-    return false;
-  }
-  if (index == selection_) {
-    selection_ = kNoItem;
-    Changed(Change::kSelection);
-  } else if (index < selection_) {
-    --selection_;
-  }
-  Changed(Change::kItems);
-  SyncText();
-  return true;
-}
-
-void ComboBox::ResetContent() {
-  items_.Clear();
-  selection_ = kNoItem;
+void ComboBox::OnSelectionSet() {
   if (edit_ != nullptr) {
-    edit_->SetText({});
+    edit_->SetText(List().Text(GetCurSel()));
   }
-  Changed(Change::kItems);
-  Changed(Change::kSelection);
+}
+
+void ComboBox::OnSelectionSettled() {
   SyncText();
 }
 
 int ComboBox::FindString(int start, const std::string& prefix) const {
-  return items_.FindPrefix(start, prefix);
+  return List().FindPrefix(start, prefix);
 }
 
 int ComboBox::FindStringExact(int start, const std::string& text) const {
-  return items_.FindExact(start, text);
-}
-
-bool ComboBox::SetCurSel(int index) {
-  bool valid = index >= 0 && index < items_.Count();
-  selection_ = valid ? index : kNoItem;
-  if (edit_ != nullptr) {
-    edit_->SetText(items_.Text(selection_));
-  }
-  Changed(Change::kSelection);
-  SyncText();
-  return valid || index == kNoItem;
+  return List().FindExact(start, text);
 }
 
 int ComboBox::SelectString(int start, const std::string& prefix) {
-  int index = items_.FindPrefix(start, prefix);
+  int index = List().FindPrefix(start, prefix);
   if (index != -1) {
     SetCurSel(index);
   }
@@ -537,7 +528,7 @@ int ComboBox::SelectString(int start, const std::string& prefix) {
 }
 
 bool ComboBox::Choose(int index) {
-  if (!AcceptsInput() || index < 0 || index >= items_.Count()) {
+  if (!AcceptsInput() || index < 0 || index >= GetCount()) {
     return false;
   }
   bool chosen = false;
@@ -574,7 +565,7 @@ LResult ComboBox::HandleMessage(const Message& message) {
   switch (CommandCode(message.wParam)) {
     case Notify::kEditChange: {
       const std::string& text = edit_->Text();
-      selection_ = text.empty() ? kNoItem : items_.FindPrefix(-1, text);
+      SetSelection(text.empty() ? kNoItem : List().FindPrefix(-1, text));
       Changed(Change::kSelection);
       SyncText();
       NotifyParent(Notify::kComboEditChange);
@@ -608,56 +599,10 @@ void ComboBox::OnKillFocus(Window* next) {
 
 // --- ListBox -------------------------------------------------------------------
 
-ListBox::ListBox(Window* parent, int id, bool sorted) : Window(parent, id), items_(sorted) {}
-
-int ListBox::AddString(std::string text) {
-  int index = items_.Add(std::move(text));
-  if (selection_ != kNoItem && index <= selection_) {
-    ++selection_;
-  }
-  Changed(Change::kItems);
-  return index;
-}
-
-int ListBox::InsertString(int index, std::string text) {
-  int at = items_.Insert(index, std::move(text));
-  if (at != -1 && selection_ != kNoItem && at <= selection_) {
-    ++selection_;
-  }
-  if (at != -1) {
-    Changed(Change::kItems);
-  }
-  return at;
-}
-
-bool ListBox::DeleteString(int index) {
-  if (!items_.Delete(index)) {
-    return false;
-  }
-  if (index == selection_) {
-    selection_ = kNoItem;
-  } else if (index < selection_) {
-    --selection_;
-  }
-  Changed(Change::kItems);
-  return true;
-}
-
-void ListBox::ResetContent() {
-  items_.Clear();
-  selection_ = kNoItem;
-  Changed(Change::kItems);
-}
-
-bool ListBox::SetCurSel(int index) {
-  bool valid = index >= 0 && index < items_.Count();
-  selection_ = valid ? index : kNoItem;
-  Changed(Change::kSelection);
-  return valid || index == kNoItem;
-}
+ListBox::ListBox(Window* parent, int id, bool sorted) : ListControl(parent, id, sorted) {}
 
 bool ListBox::Choose(int index) {
-  if (!AcceptsInput() || index < 0 || index >= items_.Count()) {
+  if (!AcceptsInput() || index < 0 || index >= GetCount()) {
     return false;
   }
   GetDispatcher().Input([&] {

@@ -3,6 +3,7 @@
 // holds its state and sends its parent the notifications pages handle.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -66,6 +67,12 @@ class Edit : public Window {
   void OnKillFocus(Window* next) override;
 
  private:
+  // Runs `act` as one input act once the edit has the focus; false when the
+  // edit takes no input or the focus stayed elsewhere, else what `act` says.
+  bool ActFocused(const std::function<bool()>& act);
+  // Keys typed at the caret; false when one finds the edit no longer focused
+  // or accepting input.
+  bool TypeKeys(const std::string& keys);
   bool TypeKey(char key);
   bool AcceptsTyping() const;
   void Replace(int from, int to, const std::string& text);
@@ -175,7 +182,39 @@ class ItemList {
   std::vector<std::string> items_;
 };
 
-class ComboBox : public Window {
+// What the combo box and the list box share: the items, the selection among
+// them (it stays on its item while others come and go) and the calls that
+// change them, each telling the view.
+class ListControl : public Window {
+ public:
+  int AddString(std::string text);
+  int InsertString(int index, std::string text);
+  // A deleted selected item leaves no selection.
+  bool DeleteString(int index);
+  void ResetContent();
+  int GetCount() const { return items_.Count(); }
+  const std::vector<std::string>& Items() const { return items_.Items(); }
+
+  int GetCurSel() const { return selection_; }
+  // -1 clears the selection. Returns false out of range.
+  bool SetCurSel(int index);
+
+ protected:
+  ListControl(Window* parent, int id, bool sorted);
+  const ItemList& List() const { return items_; }
+  // Moves the selection without telling anyone; the caller does.
+  void SetSelection(int index) { selection_ = index; }
+  // SetCurSel or ResetContent set the selection; the view is told next.
+  virtual void OnSelectionSet() {}
+  // The selection or its item may have changed, and the view has been told.
+  virtual void OnSelectionSettled() {}
+
+ private:
+  ItemList items_;
+  int selection_ = kNoItem;
+};
+
+class ComboBox : public ListControl {
  public:
   enum class Style { kDropDownList, kDropDown };  // kDropDown has an edit part
 
@@ -194,19 +233,12 @@ class ComboBox : public Window {
   void SetText(std::string text) override;
   std::string GetWindowText() const;
 
-  int AddString(std::string text);
-  int InsertString(int index, std::string text);
-  bool DeleteString(int index);
-  void ResetContent();
-  int GetCount() const { return items_.Count(); }
-  std::string GetLBText(int index) const { return items_.Text(index); }
+  std::string GetLBText(int index) const { return List().Text(index); }
   int FindString(int start, const std::string& prefix) const;
   int FindStringExact(int start, const std::string& text) const;
-  const std::vector<std::string>& Items() const { return items_.Items(); }
 
-  int GetCurSel() const { return selection_; }
-  // -1 clears the selection (and the edit part). Returns false out of range.
-  bool SetCurSel(int index);
+  // SetCurSel and ResetContent put the selected item's text (none: empty)
+  // into the edit part.
   // Selects the first item beginning with `prefix` after `start`; the
   // selection is unchanged when none does. Returns the index or -1.
   int SelectString(int start, const std::string& prefix);
@@ -223,34 +255,25 @@ class ComboBox : public Window {
   void OnSetFocus(Window* previous) override;
   void OnKillFocus(Window* next) override;
 
+ protected:
+  void OnSelectionSet() override;
+  // The window text follows the edit part or the selection.
+  void OnSelectionSettled() override;
+
  private:
   void SyncText();
   Style style_;
-  ItemList items_;
-  int selection_ = kNoItem;
   std::unique_ptr<Edit> edit_;
 };
 
-class ListBox : public Window {
+class ListBox : public ListControl {
  public:
   ListBox(Window* parent, int id, bool sorted = false);
   Kind GetKind() const override { return Kind::kListBox; }
 
-  int AddString(std::string text);
-  int InsertString(int index, std::string text);
-  bool DeleteString(int index);
-  void ResetContent();
-  int GetCount() const { return items_.Count(); }
-  std::string GetText(int index) const { return items_.Text(index); }
-  const std::vector<std::string>& Items() const { return items_.Items(); }
-  int GetCurSel() const { return selection_; }
-  bool SetCurSel(int index);
+  std::string GetText(int index) const { return List().Text(index); }
 
   bool Choose(int index);
-
- private:
-  ItemList items_;
-  int selection_ = kNoItem;
 };
 
 // Static text. With notify set it tells its parent of clicks; page classes

@@ -2,7 +2,6 @@
 // driven by queued steps, and the counters tests read.
 #include "ui/headless_dispatcher.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,14 +12,18 @@ namespace orn::ui {
 
 namespace {
 
-constexpr uint32_t kMinimumPeriodMs = 10;
 // A loop that never settles is a fault of the code under test; say so
 // instead of hanging the test run.
 constexpr int kMaxDeliveries = 1'000'000;
 
 }  // namespace
 
-HeadlessDispatcher::HeadlessDispatcher(platform::VirtualClock* clock) : clock_(clock) {
+HeadlessDispatcher::HeadlessDispatcher(platform::VirtualClock* clock)
+    : clock_(clock), timers_([this](Window& window, int timerId) {
+        ++busy_;
+        window.Send(kWmTimer, static_cast<WParam>(timerId));
+        --busy_;
+      }) {
   if (clock_ != nullptr) {
     observerId_ = clock_->AddObserver([this](uint64_t nowUs) { OnClockMoved(nowUs); });
   }
@@ -32,59 +35,35 @@ HeadlessDispatcher::~HeadlessDispatcher() {
   }
 }
 
-uint64_t HeadlessDispatcher::NowUs() const {
-  if (clock_ != nullptr) {
-    return clock_->NowMicroseconds();
-  }
-  platform::Clock& clock = platform::GetClock();
-  auto counter = static_cast<uint64_t>(clock.PerformanceCounter());
-  auto frequency = static_cast<uint64_t>(clock.PerformanceFrequency());
-  if (frequency == 0) {
-    return 0;
-  }
-  return counter / frequency * 1'000'000 + counter % frequency * 1'000'000 / frequency;
-}
-
 void HeadlessDispatcher::Post(Window& target, const Message& message) {
-  queue_.push_back(Pending{&target, message});
+  queue_.Push(target, message);
 }
 
 bool HeadlessDispatcher::RemovePendingMessage(Window& target, MessageId id) {
-  auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Pending& pending) {
-    return pending.target == &target && pending.message.id == id;
-  });
-  if (it == queue_.end()) {
-    return false;
-  }
-  queue_.erase(it);
-  return true;
+  return queue_.Remove(target, id);
 }
 
 size_t HeadlessDispatcher::PendingCount(const Window& target, MessageId id) const {
-  return static_cast<size_t>(std::count_if(queue_.begin(), queue_.end(), [&](const Pending& p) {
-    return p.target == &target && p.message.id == id;
-  }));
+  return queue_.Count(target, id);
 }
 
 void HeadlessDispatcher::DeliverPosted() {
   int delivered = 0;
-  while (!queue_.empty()) {
+  while (!queue_.Empty()) {
     if (++delivered > kMaxDeliveries) {
-      queue_.clear();
+      queue_.Clear();
       Fail("posted messages never stop: a handler keeps posting");
       return;
     }
-    Pending pending = queue_.front();
-    queue_.pop_front();
     ++busy_;
-    pending.target->Send(pending.message.id, pending.message.wParam, pending.message.lParam);
+    queue_.DeliverOldest();
     --busy_;
   }
 }
 
 void HeadlessDispatcher::PumpMessages() {
   DeliverPosted();
-  FireDueTimers(NowUs(), false);
+  FireDueTimers();
   DeliverPosted();
   PaintInvalidated();
 }
@@ -94,101 +73,24 @@ void HeadlessDispatcher::Settle() {
 }
 
 void HeadlessDispatcher::SetTimer(Window& window, int timerId, uint32_t periodMilliseconds) {
-  uint64_t periodUs = uint64_t{std::max(periodMilliseconds, kMinimumPeriodMs)} * 1000;
-  uint64_t dueUs = NowUs() + periodUs;
-  if (Timer* timer = FindTimer(window, timerId)) {
-    // A restart is a new timer: it may fire even while the old one's handler
-    // is still running.
-    timer->periodUs = periodUs;
-    timer->dueUs = dueUs;
-    timer->serial = ++timerSerial_;
-    timer->running = false;
-    return;
-  }
-  timers_.push_back(Timer{&window, timerId, periodUs, dueUs, ++timerSerial_, false});
+  timers_.Set(window, timerId, periodMilliseconds, NowUs());
 }
 
 bool HeadlessDispatcher::KillTimer(Window& window, int timerId) {
-  auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& timer) {
-    return timer.window == &window && timer.id == timerId;
-  });
-  if (it == timers_.end()) {
-    return false;
-  }
-  timers_.erase(it);
-  return true;
-}
-
-HeadlessDispatcher::Timer* HeadlessDispatcher::FindTimer(const Window& window, int timerId) {
-  for (Timer& timer : timers_) {
-    if (timer.window == &window && timer.id == timerId) {
-      return &timer;
-    }
-  }
-  return nullptr;
-}
-
-const HeadlessDispatcher::Timer* HeadlessDispatcher::FindTimer(const Window& window,
-                                                               int timerId) const {
-  for (const Timer& timer : timers_) {
-    if (timer.window == &window && timer.id == timerId) {
-      return &timer;
-    }
-  }
-  return nullptr;
+  return timers_.Kill(window, timerId);
 }
 
 bool HeadlessDispatcher::HasTimer(const Window& window, int timerId) const {
-  return FindTimer(window, timerId) != nullptr;
+  return timers_.Has(window, timerId);
 }
 
 std::optional<uint32_t> HeadlessDispatcher::TimerPeriod(const Window& window, int timerId) const {
-  const Timer* timer = FindTimer(window, timerId);
-  if (timer == nullptr) {
-    return std::nullopt;
-  }
-  return static_cast<uint32_t>(timer->periodUs / 1000);
+  return timers_.PeriodMilliseconds(window, timerId);
 }
 
-HeadlessDispatcher::Timer* HeadlessDispatcher::NextDue(uint64_t limitUs) {
-  Timer* next = nullptr;
-  for (Timer& timer : timers_) {
-    if (timer.running || timer.dueUs > limitUs) {
-      continue;
-    }
-    if (next == nullptr || timer.dueUs < next->dueUs ||
-        (timer.dueUs == next->dueUs && timer.serial < next->serial)) {
-      next = &timer;
-    }
-  }
-  return next;
-}
-
-void HeadlessDispatcher::Fire(Timer& timer, uint64_t nextDueUs) {
-  Window* window = timer.window;
-  int id = timer.id;
-  uint64_t serial = timer.serial;
-  timer.dueUs = nextDueUs;
-  timer.running = true;
-  ++busy_;
-  window->Send(kWmTimer, static_cast<WParam>(id));
-  --busy_;
-  // The handler may have killed or restarted its timer, or ended its window.
-  Timer* after = FindTimer(*window, id);
-  if (after != nullptr && after->serial == serial) {
-    after->running = false;
-  }
-}
-
-void HeadlessDispatcher::FireDueTimers(uint64_t limitUs, bool catchUp) {
-  int fired = 0;
-  while (Timer* timer = NextDue(limitUs)) {
-    if (++fired > kMaxDeliveries) {
-      Fail("timers never stop falling due");
-      return;
-    }
-    uint64_t next = catchUp ? timer->dueUs + timer->periodUs : NowUs() + timer->periodUs;
-    Fire(*timer, next);
+void HeadlessDispatcher::FireDueTimers() {
+  if (!timers_.FireAllDue(NowUs(), TimerTable::Reckoning::kFromNow, [this] { return NowUs(); })) {
+    Fail(TimerTable::kRunawayMessage);
   }
 }
 
@@ -200,16 +102,14 @@ void HeadlessDispatcher::OnClockMoved(uint64_t nowUs) {
   DeliverPosted();
   --busy_;
   // Idle time: every period that passed fires, in time order.
-  int fired = 0;
-  while (Timer* timer = NextDue(nowUs)) {
-    if (++fired > kMaxDeliveries) {
-      Fail("timers never stop falling due");
-      break;
-    }
-    Fire(*timer, timer->dueUs + timer->periodUs);
-    ++busy_;
-    DeliverPosted();
-    --busy_;
+  if (!timers_.FireAllDue(
+          nowUs, TimerTable::Reckoning::kEveryPeriod, [nowUs] { return nowUs; },
+          [this] {
+            ++busy_;
+            DeliverPosted();
+            --busy_;
+          })) {
+    Fail(TimerTable::kRunawayMessage);
   }
   ++busy_;
   PaintInvalidated();
@@ -226,28 +126,21 @@ void HeadlessDispatcher::Advance(uint32_t milliseconds) {
   busy_ = 0;
   DeliverPosted();
   int fired = 0;
-  while (Timer* timer = NextDue(targetUs)) {
+  while (std::optional<TimerTable::Due> due = timers_.NextDue(targetUs)) {
     if (++fired > kMaxDeliveries) {
-      Fail("timers never stop falling due");
+      Fail(TimerTable::kRunawayMessage);
       break;
     }
-    if (timer->dueUs > NowUs()) {
+    if (due->dueUs > NowUs()) {
       ++busy_;
-      uint64_t step = timer->dueUs - NowUs();
-      Timer* moving = timer;
-      uint64_t serial = moving->serial;
-      Window* window = moving->window;
-      int id = moving->id;
-      clock_->AdvanceMicroseconds(step);
+      clock_->AdvanceMicroseconds(due->dueUs - NowUs());
       --busy_;
-      // An observer of the clock may have changed the timers meanwhile.
-      timer = FindTimer(*window, id);
-      if (timer == nullptr || timer->serial != serial) {
-        continue;
-      }
     }
-    Fire(*timer, timer->dueUs + timer->periodUs);
-    DeliverPosted();
+    // An observer of the clock may have changed the timers meanwhile; then
+    // it does not fire and the next round chooses again.
+    if (timers_.Fire(*due, TimerTable::Reckoning::kEveryPeriod, NowUs())) {
+      DeliverPosted();
+    }
   }
   if (NowUs() < targetUs) {
     ++busy_;
@@ -295,7 +188,7 @@ void HeadlessDispatcher::Input(const std::function<void()>& act) {
   if (busy_ == 0) {
     ++busy_;
     DeliverPosted();
-    FireDueTimers(NowUs(), false);
+    FireDueTimers();
     DeliverPosted();
     PaintInvalidated();
     --busy_;
@@ -320,8 +213,8 @@ size_t HeadlessDispatcher::QueuedModalSteps() const {
 
 void HeadlessDispatcher::Forget(Window& window) {
   Dispatcher::Forget(window);
-  std::erase_if(queue_, [&window](const Pending& pending) { return pending.target == &window; });
-  std::erase_if(timers_, [&window](const Timer& timer) { return timer.window == &window; });
+  queue_.Forget(window);
+  timers_.Forget(window);
 }
 
 void HeadlessDispatcher::OnWaitCursor(bool busy) {

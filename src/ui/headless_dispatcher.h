@@ -5,15 +5,15 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "platform/clock.h"
 #include "ui/dispatcher.h"
+#include "ui/posted_queue.h"
+#include "ui/timer_table.h"
 
 namespace orn::ui {
 
@@ -53,7 +53,7 @@ class HeadlessDispatcher final : public Dispatcher {
   int BeepCount() const { return beeps_; }
   void ResetBeepCount() { beeps_ = 0; }
   int WaitCursorShows() const { return waitShows_; }
-  size_t PendingCount() const { return queue_.size(); }
+  size_t PendingCount() const { return queue_.Count(); }
   size_t PendingCount(const Window& target, MessageId id) const;
   bool HasTimer(const Window& window, int timerId) const;
   std::optional<uint32_t> TimerPeriod(const Window& window, int timerId) const;
@@ -70,39 +70,19 @@ class HeadlessDispatcher final : public Dispatcher {
   void OnWaitCursor(bool busy) override;
 
  private:
-  struct Pending {
-    Window* target;
-    Message message;
-  };
-  struct Timer {
-    Window* window;
-    int id;
-    uint64_t periodUs;
-    uint64_t dueUs;
-    uint64_t serial;  // for equal due times: the earlier set fires first
-    bool running;
-  };
-
-  uint64_t NowUs() const;
+  uint64_t NowUs() const { return TimerNowUs(clock_); }
   void OnClockMoved(uint64_t nowUs);
   void DeliverPosted();
-  // Fires the timers due at `limitUs`, in due order. With catchUp every
-  // missed period fires (idle time); otherwise each due timer fires once.
-  void FireDueTimers(uint64_t limitUs, bool catchUp);
-  // The next timer due at or before `limitUs` that is not running, or null.
-  Timer* NextDue(uint64_t limitUs);
-  void Fire(Timer& timer, uint64_t nextDueUs);
+  // Each timer due now fires once, a full period from when it fires.
+  void FireDueTimers();
   // What a loop does when it has nothing else to do: posted messages, due
   // timers once each, painting.
   void Settle();
-  Timer* FindTimer(const Window& window, int timerId);
-  const Timer* FindTimer(const Window& window, int timerId) const;
 
   platform::VirtualClock* clock_;
   int observerId_ = 0;
-  std::deque<Pending> queue_;
-  std::vector<Timer> timers_;
-  uint64_t timerSerial_ = 0;
+  PostedQueue queue_;
+  TimerTable timers_;
   int busy_ = 0;  // handlers running (the loop is not idle)
   int beeps_ = 0;
   int waitShows_ = 0;

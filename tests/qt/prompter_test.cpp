@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -45,11 +44,7 @@ class SaveDialogTest : public ::testing::Test {
 
   // Runs `act` with the save dialog once it is up.
   void WithDialog(std::function<void(QFileDialog&)> act) {
-    QTimer::singleShot(0, [act] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      act(*dialog);
-    });
+    testing::WhenModalUp<QFileDialog>(std::move(act));
   }
 
   testing::QtHarness ui;

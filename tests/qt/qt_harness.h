@@ -1,9 +1,16 @@
 // The Qt test bench: a virtual clock, the Qt dispatcher and the real view
-// installed process-wide for one test, and a way to let Qt's loop settle.
+// installed process-wide for one test, a way to let Qt's loop settle, and
+// a way to act in a modal widget once it is up.
 #pragma once
 
+#include <functional>
+#include <utility>
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 #include "platform/clock.h"
 #include "qt/qt_dispatcher.h"
@@ -57,5 +64,16 @@ class QtHarness {
   QtView view;
   QtDispatcher dispatcher;
 };
+
+// Runs `act` with the active modal widget (a message box, a file dialog) of
+// class T once the modal run that is about to start has put it up.
+template <class T>
+void WhenModalUp(std::function<void(T&)> act) {
+  QTimer::singleShot(0, [act = std::move(act)] {
+    auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
+    ASSERT_NE(widget, nullptr);
+    act(*widget);
+  });
+}
 
 }  // namespace orn::qt::testing

@@ -24,7 +24,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "qt/qt_prompter.h"
@@ -441,11 +440,7 @@ class QtModalTest : public ::testing::Test {
 
   // Runs `act` with the message box once it is up.
   void WithMessageBox(std::function<void(QMessageBox&)> act) {
-    QTimer::singleShot(0, [act] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(box, nullptr);
-      act(*box);
-    });
+    testing::WhenModalUp<QMessageBox>(std::move(act));
   }
 
   testing::QtHarness ui;

@@ -6,36 +6,33 @@
 namespace orn::ui::contract {
 namespace {
 
+// Idle time passes either by the raw clock or by the dispatcher's own
+// stepping advance: both ways keep the contract.
 class HeadlessEnvironment final : public DispatcherEnvironment {
  public:
-  HeadlessEnvironment() : harness_([](const std::string& what) { ADD_FAILURE() << what; }) {}
+  explicit HeadlessEnvironment(bool stepping)
+      : stepping_(stepping), harness_([](const std::string& what) { ADD_FAILURE() << what; }) {}
   Dispatcher& Get() override { return harness_.dispatcher; }
-  void PassIdleTime(uint32_t milliseconds) override { harness_.clock.Advance(milliseconds); }
+  void PassIdleTime(uint32_t milliseconds) override {
+    if (stepping_) {
+      harness_.dispatcher.Advance(milliseconds);
+    } else {
+      harness_.clock.Advance(milliseconds);
+    }
+  }
   void Block(uint32_t milliseconds) override { platform::GetClock().Sleep(milliseconds); }
 
  private:
+  bool stepping_;
   testing::Harness harness_;
 };
 
 std::unique_ptr<DispatcherEnvironment> MakeHeadless() {
-  return std::make_unique<HeadlessEnvironment>();
+  return std::make_unique<HeadlessEnvironment>(false);
 }
 
-// The same harness with the dispatcher's own stepping advance instead of the
-// raw clock: both ways of letting time pass keep the contract.
-class SteppingEnvironment final : public DispatcherEnvironment {
- public:
-  SteppingEnvironment() : harness_([](const std::string& what) { ADD_FAILURE() << what; }) {}
-  Dispatcher& Get() override { return harness_.dispatcher; }
-  void PassIdleTime(uint32_t milliseconds) override { harness_.dispatcher.Advance(milliseconds); }
-  void Block(uint32_t milliseconds) override { platform::GetClock().Sleep(milliseconds); }
-
- private:
-  testing::Harness harness_;
-};
-
 std::unique_ptr<DispatcherEnvironment> MakeStepping() {
-  return std::make_unique<SteppingEnvironment>();
+  return std::make_unique<HeadlessEnvironment>(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, DispatcherContract,
