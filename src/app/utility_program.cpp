@@ -29,14 +29,9 @@ int RunUtility(const UtilityOptions& options) {
     platform::SetSettingsFile(options.settings);
   }
 
-  std::string driverName = options.driver;
-  if (driverName.empty()) {
-    const char* fromEnvironment = std::getenv("ORN62XX_DRIVER");
-    driverName = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "sim";
-  }
   std::string error;
   std::unique_ptr<platform::ControlDeviceProvider> driver =
-      sim::MakeDriver(driverName, folder, error);
+      sim::MakeDriver(sim::ResolveDriverSpec(options.driver), folder, error);
   if (!driver) {
     std::fprintf(stderr, "orn62xx-utility: %s\n", error.c_str());
     return kUtilityExitBadDriver;

@@ -17,29 +17,6 @@ namespace orn::cli {
 
 namespace {
 
-// Message boxes of the command line: the text on standard error, answered
-// with the choice that changes nothing.
-class CommandLinePrompter final : public platform::Prompter {
- public:
-  platform::Answer MessageBox(const std::string& text, const std::string& caption,
-                              platform::Buttons buttons, platform::Icon) override {
-    std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
-    switch (buttons) {
-      case platform::Buttons::kOk:
-        return platform::Answer::kOk;
-      case platform::Buttons::kYesNo:
-        return platform::Answer::kNo;
-      case platform::Buttons::kOkCancel:
-      case platform::Buttons::kYesNoCancel:
-        return platform::Answer::kCancel;
-    }
-    return platform::Answer::kCancel;
-  }
-  std::optional<std::string> SaveFile(const platform::SaveFileRequest&) override {
-    return std::nullopt;
-  }
-};
-
 class CommandLineCloseSink final : public CloseRequestSink {
  public:
   void RequestClose() override { requested = true; }
@@ -56,7 +33,6 @@ std::string Upper(std::string text) {
 }  // namespace
 
 struct Context::Hooks {
-  CommandLinePrompter prompter;
   CommandLineCloseSink closeSink;
 };
 
@@ -94,7 +70,6 @@ Context::Context(GlobalOptions options)
 
 Context::~Context() {
   SetCloseRequestSink(nullptr);
-  platform::SetPrompter(nullptr);
   platform::SetControlDeviceProvider(nullptr);
   CloseDevice();
 }
@@ -105,16 +80,13 @@ int Context::Setup(const std::string& commandLine) {
   if (!options_.settings.empty()) {
     platform::SetSettingsFile(options_.settings);
   }
-  platform::SetPrompter(&hooks_->prompter);
+  // Message boxes go to the process's fallback prompter: the text on standard
+  // error, answered with the choice that changes nothing.
+  platform::SetPrompter(nullptr);
   SetCloseRequestSink(&hooks_->closeSink);
 
-  std::string spec = options_.driver;
-  if (spec.empty()) {
-    const char* env = std::getenv("ORN62XX_DRIVER");
-    spec = env != nullptr && *env != '\0' ? env : "sim";
-  }
   std::string error;
-  driver_ = sim::MakeDriver(spec, ExeFolder(), error);
+  driver_ = sim::MakeDriver(sim::ResolveDriverSpec(options_.driver), ExeFolder(), error);
   if (!driver_) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kExitUsage;

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "sim/driver_spec.h"
 
 namespace {
 
@@ -35,13 +36,9 @@ int main(int argc, char** argv) {
   app.allow_extras(false);
 
   GlobalOptions options;
-  app.add_option("--folder", options.folder,
-                 "Station folder (configuration files, log); default $ORN62XX_FOLDER, "
-                 "else the executable's folder");
-  app.add_option("--driver", options.driver,
-                 "Driver: sim, sim:model=6250,eeprom=256,state=FILE,image=FILE, or unix:PATH; "
-                 "default $ORN62XX_DRIVER, else sim");
-  app.add_option("--settings", options.settings, "Settings store file");
+  app.add_option("--folder", options.folder, orn::sim::kFolderOptionHelp);
+  app.add_option("--driver", options.driver, orn::sim::kDriverOptionHelp);
+  app.add_option("--settings", options.settings, orn::sim::kSettingsOptionHelp);
   app.add_option("--device", options.device,
                  "Device type: 6200, 6200A, 6221, 6223, 6224, 6250, 6450 (sensed when omitted)");
   app.add_option("--eeprom-size", options.eepromSize, "EEPROM size in bytes (sensed when omitted)")

@@ -12,16 +12,7 @@ class StderrPrompter final : public Prompter {
   Answer MessageBox(const std::string& text, const std::string& caption, Buttons buttons,
                     Icon) override {
     std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
-    switch (buttons) {
-      case Buttons::kOk:
-        return Answer::kOk;
-      case Buttons::kOkCancel:
-      case Buttons::kYesNoCancel:
-        return Answer::kCancel;
-      case Buttons::kYesNo:
-        return Answer::kNo;
-    }
-    return Answer::kOk;
+    return SafeAnswer(buttons);
   }
   std::optional<std::string> SaveFile(const SaveFileRequest&) override { return std::nullopt; }
 };
@@ -29,6 +20,19 @@ class StderrPrompter final : public Prompter {
 Prompter* g_prompter = nullptr;
 
 }  // namespace
+
+Answer SafeAnswer(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::kOk:
+      return Answer::kOk;
+    case Buttons::kYesNo:
+      return Answer::kNo;
+    case Buttons::kOkCancel:
+    case Buttons::kYesNoCancel:
+      break;
+  }
+  return Answer::kCancel;
+}
 
 Prompter& GetPrompter() {
   static StderrPrompter fallback;

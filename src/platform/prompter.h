@@ -38,6 +38,10 @@ class Prompter {
 Prompter& GetPrompter();
 void SetPrompter(Prompter* prompter);
 
+// The answer that changes nothing: OK for a plain box, else No or Cancel.
+// Used wherever a question cannot be put to a person.
+Answer SafeAnswer(Buttons buttons);
+
 // Shows a box with only an OK button; the common case.
 inline void ShowMessage(const std::string& text, const std::string& caption = {},
                         Icon icon = Icon::kNone) {

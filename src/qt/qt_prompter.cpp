@@ -52,19 +52,6 @@ QMessageBox::StandardButtons BoxButtons(platform::Buttons buttons) {
   return QMessageBox::Ok;
 }
 
-platform::Answer SafeAnswer(platform::Buttons buttons) {
-  switch (buttons) {
-    case platform::Buttons::kOk:
-      return platform::Answer::kOk;
-    case platform::Buttons::kYesNo:
-      return platform::Answer::kNo;
-    case platform::Buttons::kOkCancel:
-    case platform::Buttons::kYesNoCancel:
-      break;
-  }
-  return platform::Answer::kCancel;
-}
-
 }  // namespace
 
 QWidget* QuestionOwner() {
@@ -85,7 +72,7 @@ platform::Answer QtPrompter::MessageBox(const std::string& text, const std::stri
   box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
   box->exec();
   if (box == nullptr) {
-    return SafeAnswer(buttons);
+    return platform::SafeAnswer(buttons);
   }
   QMessageBox::StandardButton clicked = box->standardButton(box->clickedButton());
   delete box.data();
@@ -99,7 +86,7 @@ platform::Answer QtPrompter::MessageBox(const std::string& text, const std::stri
     case QMessageBox::No:
       return platform::Answer::kNo;
     default:
-      return SafeAnswer(buttons);
+      return platform::SafeAnswer(buttons);
   }
 }
 

@@ -1,10 +1,20 @@
 // Driver specs: the in-process simulator or the daemon's socket.
 #include "sim/driver_spec.h"
 
+#include <cstdlib>
+
 #include "platform/unix_socket_device.h"
 #include "sim/sim_provider.h"
 
 namespace orn::sim {
+
+std::string ResolveDriverSpec(const std::string& driverOption) {
+  if (!driverOption.empty()) {
+    return driverOption;
+  }
+  const char* fromEnvironment = std::getenv("ORN62XX_DRIVER");
+  return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "sim";
+}
 
 std::unique_ptr<platform::ControlDeviceProvider> MakeDriver(const std::string& spec,
                                                             const std::string& stationFolder,

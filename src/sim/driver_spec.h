@@ -11,6 +11,19 @@ namespace orn::sim {
 
 class SimControl;
 
+// Help texts of the front ends' common options, so both programs say the same.
+inline constexpr const char* kFolderOptionHelp =
+    "Station folder (configuration files, log); default $ORN62XX_FOLDER, else the executable's "
+    "folder";
+inline constexpr const char* kDriverOptionHelp =
+    "Driver: sim, sim:model=6250,eeprom=256,state=FILE,image=FILE, or unix:PATH; default "
+    "$ORN62XX_DRIVER, else sim";
+inline constexpr const char* kSettingsOptionHelp = "Settings store file";
+
+// The driver to use: the --driver value when given, else $ORN62XX_DRIVER when
+// set and not empty, else "sim".
+std::string ResolveDriverSpec(const std::string& driverOption);
+
 // nullptr with a readable error for an unknown spec or bad options. The sim
 // state file defaults to stationFolder/orn62xx-sim.state.
 std::unique_ptr<platform::ControlDeviceProvider> MakeDriver(const std::string& spec,

@@ -10,6 +10,7 @@
 
 #include "app/utility_program.h"
 #include "qt/desktop.h"
+#include "sim/driver_spec.h"
 
 namespace {
 
@@ -37,13 +38,9 @@ int main(int argc, char** argv) {
   app.allow_windows_style_options(false);
 
   orn::UtilityOptions options;
-  app.add_option("--folder", options.folder,
-                 "Station folder (configuration files, log); default $ORN62XX_FOLDER, "
-                 "else the executable's folder");
-  app.add_option("--driver", options.driver,
-                 "Driver: sim, sim:model=6250,eeprom=256,state=FILE,image=FILE, or unix:PATH; "
-                 "default $ORN62XX_DRIVER, else sim");
-  app.add_option("--settings", options.settings, "Settings store file");
+  app.add_option("--folder", options.folder, orn::sim::kFolderOptionHelp);
+  app.add_option("--driver", options.driver, orn::sim::kDriverOptionHelp);
+  app.add_option("--settings", options.settings, orn::sim::kSettingsOptionHelp);
   std::vector<std::string> own;
   app.add_option("arguments", own,
                  "The program's own arguments: /f silences the special-driver "
