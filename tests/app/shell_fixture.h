@@ -21,28 +21,10 @@
 #include "fields/ini_file.h"
 #include "platform/control_device.h"
 #include "sim/sim_provider.h"
+#include "support/temp_folder.h"
 #include "ui/testing.h"
 
 namespace orn::testing {
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orn-app-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 class ShellTest : public ::testing::Test {
  protected:

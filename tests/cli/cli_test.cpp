@@ -8,6 +8,7 @@
 
 #include "cli/context.h"
 #include "run_program.h"
+#include "support/temp_folder.h"
 
 namespace orn::cli {
 namespace {
@@ -17,14 +18,7 @@ using orn::testing::RunProgram;
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("orn62xx-cli-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  void SetUp() override { ASSERT_FALSE(station_.Path().empty()); }
 
   orn::testing::ProgramResult Run(std::vector<std::string> args) {
     args.insert(args.begin(),
@@ -32,7 +26,8 @@ class CliTest : public ::testing::Test {
     return RunProgram("orn62xx", args);
   }
 
-  fs::path folder_;
+  orn::testing::TempFolder station_{"orn62xx-cli"};
+  fs::path folder_ = station_.Path();
 };
 
 TEST(ParseDeviceCode, AcceptsTheWaysUsersWriteAModel) {

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.h"
+
 namespace orn::platform {
 namespace {
 
@@ -34,19 +36,7 @@ std::string RowLabel(const ::testing::TestParamInfo<Row>& row) {
 
 class ProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orn-profile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-
-  void TearDown() override {
-    std::error_code ec;
-    for (auto& entry : fs::recursive_directory_iterator(dir_, ec)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
 
   std::string Path(const std::string& name = "test.ini") const { return (dir_ / name).string(); }
 
@@ -75,7 +65,8 @@ class ProfileTest : public ::testing::Test {
                              1024);
   }
 
-  fs::path dir_;
+  orn::testing::TempFolder folder_{"orn-profile"};
+  fs::path dir_ = folder_.Path();
 };
 
 // The example file of the behaviour tables.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.h"
+
 namespace orn::platform {
 namespace {
 
@@ -49,25 +51,20 @@ class ScopedEnv {
 class SettingsStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orn-settings-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(folder_.Path().empty());
     file_ = (dir_ / "config/orn62xx/settings.ini").string();
     SetSettingsFile(file_);
   }
 
-  void TearDown() override {
-    SetSettingsFile("");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { SetSettingsFile(""); }
 
   std::string Contents() const {
     std::ifstream in(file_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  fs::path dir_;
+  orn::testing::TempFolder folder_{"orn-settings"};
+  fs::path dir_ = folder_.Path();
   std::string file_;
 };
 

@@ -17,8 +17,11 @@
 #include "sim/fault_injecting_device.h"
 #include "sim/sim_provider.h"
 #include "sim/sim_server.h"
+#include "support/temp_folder.h"
 
 namespace orn::sim::testing {
+
+using orn::testing::TempFolder;
 
 // A 4096-byte record filled with 0xCC, so bytes nobody wrote stand out.
 struct Record {
@@ -50,25 +53,6 @@ inline bool Send(platform::ControlDevice& device, Record& record, uint32_t inLen
                  uint32_t& error, uint32_t outLength = kRecordSize) {
   return device.Request(record.data(), inLength, record.data(), outLength, error);
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orn-sim-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Installs a virtual clock for the life of the object.
 class VirtualTime {
