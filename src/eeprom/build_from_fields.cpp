@@ -14,52 +14,45 @@ namespace orn {
 
 namespace {
 
-// The file-row text of the group's field with this key; the encoder reads
-// only file rows, never what is on screen.
-std::string FileTextOf(const Group* group, const char* key) {
-  if (group == nullptr) {
-    return {};
-  }
-  for (int i = 0; i < group->Count(); ++i) {
-    const Field* field = group->FieldAt(i);
-    if (field != nullptr && field->Name() == key) {
-      return field->FileText();
-    }
-  }
-  return {};
+const std::string kNoText;
+
+// The file-row text of the field at this position of the group; the encoder
+// reads only file rows, never what is on screen. A missing group (the GPIO
+// groups of a model without them) reads as the empty text.
+const std::string& FileTextAt(const Group* group, int index) {
+  const Field* field = group != nullptr ? group->FieldAt(index) : nullptr;
+  return field != nullptr ? field->FileText() : kNoText;
 }
 
 EthernetSettingTexts GatherTexts() {
   EthernetSettingTexts t;
   t.currentMacAddress = g_macAddressGroup->CurrentMac().FileText();
-  t.highSpeed = FileTextOf(g_pollingIntervalGroup, "HighSpeed");
-  t.fullSpeed = FileTextOf(g_pollingIntervalGroup, "FullSpeed");
-  t.productId = FileTextOf(g_usbIdGroup, "ProductID");
-  t.vendorId = FileTextOf(g_usbIdGroup, "VendorID");
-  t.bcdDevice = FileTextOf(g_usbIdGroup, "BcdDevice");
-  t.busPower = FileTextOf(g_powerGroup, "BusPower");
-  t.remoteWakeupEnable = FileTextOf(g_powerGroup, "RemoteWakeupEnable");
-  t.maxPower = FileTextOf(g_powerGroup, "MaxPower");
+  t.highSpeed = FileTextAt(g_pollingIntervalGroup, kHighSpeedField);
+  t.fullSpeed = FileTextAt(g_pollingIntervalGroup, kFullSpeedField);
+  t.productId = FileTextAt(g_usbIdGroup, kProductIdField);
+  t.vendorId = FileTextAt(g_usbIdGroup, kVendorIdField);
+  t.bcdDevice = FileTextAt(g_usbIdGroup, kBcdDeviceField);
+  t.busPower = FileTextAt(g_powerGroup, kBusPowerField);
+  t.remoteWakeupEnable = FileTextAt(g_powerGroup, kRemoteWakeupField);
+  t.maxPower = FileTextAt(g_powerGroup, kMaxPowerField);
   if (g_stringGroup != nullptr) {
     for (size_t k = 0; k < kStringCount; ++k) {
       if (const OptionalString* member = g_stringGroup->Member(static_cast<int>(k))) {
-        t.strings[k] = {member->TextField().FileText(), member->IsOn(kFileRow)};
+        t.strings[k].text = member->TextField().FileText();
+        t.strings[k].on = member->IsOn(kFileRow);
       }
     }
   }
   // The serial number string is the current serial number, always on.
-  t.strings[kSerialNumberString] = {g_serialNumberGroup->Current().FileText(), true};
-  t.phyBoost = FileTextOf(g_configFlagsGroup, "PHYBoost");
-  t.ledSelect = FileTextOf(g_configFlagsGroup, "LEDSelect");
+  t.strings[kSerialNumberString].text = g_serialNumberGroup->Current().FileText();
+  t.strings[kSerialNumberString].on = true;
+  t.phyBoost = FileTextAt(g_configFlagsGroup, kPhyBoostField);
+  t.ledSelect = FileTextAt(g_configFlagsGroup, kLedSelectField);
   for (size_t j = 0; j < kGpioWakeCount; ++j) {
-    t.gpioWake[j] = FileTextOf(g_gpioWakeGroup, ("GPIOWake" + std::to_string(j)).c_str());
+    t.gpioWake[j] = FileTextAt(g_gpioWakeGroup, static_cast<int>(j));
   }
-  if (g_gpioPmeGroup != nullptr) {
-    for (size_t i = 0; i < kGpioPmeCount; ++i) {
-      if (const Field* field = g_gpioPmeGroup->FieldAt(static_cast<int>(i))) {
-        t.gpioPme[i] = field->FileText();
-      }
-    }
+  for (size_t i = 0; i < kGpioPmeCount; ++i) {
+    t.gpioPme[i] = FileTextAt(g_gpioPmeGroup, static_cast<int>(i));
   }
   return t;
 }

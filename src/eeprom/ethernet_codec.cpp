@@ -1,9 +1,9 @@
 // Encoding of the Ethernet settings into image bytes and their decoding back.
 #include "eeprom/ethernet_codec.h"
 
-#include <cinttypes>
+#include <cctype>
 #include <cstdio>
-#include <cstdlib>
+#include <limits>
 
 #include "app/session.h"
 
@@ -20,7 +20,7 @@ uint16_t Get16(std::span<const uint8_t> bytes, size_t offset) {
   return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
-bool IsOne(const std::string& text) {
+bool IsOne(std::string_view text) {
   return text == "1";
 }
 
@@ -33,16 +33,81 @@ size_t StringAreaLimit() {
   return kImageSize;
 }
 
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The blanks strtol skips: isspace, in the current locale. No locale counts a
+// digit as a blank, so a text that starts with one costs no isspace() call.
+size_t SkipBlanks(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && !IsDigit(text[i]) &&
+         std::isspace(static_cast<unsigned char>(text[i])) != 0) {
+    ++i;
+  }
+  return i;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
 }  // namespace
 
+// strtol's and strtoull's reading in bases 10 and 16, done on the view itself
+// so that no zero-terminated copy is made for every value of every build.
 long DecimalValue(std::string_view text) {
-  const std::string copy(text);
-  return std::strtol(copy.c_str(), nullptr, 10);
+  size_t i = SkipBlanks(text);
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  constexpr long kMax = std::numeric_limits<long>::max();
+  long value = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    const int digit = text[i] - '0';
+    if (value > kMax / 10 || (value == kMax / 10 && digit > kMax % 10)) {
+      return negative ? std::numeric_limits<long>::min() : kMax;
+    }
+    value = value * 10 + digit;
+  }
+  return negative ? -value : value;
 }
 
 uint64_t HexValue(std::string_view text) {
-  const std::string copy(text);
-  return std::strtoull(copy.c_str(), nullptr, 16);
+  size_t i = SkipBlanks(text);
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    i += 2;
+  }
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const int digit = HexDigit(text[i]);
+    if (digit < 0) {
+      break;
+    }
+    if (value > kMax >> 4) {
+      return kMax;
+    }
+    value = value << 4 | static_cast<uint64_t>(digit);
+  }
+  // Like strtoull, a minus sign negates in the unsigned type.
+  return negative ? 0 - value : value;
 }
 
 bool ParseMacText(std::string_view text, std::array<uint8_t, 6>& mac) {
@@ -217,8 +282,10 @@ bool EncodeStrings(EepromImage& image, const std::array<StringSetting, kStringCo
   }
 
   auto& bytes = image.Bytes();
+  // The check above keeps every unit inside the area.
+  std::span<uint8_t> area = image.StringArea();
   word = layout->StringAreaWord();
-  size_t unit = 0;
+  size_t at = 0;
   for (size_t k = 0; k < kStringCount; ++k) {
     const StringSetting& s = strings[k];
     uint8_t length = 0;
@@ -226,9 +293,11 @@ bool EncodeStrings(EepromImage& image, const std::array<StringSetting, kStringCo
     if (s.on && !s.text.empty()) {
       length = static_cast<uint8_t>(2 * s.text.size() + 2);
       offset = static_cast<uint8_t>(word);
-      image.SetStringUnit(unit++, static_cast<uint16_t>(0x0300 | length));
+      Put16(area, at, static_cast<uint16_t>(0x0300 | length));
+      at += 2;
       for (char c : s.text) {
-        image.SetStringUnit(unit++, static_cast<uint8_t>(c));
+        Put16(area, at, static_cast<uint8_t>(c));
+        at += 2;
       }
     }
     bytes[kStringHeaderByte + 2 * k] = length;
@@ -254,14 +323,18 @@ void EepromImage::DecodeEthernet() {
   for (size_t i = 0; i < 6; ++i) {
     values.macValue = (values.macValue << 8) | bytes[kMacByte + i];
   }
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%012" PRIx64, values.macValue);
-  for (size_t i = 0; i < 12; i += 2) {
-    if (i != 0) {
-      values.macText += ':';
+  // "xx:xx:xx:xx:xx:xx", lower case, byte 1 first.
+  constexpr char kDigits[] = "0123456789abcdef";
+  char mac[17];
+  for (size_t i = 0; i < 6; ++i) {
+    const uint8_t byte = bytes[kMacByte + i];
+    mac[3 * i] = kDigits[byte >> 4];
+    mac[3 * i + 1] = kDigits[byte & 0x0F];
+    if (i != 5) {
+      mac[3 * i + 2] = ':';
     }
-    values.macText.append(hex + i, 2);
   }
+  values.macText.assign(mac, sizeof mac);
   values.signature = bytes[kSignatureByte];
   values.fullSpeedInterval = bytes[kFullSpeedIntervalByte];
   values.highSpeedInterval = bytes[kHighSpeedIntervalByte];
@@ -275,7 +348,9 @@ void EepromImage::DecodeEthernet() {
       }
       const size_t stated = length / 2 - 1;
       values.stringLengths[k] = static_cast<uint8_t>(stated);
-      std::string text;
+      // A length byte below 255 states at most kMaxStringCharacters.
+      char text[kMaxStringCharacters];
+      size_t count = 0;
       for (size_t j = 1; j <= stated; ++j) {
         // The header may point anywhere; a character outside the image is
         // never read, and the shortened text then fails the length check.
@@ -287,9 +362,9 @@ void EepromImage::DecodeEthernet() {
         if (bytes[at] == 0) {
           break;
         }
-        text += static_cast<char>(bytes[at]);
+        text[count++] = static_cast<char>(bytes[at]);
       }
-      values.strings[k] = std::move(text);
+      values.strings[k].assign(text, count);
     }
   }
   values.serialValue = HexValue(values.serialText());

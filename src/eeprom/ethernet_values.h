@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "eeprom/layout.h"
 
@@ -87,22 +88,23 @@ struct EthernetSettings {
 };
 
 // The same settings as the configuration file's texts (the fields' file rows),
-// so that the text rules live in one place.
+// so that the text rules live in one place. The single values are views of
+// texts held elsewhere (the fields' rows), read at once by SettingsFromTexts.
 struct EthernetSettingTexts {
-  std::string currentMacAddress;
-  std::string fullSpeed;
-  std::string highSpeed;
-  std::string busPower;
-  std::string remoteWakeupEnable;
-  std::string maxPower;
-  std::string vendorId;
-  std::string productId;
-  std::string bcdDevice;
+  std::string_view currentMacAddress;
+  std::string_view fullSpeed;
+  std::string_view highSpeed;
+  std::string_view busPower;
+  std::string_view remoteWakeupEnable;
+  std::string_view maxPower;
+  std::string_view vendorId;
+  std::string_view productId;
+  std::string_view bcdDevice;
   std::array<StringSetting, kStringCount> strings;
-  std::string phyBoost;
-  std::string ledSelect;
-  std::array<std::string, kGpioWakeCount> gpioWake;
-  std::array<std::string, kGpioPmeCount> gpioPme;
+  std::string_view phyBoost;
+  std::string_view ledSelect;
+  std::array<std::string_view, kGpioWakeCount> gpioWake;
+  std::array<std::string_view, kGpioPmeCount> gpioPme;
 };
 
 }  // namespace orn

@@ -49,6 +49,20 @@ inline constexpr size_t kGpioWakeBoxes = 11;
 const std::vector<std::string>& GpioPmeKeys();      // 7: the enable flag, then the combos
 const std::vector<std::string>& GpioWakeKeys();     // "GPIOWake0" ... "GPIOWake10"
 const std::vector<std::string>& ConfigFlagsKeys();  // "PHYBoost", "LEDSelect"
+// Where the fields sit in their groups, for readers that go by position
+// rather than by key (the image build, which runs before every burn).
+inline constexpr int kHighSpeedField = 0;  // "PollingInterval"
+inline constexpr int kFullSpeedField = 1;
+inline constexpr int kProductIdField = 0;  // "ID"
+inline constexpr int kVendorIdField = 1;
+inline constexpr int kBcdDeviceField = 2;
+inline constexpr int kBusPowerField = 0;  // "Power"
+inline constexpr int kRemoteWakeupField = 1;
+inline constexpr int kMaxPowerField = 2;
+inline constexpr int kPhyBoostField = 0;  // "ConfigFlags", in ConfigFlagsKeys() order
+inline constexpr int kLedSelectField = 1;
+// "GPIOWake" and "GPIOPME" hold their fields in GpioWakeKeys() and
+// GpioPmeKeys() order.
 // "'1", "2" ... "10": the increment combos (the marker makes the text the value).
 const std::vector<std::string>& IncrementComboItems();
 // The six GPIO PME combos, in key order.

@@ -180,7 +180,10 @@ void ResetFieldState() {
 
 int64_t LeadingDecimal(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) {
+  // No locale counts a digit as a blank; the usual text starts with one and
+  // then costs no isspace() call (the image build reads flags this way).
+  while (i < text.size() && (text[i] < '0' || text[i] > '9') &&
+         std::isspace(static_cast<unsigned char>(text[i])) != 0) {
     ++i;
   }
   bool negative = false;

@@ -111,13 +111,6 @@ void Group::CheckBoxClicked(int index) {
   field->Update(box->GetCheck() != ui::kUnchecked ? "1" : "0", kScreenRow, true, false);
 }
 
-Field* Group::FieldAt(int index) const {
-  if (index < 0 || static_cast<size_t>(index) >= fields_.size()) {
-    return nullptr;
-  }
-  return fields_[static_cast<size_t>(index)];
-}
-
 // --- IncrementingValueGroup -------------------------------------------------------
 
 int IncrementingValueGroup::CheckCurrentNotAboveMaximum(int row) {

@@ -44,7 +44,12 @@ class Group {
   // The field's check box was clicked: its state goes into the screen row.
   void CheckBoxClicked(int index);
   // Field index, or null when there is no such field.
-  Field* FieldAt(int index) const;
+  Field* FieldAt(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= fields_.size()) {
+      return nullptr;
+    }
+    return fields_[static_cast<size_t>(index)];
+  }
   int Count() const { return static_cast<int>(fields_.size()); }
   const std::string& Name() const { return name_; }
 

@@ -28,6 +28,29 @@ int64_t Nanoseconds(const timespec& t) {
   return static_cast<int64_t>(t.tv_sec) * 1000000000LL + static_cast<int64_t>(t.tv_nsec);
 }
 
+// A stamp from the status of something that is a regular file, else nothing.
+std::optional<IniFileStamp> StampOf(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  IniFileStamp stamp;
+  stamp.modifiedNs = Nanoseconds(st.st_mtim);
+  stamp.statusChangedNs = Nanoseconds(st.st_ctim);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  return stamp;
+}
+
+// The stamp by one stat(), without proving that the file opens.
+std::optional<IniFileStamp> StatIniFileStamp(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  return StampOf(st);
+}
+
 // The key names of a section. A listing cut by its buffer would hide the keys
 // at the end, so the buffer grows until the whole list fits.
 std::vector<std::string> SectionKeys(const std::string& section, const std::string& path) {
@@ -91,18 +114,12 @@ std::optional<IniFileStamp> ReadIniFileStamp(const std::string& path) {
     return std::nullopt;
   }
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = ::fstat(fd, &st) == 0;
   ::close(fd);
   if (!ok) {
     return std::nullopt;
   }
-  IniFileStamp stamp;
-  stamp.modifiedNs = Nanoseconds(st.st_mtim);
-  stamp.statusChangedNs = Nanoseconds(st.st_ctim);
-  stamp.size = static_cast<uint64_t>(st.st_size);
-  stamp.device = static_cast<uint64_t>(st.st_dev);
-  stamp.inode = static_cast<uint64_t>(st.st_ino);
-  return stamp;
+  return StampOf(st);
 }
 
 bool RecordIniTime() {
@@ -115,13 +132,24 @@ bool RecordIniTime() {
 }
 
 int IniChangedSinceRecorded() {
-  auto stamp = ReadIniFileStamp(g_iniFilePath);
-  if (!stamp) {
-    return -1;
+  // Every image build asks, so the usual answer costs one stat() instead of
+  // open, fstat and close. The recorded stamp was taken through an open for
+  // reading, and its status-change time moves with every change of mode,
+  // owner or ACL, so an equal stamp (same file, same status) still opens;
+  // the folders on the way must be searchable for stat() as for open().
+  if (g_recorded) {
+    auto now = StatIniFileStamp(g_iniFilePath);
+    if (!now) {
+      return -1;
+    }
+    if (*now == *g_recorded) {
+      return 0;
+    }
   }
   // Any difference counts, not only a later time: a file put back from a copy
-  // with its old time kept would otherwise let a burn reuse stale counters.
-  return (g_recorded && *g_recorded == *stamp) ? 0 : 1;
+  // with its old time kept would otherwise let a burn reuse stale counters. A
+  // changed file must still open to count as changed rather than unreadable.
+  return ReadIniFileStamp(g_iniFilePath) ? 1 : -1;
 }
 
 const std::optional<IniFileStamp>& RecordedIniStamp() {

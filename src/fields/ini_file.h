@@ -40,7 +40,8 @@ std::optional<IniFileStamp> ReadIniFileStamp(const std::string& path);
 // (and the old record kept) when the file cannot be opened.
 bool RecordIniTime();
 // 1 when the file differs from the recorded stamp (or nothing was recorded
-// yet), 0 when it is the version recorded, -1 when it cannot be opened.
+// yet), 0 when it is the version recorded, -1 when it cannot be opened. The
+// version recorded is known to open, so that answer takes one stat() only.
 int IniChangedSinceRecorded();
 // The recorded stamp, if any.
 const std::optional<IniFileStamp>& RecordedIniStamp();

@@ -1,11 +1,11 @@
 // The burn record lines: their order and their exact texts, tabs included, as
 // the history log and the command-line decode print them.
+#include "eeprom/burn_record.h"
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "eeprom/burn_record.h"
 
 namespace orn {
 namespace {

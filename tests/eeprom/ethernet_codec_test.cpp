@@ -2,7 +2,9 @@
 #include "eeprom/ethernet_codec.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -523,6 +525,34 @@ TEST(NumberTextTest, ReadersStopAtTheFirstForeignCharacter) {
   EXPECT_EQ(HexValue("ffffffffffffffff"), 0xFFFFFFFFFFFFFFFFu);
   EXPECT_EQ(HexValue("12:34"), 0x12u);
   EXPECT_EQ(HexValue(""), 0u);
+}
+
+// The readers work on views, without the C library; they must read every
+// text exactly as strtol and strtoull do.
+class NumberReaderTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NumberReaderTest, ReadsAsTheCLibraryDoes) {
+  const char* text = GetParam();
+  EXPECT_EQ(DecimalValue(text), std::strtol(text, nullptr, 10));
+  EXPECT_EQ(HexValue(text), std::strtoull(text, nullptr, 16));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgeTexts, NumberReaderTest,
+    ::testing::Values("", "0", "7", "255", "0100", "12ab", "1A2B", "fF", "G1", " \t\n\v\f\r42",
+                      "+12", "-12", "+-1", "- 1", "-", "0x", "0x1A", "0X1a", "-0x10", "0xg", "00x5",
+                      " 0x 5", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+                      "-9223372036854775809", "99999999999999999999", "ffffffffffffffff",
+                      "10000000000000000", "-ffffffffffffffff", "-10000000000000000",
+                      "\xa0"
+                      "5",
+                      "5\xff"));
+
+TEST(NumberTextTest, ReadersStopAtTheEndOfTheView) {
+  const std::string_view digits("12345", 2);
+  EXPECT_EQ(DecimalValue(digits), 12);
+  EXPECT_EQ(HexValue(digits), 0x12u);
+  EXPECT_EQ(HexValue(std::string_view("0x12", 2)), 0u);
 }
 
 }  // namespace

@@ -121,6 +121,29 @@ TEST_F(EthernetGroupsTest, OnlyTheGpioModelsGetTheGpioGroups) {
   }
 }
 
+// The image build reads fields by position, not by key.
+TEST_F(EthernetGroupsTest, EveryFieldPositionHoldsTheFieldOfItsKey) {
+  CreateEthernetGroups(kDevice6250);
+  EXPECT_EQ(g_pollingIntervalGroup->FieldAt(kHighSpeedField)->Name(), "HighSpeed");
+  EXPECT_EQ(g_pollingIntervalGroup->FieldAt(kFullSpeedField)->Name(), "FullSpeed");
+  EXPECT_EQ(g_usbIdGroup->FieldAt(kProductIdField)->Name(), "ProductID");
+  EXPECT_EQ(g_usbIdGroup->FieldAt(kVendorIdField)->Name(), "VendorID");
+  EXPECT_EQ(g_usbIdGroup->FieldAt(kBcdDeviceField)->Name(), "BcdDevice");
+  EXPECT_EQ(g_powerGroup->FieldAt(kBusPowerField)->Name(), "BusPower");
+  EXPECT_EQ(g_powerGroup->FieldAt(kRemoteWakeupField)->Name(), "RemoteWakeupEnable");
+  EXPECT_EQ(g_powerGroup->FieldAt(kMaxPowerField)->Name(), "MaxPower");
+  EXPECT_EQ(g_configFlagsGroup->FieldAt(kPhyBoostField)->Name(), "PHYBoost");
+  EXPECT_EQ(g_configFlagsGroup->FieldAt(kLedSelectField)->Name(), "LEDSelect");
+  ASSERT_EQ(g_gpioWakeGroup->Count(), static_cast<int>(GpioWakeKeys().size()));
+  for (int j = 0; j < g_gpioWakeGroup->Count(); ++j) {
+    EXPECT_EQ(g_gpioWakeGroup->FieldAt(j)->Name(), GpioWakeKeys()[static_cast<size_t>(j)]);
+  }
+  ASSERT_EQ(g_gpioPmeGroup->Count(), static_cast<int>(GpioPmeKeys().size()));
+  for (int i = 0; i < g_gpioPmeGroup->Count(); ++i) {
+    EXPECT_EQ(g_gpioPmeGroup->FieldAt(i)->Name(), GpioPmeKeys()[static_cast<size_t>(i)]);
+  }
+}
+
 TEST_F(EthernetGroupsTest, TheStringGroupHoldsTheStringsInImageOrder) {
   CreateEthernetGroups(kDevice6200);
   ASSERT_EQ(g_stringGroup->Count(), 5);

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,49 @@ TEST_F(IniChangeTest, AFolderInPlaceOfTheFileCannotBeOpened) {
   SetIniFilePath(folder_.Path());
   EXPECT_FALSE(RecordIniTime());
   EXPECT_EQ(IniChangedSinceRecorded(), -1);
+}
+
+// The check that runs before every build answers from one stat() while the
+// file is the version recorded; these are the ways it must still see that the
+// file is gone, replaced or no longer readable.
+TEST_F(IniChangeTest, ARecordedFileThatIsGoneReadsAsMinusOne) {
+  std::string path = UseIniFile("[MacAddress]\r\n");
+  ASSERT_TRUE(RecordIniTime());
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  EXPECT_EQ(IniChangedSinceRecorded(), -1);
+}
+
+TEST_F(IniChangeTest, AFolderPutInPlaceOfTheRecordedFileReadsAsMinusOne) {
+  std::string path = UseIniFile("[MacAddress]\r\n");
+  ASSERT_TRUE(RecordIniTime());
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  EXPECT_EQ(IniChangedSinceRecorded(), -1);
+}
+
+TEST_F(IniChangeTest, AnIdenticalCopyRenamedOverTheRecordedFileCountsAsChanged) {
+  const std::string contents = "[SerialNumber]\r\nCurrentSerialNumber=0001\r\n";
+  std::string path = UseIniFile(contents);
+  SetModified(path, 1700000000, 0);
+  ASSERT_TRUE(RecordIniTime());
+  std::string copy = folder_.File("copy.ini");
+  WriteFile(copy, contents);
+  SetModified(copy, 1700000000, 0);
+  ASSERT_EQ(::rename(copy.c_str(), path.c_str()), 0);
+  EXPECT_EQ(IniChangedSinceRecorded(), 1);
+}
+
+TEST_F(IniChangeTest, ARecordedFileMadeUnreadableReadsAsMinusOne) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "the superuser opens any file";
+  }
+  std::string path = UseIniFile("[MacAddress]\r\n");
+  ASSERT_TRUE(RecordIniTime());
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  EXPECT_EQ(IniChangedSinceRecorded(), -1);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  // Readable again, but its status changed since the record.
+  EXPECT_EQ(IniChangedSinceRecorded(), 1);
 }
 
 using IniKeyTest = FieldModelTest;
