@@ -25,20 +25,6 @@ bool Offers(Buttons buttons, Answer answer) {
   return false;
 }
 
-// The answer that changes nothing, for a question nobody scripted.
-Answer Neutral(Buttons buttons) {
-  switch (buttons) {
-    case Buttons::kOk:
-      return Answer::kOk;
-    case Buttons::kYesNo:
-      return Answer::kNo;
-    case Buttons::kOkCancel:
-    case Buttons::kYesNoCancel:
-      return Answer::kCancel;
-  }
-  return Answer::kCancel;
-}
-
 const char* AnswerName(Answer answer) {
   switch (answer) {
     case Answer::kOk:
@@ -81,7 +67,7 @@ platform::Answer ScriptedPrompter::MessageBox(const std::string& text, const std
   }
   if (answers_.empty()) {
     Fail("unscripted message box: \"" + text + "\"");
-    return Neutral(buttons);
+    return platform::SafeAnswer(buttons);
   }
   Entry entry = answers_.front();
   answers_.pop_front();
@@ -91,7 +77,7 @@ platform::Answer ScriptedPrompter::MessageBox(const std::string& text, const std
   if (!Offers(buttons, entry.answer)) {
     Fail(std::string("message box does not offer ") + AnswerName(entry.answer) + ": \"" + text +
          "\"");
-    return Neutral(buttons);
+    return platform::SafeAnswer(buttons);
   }
   return entry.answer;
 }

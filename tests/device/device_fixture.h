@@ -19,21 +19,9 @@
 #include "fake_driver.h"
 #include "platform/control_device.h"
 #include "platform/prompter.h"
+#include "support/recording_prompter.h"
 
 namespace orn::testing {
-
-class RecordingPrompter final : public platform::Prompter {
- public:
-  platform::Answer MessageBox(const std::string& text, const std::string&, platform::Buttons,
-                              platform::Icon) override {
-    boxes.push_back(text);
-    return platform::Answer::kOk;
-  }
-  std::optional<std::string> SaveFile(const platform::SaveFileRequest&) override {
-    return std::nullopt;
-  }
-  std::vector<std::string> boxes;
-};
 
 class CountingCloseSink final : public CloseRequestSink {
  public:

@@ -13,8 +13,11 @@
 
 #include "platform/control_device.h"
 #include "platform/prompter.h"
+#include "support/recording_prompter.h"
 
 namespace orn::testing_support {
+
+using orn::testing::RecordingPrompter;
 
 inline uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
@@ -144,20 +147,6 @@ class FakeProvider final : public platform::ControlDeviceProvider {
 
  private:
   FakeEeprom& eeprom_;
-};
-
-// Records the message boxes instead of showing them.
-class RecordingPrompter final : public platform::Prompter {
- public:
-  platform::Answer MessageBox(const std::string& text, const std::string&, platform::Buttons,
-                              platform::Icon) override {
-    boxes.push_back(text);
-    return platform::Answer::kOk;
-  }
-  std::optional<std::string> SaveFile(const platform::SaveFileRequest&) override {
-    return std::nullopt;
-  }
-  std::vector<std::string> boxes;
 };
 
 }  // namespace orn::testing_support
