@@ -134,10 +134,9 @@ bool Context::CloseRequested() const {
 }
 
 int Context::Finish(int exitCode) const {
-  if (CloseRequested() && exitCode == kExitOk) {
-    return kExitFailed;
-  }
-  return exitCode;
+  // The desktop program would close here; the command ends as refused,
+  // whatever it was doing when the driver asked for it.
+  return CloseRequested() ? kExitFailed : exitCode;
 }
 
 void Context::PrintJson(const nlohmann::json& object) {

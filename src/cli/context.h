@@ -71,7 +71,7 @@ class Context {
   // interface version, missing rights, a command-disabled driver).
   bool CloseRequested() const;
 
-  // The command's result, turned into kExitFailed when a close was requested.
+  // The command's result; kExitFailed whenever a close was requested.
   int Finish(int exitCode) const;
 
   // Prints a JSON object (with --json) on standard output.

@@ -138,6 +138,16 @@ TEST_F(CliTest, SenseThroughTheDaemonFollowsPlugAndUnplug) {
   EXPECT_EQ(Run({"--driver", "unix:" + socket, "sense"}).exitCode, kExitNoDevice);
   ASSERT_EQ(RunProgram("orn62xx-simd", {"plug", "--socket", socket}).exitCode, 0);
   EXPECT_EQ(Run({"--driver", "unix:" + socket, "sense"}).exitCode, kExitOk);
+
+  // A driver that asks the program to close ends the command as refused,
+  // after its message.
+  ASSERT_EQ(RunProgram("orn62xx-simd", {"fault", "--socket", socket, "deny-open", "on"}).exitCode,
+            0);
+  auto denied = Run({"--driver", "unix:" + socket, "sense"});
+  EXPECT_EQ(denied.exitCode, kExitFailed);
+  EXPECT_NE(denied.err.find("Open File ORN6200_IOCTL Failed! You don't have enough access right"),
+            std::string::npos)
+      << denied.err;
   orn::testing::StopProgram(daemon);
 
   EXPECT_EQ(Run({"--driver", "unix:" + (folder_ / "none.sock").string(), "sense"}).exitCode,
