@@ -112,20 +112,16 @@ Context::Sensed Context::Sense() {
 }
 
 int Context::FixSession() {
-  int32_t code = ParseDeviceCode(options_.device);
-  int32_t size = options_.eepromSize;
-  if (code == 0 || size == 0) {
-    Sensed sensed = Sense();
-    if (!sensed.usable) {
-      std::fprintf(stderr, "%s\n",
-                   sensed.message.empty() ? "No device found." : sensed.message.c_str());
-      return kExitNoDevice;
-    }
-    code = sensed.deviceCode;
-    size = sensed.eepromSize;
+  // Sensed even when both values are given: a command must never work on a
+  // device of another type or size than the one it was told about.
+  Sensed sensed = Sense();
+  if (!sensed.usable) {
+    std::fprintf(stderr, "%s\n",
+                 sensed.message.empty() ? "No device found." : sensed.message.c_str());
+    return kExitNoDevice;
   }
-  SetSessionDevice(code);
-  SetEepromSize(size);
+  SetSessionDevice(sensed.deviceCode);
+  SetEepromSize(sensed.eepromSize);
   return kExitOk;
 }
 

@@ -62,9 +62,11 @@ class Context {
   // so a different device is reported as incompatible.
   Sensed Sense();
 
-  // Fixes the session's device code and EEPROM size from the options, sensing
-  // the device for whatever was not given, then SetSessionDevice as at start-up.
-  // Returns an exit code; on kExitNoDevice the sensing message was printed.
+  // For a command that works on the attached device: senses it once (the
+  // --device and --eeprom-size values taking part as the session's, so a device
+  // of another type or size is refused), then fixes the session with
+  // SetSessionDevice as at start-up. Returns an exit code; on kExitNoDevice the
+  // sensing message was printed.
   int FixSession();
 
   // True once the driver channel asked to close the main window (a refused

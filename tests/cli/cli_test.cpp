@@ -76,6 +76,13 @@ TEST_F(CliTest, ADeviceOfAnotherTypeThanAskedForIsNoUsableDevice) {
   EXPECT_NE(result.err.find("Incompatible device sensed."), std::string::npos) << result.err;
 }
 
+TEST_F(CliTest, ADeviceCommandRefusesADeviceOfAnotherSizeThanGiven) {
+  auto result = Run({"--device", "6250", "--eeprom-size", "512", "erase"});
+  EXPECT_EQ(result.exitCode, kExitNoDevice);
+  EXPECT_NE(result.err.find("Incompatible EEPROM Size sensed."), std::string::npos) << result.err;
+  EXPECT_EQ(Run({"--device", "6250", "--eeprom-size", "256", "erase"}).exitCode, kExitOk);
+}
+
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
   EXPECT_EQ(Run({}).exitCode, kExitUsage);
   EXPECT_EQ(Run({"frobnicate"}).exitCode, kExitUsage);
