@@ -2,6 +2,7 @@
 // way through the mismatch dialog for a device that cannot be used.
 #include "app/choose_device_dialog.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "app/presence_dialogs.h"
+#include "platform/prompter.h"
 #include "shell_fixture.h"
+#include "ui/headless_dispatcher.h"
 
 namespace orn {
 namespace {
@@ -196,6 +199,50 @@ TEST_F(ChooserTest, AnUnusableDeviceGoesThroughTheMismatchDialogAndOkRefusesUnti
     d.OkButton().Click();
   });
   EXPECT_EQ(result, ui::kIdOk);
+}
+
+// Forwards every message box to the scripted prompter and notes whether the
+// chooser's sensing timer was running while the box was up.
+class TimerWatchingPrompter final : public platform::Prompter {
+ public:
+  TimerWatchingPrompter(platform::Prompter& inner, ui::HeadlessDispatcher& dispatcher,
+                        const ui::Window& chooser)
+      : inner_(inner), dispatcher_(dispatcher), chooser_(chooser) {}
+  platform::Answer MessageBox(const std::string& text, const std::string& caption,
+                              platform::Buttons buttons, platform::Icon icon) override {
+    timerRunningAtBox.push_back(dispatcher_.HasTimer(chooser_, kChooserTimerId));
+    return inner_.MessageBox(text, caption, buttons, icon);
+  }
+  std::optional<std::string> SaveFile(const platform::SaveFileRequest& request) override {
+    return inner_.SaveFile(request);
+  }
+  std::vector<bool> timerRunningAtBox;
+
+ private:
+  platform::Prompter& inner_;
+  ui::HeadlessDispatcher& dispatcher_;
+  const ui::Window& chooser_;
+};
+
+TEST_F(ChooserTest, ASensingMessageIsShownWithTheTimerStoppedAndTheTimerRunsAgainAfterwards) {
+  UseSim(sim::kModel6250, 256, false);
+  TimerWatchingPrompter watching(ui.prompter, ui.dispatcher, chooser);
+  platform::SetPrompter(&watching);
+  Run([&](CChooseDeviceDialog& d) {
+    ASSERT_TRUE(ui.dispatcher.HasTimer(d, kChooserTimerId));
+    // A type left in the field from before makes the sensing report the new one.
+    d.deviceCode = kDevice6450;
+    ui.prompter.Expect("New device type sensed.", platform::Answer::kOk);
+    SetPlugged(true);
+    ui.clock.Advance(1000);
+    EXPECT_EQ(ui.prompter.Unanswered(), 0u);
+    EXPECT_EQ(SelectedText(d.DeviceNameList()), "ORN6250");
+    EXPECT_EQ(d.MessageArea().Text(), kSensed);
+    EXPECT_EQ(ui.dispatcher.TimerPeriod(d, kChooserTimerId), 1000u);
+    d.OkButton().Click();
+  });
+  platform::SetPrompter(&ui.prompter);
+  EXPECT_EQ(watching.timerRunningAtBox, std::vector<bool>{false});
 }
 
 TEST_F(ChooserTest, UnpluggingClearsTheSelectionsAndPluggingInSensesAgain) {
