@@ -2,7 +2,6 @@
 #include "app/utility_program.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "app/sim_device_window.h"

@@ -3,7 +3,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/session.h"
 #include "device/channel.h"
