@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "eeprom/eeprom_image.h"
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"

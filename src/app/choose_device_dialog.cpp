@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "app/presence_dialogs.h"
-#include "app/session.h"
+#include "session/session.h"
 #include "device/channel.h"
 #include "device/sensing.h"
 #include "ui/dispatcher.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/session.h"
+#include "session/session.h"
 
 namespace orn {
 

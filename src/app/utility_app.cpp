@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/choose_device_dialog.h"
-#include "app/session.h"
+#include "session/session.h"
 #include "app/top_level_sheet.h"
 #include "diagnostics/diagnostics_page.h"
 #include "ethernet/contents_parent_dlg.h"

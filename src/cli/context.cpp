@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "device/channel.h"
 #include "device/sensing.h"
 #include "platform/paths.h"

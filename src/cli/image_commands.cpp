@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "cli/commands.h"
 #include "eeprom/burn_record.h"
 #include "eeprom/eeprom_image.h"

@@ -1,7 +1,7 @@
 // orn62xx sense: which controller is attached, its EEPROM size and driver version.
 #include <cstdio>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "cli/commands.h"
 
 namespace orn::cli {

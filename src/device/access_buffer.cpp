@@ -1,7 +1,7 @@
 // The process-wide request record, the status names and the command in lengths.
 #include "device/access_buffer.h"
 
-#include "app/session.h"
+#include "session/session.h"
 
 namespace orn {
 

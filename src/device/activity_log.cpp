@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "platform/paths.h"
 
 namespace orn {

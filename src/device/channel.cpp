@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "device/activity_log.h"
 #include "platform/prompter.h"
 

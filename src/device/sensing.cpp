@@ -2,7 +2,7 @@
 // size probe through byte accesses.
 #include "device/sensing.h"
 
-#include "app/session.h"
+#include "session/session.h"
 
 namespace orn {
 

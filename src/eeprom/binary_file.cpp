@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "eeprom/eeprom_image.h"
 
 namespace orn {

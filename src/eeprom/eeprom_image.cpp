@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "eeprom/image_registry.h"
 
 namespace orn {

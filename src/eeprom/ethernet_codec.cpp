@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "app/session.h"
+#include "session/session.h"
 
 namespace orn {
 

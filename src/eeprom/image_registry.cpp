@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "eeprom/eeprom_image.h"
 
 namespace orn {

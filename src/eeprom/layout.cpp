@@ -1,7 +1,7 @@
 // The layout table of the EEPROM image by device code.
 #include "eeprom/layout.h"
 
-#include "app/session.h"
+#include "session/session.h"
 
 namespace orn {
 

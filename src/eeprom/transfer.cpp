@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "eeprom/device_link.h"
 #include "eeprom/eeprom_image.h"
 #include "platform/prompter.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "ui/controls.h"
 
 namespace orn {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "fields/ini_file.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/session.h"
+#include "session/session.h"
 
 namespace orn {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "device/access_buffer.h"
 #include "device/activity_log.h"
 #include "device/channel.h"

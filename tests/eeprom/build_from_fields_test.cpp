@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
 #include "fields/ethernet_groups.h"

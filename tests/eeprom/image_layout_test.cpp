@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "eeprom/eeprom_image.h"
 #include "eeprom/image_registry.h"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"
 #include "fields/group.h"

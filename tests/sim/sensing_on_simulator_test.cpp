@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/session.h"
+#include "session/session.h"
 #include "device/channel.h"
 #include "device/sensing.h"
 #include "sim/sim_provider.h"

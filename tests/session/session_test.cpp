@@ -1,5 +1,5 @@
 // Fixing the session's device: string area offset, hub remap flag, re-layout.
-#include "app/session.h"
+#include "session/session.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // Storage of the session values and SetSessionDevice.
-#include "app/session.h"
+#include "session/session.h"
 
 #include <utility>
 
