@@ -46,8 +46,8 @@ class CVeskUtilityApp final : public CloseRequestSink {
   CVeskUtilityApp(const CVeskUtilityApp&) = delete;
   CVeskUtilityApp& operator=(const CVeskUtilityApp&) = delete;
 
-  // Runs the whole session, then reports failure (false) as the original
-  // start-up did, so that the process ends instead of entering a loop.
+  // Runs the whole session, then reports failure (false) so that the
+  // process ends instead of entering a loop.
   bool InitInstance();
 
   // The application's message filter: a key press of Enter or Escape is

@@ -27,7 +27,7 @@ int g_refusals = 0;
 ContentsPageLink* g_contentsPage = nullptr;
 StringSpaceWatcher* g_stringSpaceWatcher = nullptr;
 
-// An edit's window text as the original read it: at most 255 characters.
+// A field reads at most 255 characters of its control's text.
 constexpr size_t kControlTextLimit = 255;
 // Refusals beyond this many show the error report instead of a beep.
 constexpr int kBeepsBeforeBox = 3;

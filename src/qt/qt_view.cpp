@@ -48,9 +48,9 @@ namespace {
 using ui::Change;
 using ui::Kind;
 
-// The model's texts are bytes, as on the original single-byte code page;
-// Latin-1 maps each byte to one character and back, so nothing a file held
-// is changed by showing it, and positions stay byte positions.
+// The model's texts are bytes, one character each; Latin-1 maps each byte to
+// one character and back, so nothing a file held is changed by showing it,
+// and positions stay byte positions.
 QString ToQt(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -858,9 +858,8 @@ QtView::Impl::Piece QtView::Impl::Build(const ui::LayoutItem& item, Binding& dia
         container = boxBinding->widget;
         boxBinding->placed = true;
       } else if (boxBinding != nullptr || named != nullptr) {
-        // The box is hidden (or gone) but what lies in it is not, as on the
-        // original toolkit where a group box is only a frame: the contents
-        // stay.
+        // The box is hidden (or gone) but what lies in it is not: a group
+        // box is only a frame, so the contents stay.
         container = new QWidget();
         inner->setContentsMargins(0, 0, 0, 0);
       } else {

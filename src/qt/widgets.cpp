@@ -25,7 +25,7 @@ void LineEditWidget::keyPressEvent(QKeyEvent* event) {
     if (printable && !chord) {
       for (QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-          event->accept();  // swallowed, like the original control
+          event->accept();  // swallowed: a digits-only edit ignores the key
           return;
         }
       }

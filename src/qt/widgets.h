@@ -43,7 +43,7 @@ class RadioButtonWidget final : public QRadioButton {
 };
 
 // A single-line edit that drops typed characters other than digits when told
-// to; pasted text passes, as with the original control.
+// to; digits-only filters typing only, so pasted text passes.
 class LineEditWidget final : public QLineEdit {
  public:
   using QLineEdit::QLineEdit;

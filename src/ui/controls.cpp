@@ -205,7 +205,7 @@ CheckBox::CheckBox(Window* parent, int id, std::string text, bool automatic, boo
     : Window(parent, id, std::move(text)), automatic_(automatic), threeState_(threeState) {}
 
 void CheckBox::SetCheck(int state) {
-  // A two-state box shows any other state as checked, like the original.
+  // A two-state box has no third look: it shows any other state as checked.
   int highest = threeState_ ? kIndeterminate : kChecked;
   state = std::clamp(state, kUnchecked, highest);
   if (state != check_) {

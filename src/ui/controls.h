@@ -26,8 +26,8 @@ class Edit : public Window {
   Kind GetKind() const override { return Kind::kEdit; }
 
   // Programmatic text: not filtered by digits-only or the limit. A
-  // single-line edit raises the change notification even so, as the original
-  // control did (fields guard against it with their updating flag); a
+  // single-line edit raises the change notification for it too, even when the
+  // text is the same (fields guard against it with their updating flag); a
   // multi-line one or a combo box's edit part does not. The caret goes to the
   // start.
   void SetText(std::string text) override;

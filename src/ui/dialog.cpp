@@ -148,8 +148,8 @@ bool Dialog::OnCommand(int controlId, Notify code, Window*) {
 }
 
 void Dialog::OnClose() {
-  // As on the original toolkit: a close request is a Cancel, unless the
-  // dialog's Cancel button is disabled.
+  // A close request is a Cancel, unless the dialog's Cancel button is
+  // disabled: a dialog that cannot be cancelled cannot be closed either.
   Window* cancel = Child(kIdCancel);
   if (cancel != nullptr && !cancel->IsEnabled()) {
     return;

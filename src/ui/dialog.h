@@ -77,8 +77,8 @@ class Dialog : public Window {
   // The first half of Create: the window exists and shows (a page in a sheet
   // shows only when its sheet activates it). False when it existed already.
   bool BeginCreate();
-  // Runs once per window, after the controls exist. The return value is
-  // kept for the original signature; the focus is not set by it.
+  // Runs once per window, after the controls exist. The return value is not
+  // used: the focus is not set by it.
   virtual bool OnInitDialog() { return true; }
   bool OnCommand(int controlId, Notify code, Window* control) override;
   virtual void OnOK() { EndDialog(kIdOk); }

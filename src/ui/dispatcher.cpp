@@ -135,8 +135,8 @@ void Dispatcher::SetFocus(Window* window) {
   if (target == focus_) {
     return;
   }
-  // The focus moves before the old window hears of it, as on the original
-  // toolkit: a kill-focus handler that gives the focus back wins.
+  // The focus moves before the old window hears of it, so a kill-focus
+  // handler that gives the focus back wins.
   Window* old = focus_;
   focus_ = target;
   if (old != nullptr) {

@@ -83,8 +83,9 @@ class Grid : public LayoutItem {
 };
 
 // A group box and what it holds. The first item is the group box control
-// (hiding it hides the frame; the page hides the contents itself, as on the
-// original toolkit) or a plain text title; the rest lie inside in a column.
+// (hiding it hides only the frame: a group box owns nothing, so the page
+// hides the contents itself) or a plain text title; the rest lie inside in a
+// column.
 class Group : public LayoutItem {
  public:
   Group(std::initializer_list<LayoutItem> items);

@@ -34,10 +34,10 @@ struct Message {
 // or the name is empty.
 MessageId RegisterWindowMessage(std::string_view name);
 
-// Notification codes a control sends to its parent in a command message. The
-// values are the classic ones, so an edit's kill focus differs from a combo
-// box's: a page that sends the wrong one to itself reaches no handler, as it
-// would have on the original toolkit.
+// Notification codes a control sends to its parent in a command message.
+// Each kind of control numbers its codes on its own, so an edit's kill focus
+// differs from a combo box's: a page that sends the wrong one to itself
+// reaches no handler.
 enum class Notify : uint16_t {
   kButtonClicked = 0,
   kButtonDoubleClicked = 5,

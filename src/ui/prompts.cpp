@@ -15,8 +15,8 @@
 namespace orn::ui {
 
 Answer MessageBox(const std::string& text, Buttons buttons, Icon icon, const std::string& caption) {
-  // A message box takes the mouse, as on the original toolkit: the button
-  // being pressed when it came up is not clicked afterwards.
+  // A message box takes the mouse: the button being pressed when it came up
+  // is not clicked afterwards.
   GetDispatcher().ReleaseCapture();
   return platform::GetPrompter().MessageBox(text, caption, buttons, icon);
 }

@@ -75,9 +75,9 @@ class PropertySheet : public Dialog {
   // 0 when none does.
   LResult QuerySiblings(WParam wParam, LParam lParam);
 
-  // Test and view input: the user clicks a tab (no focus change first, as
-  // with the original tab control), presses OK (the active page is asked to
-  // leave first) or Cancel.
+  // Test and view input: the user clicks a tab (a tab takes no focus, so the
+  // page hears of no focus change first), presses OK (the active page is
+  // asked to leave first) or Cancel.
   bool ClickTab(int index);
   bool PressOk();
   bool PressCancel();

@@ -64,7 +64,7 @@ TEST_F(ControlsTest, ProgrammaticTextIsNotFilteredAndRaisesAChangeOnlyInASingleL
   single.SetLimitText(2);
   single.SetText("abcdef");
   EXPECT_EQ(single.Text(), "abcdef");
-  single.SetText("abcdef");  // the original control notified even for the same text
+  single.SetText("abcdef");  // the same text notifies again
 
   Edit& multi = dialog.Add<Edit>(11);
   multi.SetMultiline(true);

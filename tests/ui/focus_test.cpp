@@ -32,7 +32,7 @@ TEST_F(FocusTest, TheOldControlLosesTheFocusBeforeTheNewOneGetsIt) {
   };
   ASSERT_TRUE(page.MoveFocusTo(second));
   EXPECT_EQ(page.log, (std::vector<std::string>{"1:kill", "2:set"}));
-  EXPECT_EQ(focusDuringKill, &second);  // already moved, as on the original toolkit
+  EXPECT_EQ(focusDuringKill, &second);  // already moved when the old control hears of it
   EXPECT_EQ(page.FocusedControl(), &second);
 }
 
