@@ -19,8 +19,8 @@ EthernetValues Burned() {
   v.busPowered = 1;
   v.remoteWakeup = 0;
   v.maxPowerMilliamps = 500;
-  v.productId = 0x7720;
-  v.vendorId = 0x0B95;
+  v.productId = 0x0C5D;
+  v.vendorId = 0x1A2B;
   v.bcdDevice = 0x0100;
   return v;
 }
@@ -38,8 +38,8 @@ TEST(BurnRecordTest, FourteenLinesInTheirOrderWithTheirExactTexts) {
       "Bus Power:\t\tYes",
       "Remote Wakeup Enable:\tNo",
       "Max Power:\t\t500",
-      "Product ID:\t\t7720",
-      "Vendor ID:\t\t0b95",  // lower-case hexadecimal, zero-padded to four digits
+      "Product ID:\t\t0c5d",  // lower-case hexadecimal, zero-padded to four digits
+      "Vendor ID:\t\t1a2b",
       "BCD Device ID:\t\t0100",
   };
   EXPECT_EQ(BurnRecordLines(Burned()), expected);

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "session/session.h"
 #include "eeprom/eeprom_image.h"
+#include "session/session.h"
 
 namespace orn {
 namespace {
@@ -24,8 +24,8 @@ EthernetSettingTexts SampleTexts() {
   t.busPower = "1";
   t.remoteWakeupEnable = "0";
   t.maxPower = "200";
-  t.vendorId = "0B95";
-  t.productId = "7720";
+  t.vendorId = "3C4D";
+  t.productId = "5E6F";
   t.bcdDevice = "0100";
   t.strings[kSerialNumberString] = {"01", true};
   t.phyBoost = "0";
@@ -276,14 +276,14 @@ TEST_F(CodecTest, IdentifiersAreReadAsHexadecimalAndStoredLittleEndian) {
   EepromImage image;
   EthernetSettingTexts t = SampleTexts();
   t.vendorId = "1A2B";
-  t.productId = "7720";
+  t.productId = "5E6F";
   t.bcdDevice = "0123";
   ASSERT_TRUE(Build(image, t)) << report;
   const auto d = image.DeviceDescriptor();
   EXPECT_EQ(d[kIdVendorOffset], 0x2B);
   EXPECT_EQ(d[kIdVendorOffset + 1], 0x1A);
-  EXPECT_EQ(d[kIdProductOffset], 0x20);
-  EXPECT_EQ(d[kIdProductOffset + 1], 0x77);
+  EXPECT_EQ(d[kIdProductOffset], 0x6F);
+  EXPECT_EQ(d[kIdProductOffset + 1], 0x5E);
   EXPECT_EQ(d[kBcdDeviceOffset], 0x23);
   EXPECT_EQ(d[kBcdDeviceOffset + 1], 0x01);
 }
@@ -381,8 +381,8 @@ TEST_F(CodecTest, BuiltImageDecodesBackToTheSameValues) {
   EXPECT_EQ(v.phyBoostIndex, 2);
   EXPECT_EQ(v.ledSelect, 1);
   EXPECT_EQ(v.maxPowerMilliamps, 100);
-  EXPECT_EQ(v.vendorId, 0x0B95);
-  EXPECT_EQ(v.productId, 0x7720);
+  EXPECT_EQ(v.vendorId, 0x3C4D);
+  EXPECT_EQ(v.productId, 0x5E6F);
   EXPECT_EQ(v.bcdDevice, 0x0100);
   EXPECT_EQ(v.manufacturerText(), "Korvane");
   EXPECT_EQ(v.productText(), "USB 2.0 Ethernet");

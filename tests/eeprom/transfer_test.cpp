@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "session/session.h"
 #include "device/channel.h"
 #include "eeprom/eeprom_image.h"
 #include "eeprom/fake_device.h"
 #include "platform/control_device.h"
 #include "platform/prompter.h"
+#include "session/session.h"
 
 namespace orn {
 namespace {
@@ -257,8 +257,8 @@ TEST_F(TransferTest, ReadDecodesTheEthernetValuesAndTheHubBlock) {
   eeprom_.cells[1] = 0x02;
   eeprom_.cells[6] = 0x42;
   eeprom_.cells[9] = 0x05;
-  eeprom_.cells[0x20] = 0x24;  // hub vendor 0x0424
-  eeprom_.cells[0x21] = 0x04;
+  eeprom_.cells[0x20] = 0x4D;  // hub vendor 0x3C4D
+  eeprom_.cells[0x21] = 0x3C;
   eeprom_.cells[0x38] = 7;  // whole byte: remap 7 for port 5
   eeprom_.cells[0x2A] = 0x08;
   EepromImage image;
@@ -267,7 +267,7 @@ TEST_F(TransferTest, ReadDecodesTheEthernetValuesAndTheHubBlock) {
   EXPECT_EQ(image.ethernet.macText, "02:00:00:00:00:42");
   EXPECT_EQ(image.ethernet.busPowered, 0);
   EXPECT_EQ(image.ethernet.remoteWakeup, 1);
-  EXPECT_EQ(image.hub.vendorId, 0x0424);
+  EXPECT_EQ(image.hub.vendorId, 0x3C4D);
   EXPECT_EQ(image.hub.remap[4], 7);
   EXPECT_EQ(image.hub.disableSelf[2], 1);  // port 3
 }
