@@ -32,7 +32,9 @@ endfunction()
 
 # orn_test(NAME <target> [SOURCES ...] LIBS ...)
 # Without SOURCES every *_test.cpp of the calling folder is compiled into one
-# test program; each TEST becomes its own CTest case.
+# test program; each TEST becomes its own CTest case. A parameterised case is
+# named by its suite's name generator alone: the printed parameter (a byte
+# dump or a pointer, different on every build) stays out of the CTest name.
 function(orn_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -43,6 +45,6 @@ function(orn_test)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   orn_warnings(${ARG_NAME})
   target_compile_definitions(${ARG_NAME} PRIVATE ORN_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()

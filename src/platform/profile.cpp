@@ -119,8 +119,8 @@ class LineReader {
   void Classify(Line& line) const {
     std::string_view content = text_.substr(line.begin, line.length);
     std::string_view body = content;
-    // Editors of the other system may put a UTF-8 mark before the first
-    // section; it is not part of any name (and stays in the file).
+    // Some editors put a UTF-8 mark before the first section; it is not
+    // part of any name (and stays in the file).
     if (line.begin == 0 && body.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
       body.remove_prefix(kUtf8Bom.size());
     }
@@ -624,8 +624,8 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     if (!edited) {
       return true;
     }
-    // A file without any write permission is read-only for this program too
-    // (as the other system's read-only attribute is), even for the superuser.
+    // A file without any write permission is read-only for this program too,
+    // even for the superuser: its owner meant it to stay as it is.
     if (state == FileState::kRead &&
         ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
       return false;

@@ -1,6 +1,6 @@
-// Reading and writing ini files key by key, the way the other operating
-// system's private-profile calls do, so that files written by either side and
-// by people's editors stay interchangeable.
+// Reading and writing ini files key by key in the common ini format, with
+// its line ends, quotes and cuts, so that files written by this program, by
+// other tools and by people's editors stay interchangeable.
 #pragma once
 
 #include <cstdint>

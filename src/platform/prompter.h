@@ -12,7 +12,7 @@ namespace orn::platform {
 
 enum class Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel };
 enum class Icon { kNone, kInformation, kWarning, kError, kQuestion };
-// Numbered like the classic dialog results, so code that stores them can compare.
+// Fixed numbers, so code that stores an answer can compare it later.
 enum class Answer { kOk = 1, kCancel = 2, kYes = 6, kNo = 7 };
 
 struct SaveFileRequest {

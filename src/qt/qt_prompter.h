@@ -34,7 +34,7 @@ class QtFileOpener final : public ui::FileOpener {
 // The window a question belongs to, or null.
 QWidget* QuestionOwner();
 
-// A save dialog's name filter from a classic description and pattern
+// A save dialog's name filter from a filter text's description and pattern
 // ("All Files (*.*)", "*.*" gives "All Files (*)"); for tests.
 std::string NameFilter(const std::string& description, const std::string& patterns);
 

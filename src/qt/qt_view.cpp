@@ -113,7 +113,7 @@ int ModelPos(const std::string& text, int shownPos, bool multiline) {
   return static_cast<int>(i);
 }
 
-// The classic virtual-key code of a Qt key, for the model's key handling.
+// The model's key code of a Qt key, for the model's key handling.
 std::optional<ui::KeyCode> VirtualKey(int key) {
   if (key >= Qt::Key_A && key <= Qt::Key_Z) {
     return 0x41 + (key - Qt::Key_A);

@@ -12,7 +12,8 @@ using WParam = uintptr_t;
 using LParam = intptr_t;
 using LResult = intptr_t;
 
-// Built-in messages keep the classic numbers so traces read familiar.
+// Built-in messages have fixed numbers below the registered range, so a
+// trace names the same message the same way in every run.
 inline constexpr MessageId kWmClose = 0x0010;
 inline constexpr MessageId kWmKeyDown = 0x0100;
 inline constexpr MessageId kWmCommand = 0x0111;

@@ -19,7 +19,7 @@ using platform::Icon;
 Answer MessageBox(const std::string& text, Buttons buttons = Buttons::kOk, Icon icon = Icon::kNone,
                   const std::string& caption = {});
 
-// Splits a classic filter text "Binary Files (*.bin)|*.bin|All Files (*.*)|*.*||"
+// Splits a filter text "Binary Files (*.bin)|*.bin|All Files (*.*)|*.*||"
 // into (description, patterns) pairs. An odd trailing part is dropped.
 std::vector<std::pair<std::string, std::string>> ParseFileFilter(const std::string& filter);
 

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "session/session.h"
 #include "eeprom/eeprom_image.h"
+#include "session/session.h"
 
 namespace orn {
 namespace {
@@ -87,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(EverySize, BinaryLengthTest,
                          ::testing::Values(LengthRow{128, 128}, LengthRow{256, 256},
                                            LengthRow{512, 512}, LengthRow{0, 256}),
                          [](const auto& row) {
-                           return "Eeprom" + std::to_string(row.param.eepromSize);
+                           return row.param.eepromSize == 0
+                                      ? std::string("SizeNotKnown")
+                                      : "Eeprom" + std::to_string(row.param.eepromSize);
                          });
 
 TEST_F(BinaryFileTest, AnExistingFileIsReplacedWhole) {

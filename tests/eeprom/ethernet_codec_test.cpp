@@ -529,24 +529,46 @@ TEST(NumberTextTest, ReadersStopAtTheFirstForeignCharacter) {
 
 // The readers work on views, without the C library; they must read every
 // text exactly as strtol and strtoull do.
-class NumberReaderTest : public ::testing::TestWithParam<const char*> {};
+struct TextRow {
+  const char* name;
+  const char* text;
+};
+
+class NumberReaderTest : public ::testing::TestWithParam<TextRow> {};
 
 TEST_P(NumberReaderTest, ReadsAsTheCLibraryDoes) {
-  const char* text = GetParam();
+  const char* text = GetParam().text;
   EXPECT_EQ(DecimalValue(text), std::strtol(text, nullptr, 10));
   EXPECT_EQ(HexValue(text), std::strtoull(text, nullptr, 16));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeTexts, NumberReaderTest,
-    ::testing::Values("", "0", "7", "255", "0100", "12ab", "1A2B", "fF", "G1", " \t\n\v\f\r42",
-                      "+12", "-12", "+-1", "- 1", "-", "0x", "0x1A", "0X1a", "-0x10", "0xg", "00x5",
-                      " 0x 5", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
-                      "-9223372036854775809", "99999999999999999999", "ffffffffffffffff",
-                      "10000000000000000", "-ffffffffffffffff", "-10000000000000000",
-                      "\xa0"
-                      "5",
-                      "5\xff"));
+    ::testing::Values(
+        TextRow{"Empty", ""}, TextRow{"Zero", "0"}, TextRow{"OneDigit", "7"},
+        TextRow{"ThreeDigits", "255"}, TextRow{"LeadingZero", "0100"},
+        TextRow{"DigitsThenLetters", "12ab"}, TextRow{"MixedDigitsAndLetters", "1A2B"},
+        TextRow{"MixedCaseLetters", "fF"}, TextRow{"ForeignLetterFirst", "G1"},
+        TextRow{"EveryKindOfLeadingBlank", " \t\n\v\f\r42"}, TextRow{"PlusSign", "+12"},
+        TextRow{"MinusSign", "-12"}, TextRow{"TwoSigns", "+-1"}, TextRow{"BlankAfterSign", "- 1"},
+        TextRow{"SignAlone", "-"}, TextRow{"HexPrefixAlone", "0x"},
+        TextRow{"HexPrefixLowerX", "0x1A"}, TextRow{"HexPrefixUpperX", "0X1a"},
+        TextRow{"MinusBeforeHexPrefix", "-0x10"}, TextRow{"HexPrefixBeforeForeignLetter", "0xg"},
+        TextRow{"HexPrefixAfterTwoZeros", "00x5"}, TextRow{"BlankAfterHexPrefix", " 0x 5"},
+        TextRow{"LargestSigned", "9223372036854775807"},
+        TextRow{"LargestSignedPlus1", "9223372036854775808"},
+        TextRow{"SmallestSigned", "-9223372036854775808"},
+        TextRow{"SmallestSignedMinus1", "-9223372036854775809"},
+        TextRow{"TwentyNines", "99999999999999999999"},
+        TextRow{"LargestUnsignedHex", "ffffffffffffffff"},
+        TextRow{"LargestUnsignedHexPlus1", "10000000000000000"},
+        TextRow{"NegatedLargestUnsignedHex", "-ffffffffffffffff"},
+        TextRow{"NegatedLargestUnsignedHexPlus1", "-10000000000000000"},
+        TextRow{"NonAsciiByteBeforeDigit",
+                "\xa0"
+                "5"},
+        TextRow{"NonAsciiByteAfterDigit", "5\xff"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(NumberTextTest, ReadersStopAtTheEndOfTheView) {
   const std::string_view digits("12345", 2);

@@ -1,5 +1,5 @@
-// The ini calls: reads, listings and writes as the other system's
-// private-profile calls behave, hostile files, and the atomic replacement.
+// The ini calls: reads, listings and writes with their counts, cuts and
+// line ends, hostile files, and the atomic replacement.
 #include "platform/profile.h"
 
 #include <cstdlib>
@@ -85,7 +85,7 @@ struct ReadCase {
 
 class ExampleFileReads : public ProfileTest, public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(ExampleFileReads, ReturnTheCountAndFillTheBufferAsTheOtherSystemDoes) {
+TEST_P(ExampleFileReads, ReturnTheCountAndFillOnlyTheirPartOfTheBuffer) {
   const ReadCase& c = GetParam();
   Put(kExample);
   std::vector<char> buffer(c.size, '\xCC');
@@ -163,7 +163,7 @@ struct ParseCase {
 
 class LineParsing : public ProfileTest, public ::testing::WithParamInterface<ParseCase> {};
 
-TEST_P(LineParsing, FindsTheValueAsTheOtherSystemDoes) {
+TEST_P(LineParsing, FindsTheValueOfTheKey) {
   const ParseCase& c = GetParam();
   Put(c.file);
   EXPECT_EQ(Get(c.section, c.key), c.value);
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xEF\xBB\xBF[s]\na=2\n"}),
     RowLabel<WriteCase>);
 
-TEST_F(ProfileTest, NewFileOfThreeSectionsHasExactlyTheOtherSystemsBytes) {
+TEST_F(ProfileTest, NewFileOfThreeSectionsHasCrLfLinesAndNoBlankLines) {
   ASSERT_TRUE(WritePrivateProfileString("App1", "key1", "string1", Path()));
   ASSERT_TRUE(WritePrivateProfileString("App1", "key2", "string2", Path()));
   ASSERT_TRUE(WritePrivateProfileString("App1", "key3", "string3", Path()));

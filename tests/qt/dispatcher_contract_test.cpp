@@ -26,7 +26,10 @@ std::unique_ptr<DispatcherEnvironment> MakeQt() {
   return std::make_unique<QtEnvironment>();
 }
 
-INSTANTIATE_TEST_SUITE_P(Qt, DispatcherContract, ::testing::Values(&MakeQt));
+INSTANTIATE_TEST_SUITE_P(Qt, DispatcherContract, ::testing::Values(&MakeQt),
+                         [](const ::testing::TestParamInfo<EnvironmentFactory>&) {
+                           return std::string("QtLoop");
+                         });
 
 }  // namespace
 }  // namespace orn::ui::contract

@@ -19,7 +19,7 @@
 namespace orn::qt {
 namespace {
 
-TEST(NameFilterTest, ClassicFiltersBecomeQtFiltersThatMatchOnThisSystem) {
+TEST(NameFilterTest, DescriptionAndPatternPairsBecomeQtFiltersThatMatchOnThisSystem) {
   struct Case {
     const char* row;
     const char* description;

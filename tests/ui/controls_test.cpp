@@ -105,7 +105,7 @@ struct SelectionCase {
   int caret;
 };
 
-TEST_F(ControlsTest, SelectionFollowsTheClassicRules) {
+TEST_F(ControlsTest, SelectionIsOrderedCutToTheTextAndRemovedByMinusOne) {
   const SelectionCase cases[] = {
       {"plain range", 1, 3, {1, 3}, 3},
       {"reversed range keeps the caret at its end", 4, 2, {2, 4}, 2},

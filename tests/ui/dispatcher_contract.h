@@ -1,8 +1,10 @@
 // The contract every dispatcher keeps: posting, removal of a pending
 // message, timers, modal runs and PumpMessages. A dispatcher joins by
-// instantiating the suite with a factory of its environment:
+// instantiating the suite with a factory of its environment and a name for
+// it (a factory is a pointer, and would otherwise be named by its address):
 //
-//   INSTANTIATE_TEST_SUITE_P(Qt, DispatcherContract, ::testing::Values(&MakeQtEnvironment));
+//   INSTANTIATE_TEST_SUITE_P(Qt, DispatcherContract, ::testing::Values(&MakeQtEnvironment),
+//                            [](const auto&) { return std::string("QtLoop"); });
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Prompts: the scripted prompter, message boxes and the save dialog through
-// it, the classic filter text, and the desktop opener started without a shell.
+// it, the filter text, and the desktop opener started without a shell.
 #include "ui/prompts.h"
 
 #include <filesystem>
@@ -66,7 +66,7 @@ TEST_F(PromptsTest, OkBoxesCanBeAnsweredWithoutAScriptWhileQuestionsStillNeedOne
   EXPECT_EQ(ui.prompter.Unanswered(), 0u);
 }
 
-TEST(FileFilter, TheClassicFilterTextGivesDescriptionAndPatternPairs) {
+TEST(FileFilter, AFilterTextGivesDescriptionAndPatternPairs) {
   auto filters = ParseFileFilter("Binary Files (*.bin)|*.bin|All Files (*.*)|*.*||");
   ASSERT_EQ(filters.size(), 2u);
   EXPECT_EQ(filters[0], (std::pair<std::string, std::string>{"Binary Files (*.bin)", "*.bin"}));
