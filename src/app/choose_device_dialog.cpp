@@ -2,13 +2,12 @@
 // the checks made by OK.
 #include "app/choose_device_dialog.h"
 
-#include <cctype>
-#include <cstdio>
+#include <utility>
 
 #include "app/presence_dialogs.h"
-#include "session/session.h"
 #include "device/channel.h"
 #include "device/sensing.h"
+#include "session/session.h"
 #include "ui/dispatcher.h"
 #include "ui/layout.h"
 #include "ui/prompts.h"
@@ -16,22 +15,6 @@
 namespace orn {
 
 namespace {
-
-constexpr const char* kDeviceNames[] = {"ORN6200",    "ORN6200A", "ORN6221",
-                                        "ORN6223/24", "ORN6250",  "ORN6450"};
-constexpr const char* kEepromSizes[] = {"128", "256", "512"};
-constexpr const char* kSize128 = "128";
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower >= 'a' && lower <= 'f') {
-    return lower - 'a' + 10;
-  }
-  return -1;
-}
 
 int32_t DecimalValue(const std::string& text) {
   int32_t value = 0;
@@ -45,21 +28,6 @@ int32_t DecimalValue(const std::string& text) {
 }
 
 }  // namespace
-
-int32_t DeviceCodeFromName(const std::string& name) {
-  uint32_t code = 0;
-  int digits = 0;
-  for (size_t i = 3; i < name.size(); ++i) {
-    const int digit = HexDigit(name[i]);
-    // Eight digits fill the code; no name of ours comes near that.
-    if (digit < 0 || digits == 8) {
-      break;
-    }
-    code = code << 4 | static_cast<uint32_t>(digit);
-    ++digits;
-  }
-  return static_cast<int32_t>(code);
-}
 
 CChooseDeviceDialog::CChooseDeviceDialog()
     : ui::Dialog(kCaption),
@@ -83,12 +51,15 @@ CChooseDeviceDialog::CChooseDeviceDialog()
 bool CChooseDeviceDialog::OnInitDialog() {
   EnableClose(false);
   deviceName_.ResetContent();
-  for (const char* name : kDeviceNames) {
-    deviceName_.AddString(name);
+  listedModels_.clear();
+  for (const DeviceModel& model : kDeviceModels) {
+    // The list sorts its entries; the rows follow them to the same places.
+    const int at = deviceName_.AddString(std::string(model.chooserName));
+    listedModels_.insert(listedModels_.begin() + at, &model);
   }
   eepromSize_.ResetContent();
-  for (const char* size : kEepromSizes) {
-    eepromSize_.AddString(size);
+  for (int32_t size : kEepromSizes) {
+    eepromSize_.AddString(std::to_string(size));
   }
 
   SenseTick();
@@ -122,7 +93,11 @@ void CChooseDeviceDialog::SenseTick() {
   accessFailure_ = false;
 
   // A device that stays attached is only checked for an answering driver.
-  if (SenseDevice(deviceCode, eepromSize, message, previous)) {
+  SenseResult sensed = SenseDevice(deviceCode, eepromSize, Session(), previous);
+  deviceCode = sensed.deviceCode;
+  eepromSize = sensed.eepromSize;
+  message = std::move(sensed.message);
+  if (sensed.usable) {
     present_ = true;
     if (!message.empty()) {
       KillTimer(kChooserTimerId);
@@ -147,18 +122,20 @@ void CChooseDeviceDialog::SenseTick() {
   if (!present_) {
     ShowNoDevice();
   } else if (!accessFailure_) {
-    ShowSensedDevice(deviceCode, eepromSize);
+    // A usable device always has its row.
+    ShowSensedDevice(*sensed.Model(), eepromSize);
   } else {
     RunAccessFailure(message);
   }
 }
 
-void CChooseDeviceDialog::ShowSensedDevice(int32_t code, int32_t size) {
-  char prefix[32];
-  // The list names the two hub models together as "ORN6223/24".
-  std::snprintf(prefix, sizeof prefix, "ORN%X",
-                static_cast<unsigned>(code == kDevice6224 ? kDevice6223 : code));
-  deviceName_.SelectString(-1, prefix);
+void CChooseDeviceDialog::ShowSensedDevice(const DeviceModel& model, int32_t size) {
+  // The two hub models share the entry "ORN6223/24".
+  for (size_t i = 0; i < listedModels_.size(); ++i) {
+    if (listedModels_[i] == &model) {
+      deviceName_.SetCurSel(static_cast<int>(i));
+    }
+  }
   // The size list must offer what fits the selected name before the sensed
   // size is looked up in it, or a 128-byte device chosen after a larger
   // model could never be selected.
@@ -204,15 +181,30 @@ bool CChooseDeviceDialog::RunAccessFailure(const std::string& reason) {
   return true;
 }
 
+const DeviceModel* CChooseDeviceDialog::ChosenModel() const {
+  const int index = deviceName_.GetCurSel();
+  if (index < 0 || static_cast<size_t>(index) >= listedModels_.size()) {
+    return nullptr;
+  }
+  return listedModels_[static_cast<size_t>(index)];
+}
+
 void CChooseDeviceDialog::Apply128Rule() {
-  const std::string name = deviceName_.GetWindowText();
-  const int at = eepromSize_.FindStringExact(-1, kSize128);
-  if (name.empty() || name.find("ORN6200") != std::string::npos) {
-    if (at < 0) {
-      eepromSize_.InsertString(0, kSize128);
+  const DeviceModel* chosen = ChosenModel();
+  // Sizes keep the list's ascending order: a size put back goes in front of
+  // the larger ones ("128" at the top).
+  int position = 0;
+  for (int32_t size : kEepromSizes) {
+    const std::string text = std::to_string(size);
+    const int at = eepromSize_.FindStringExact(-1, text);
+    if (chosen == nullptr || chosen->OffersEepromSize(size)) {
+      if (at < 0) {
+        eepromSize_.InsertString(position, text);
+      }
+      ++position;
+    } else if (at >= 0) {
+      eepromSize_.DeleteString(at);
     }
-  } else if (at >= 0) {
-    eepromSize_.DeleteString(at);
   }
 }
 
@@ -231,12 +223,13 @@ void CChooseDeviceDialog::OnOK() {
     RefuseOk("Plug in a matching device or continue with no device present.");
     return;
   }
-  const int nameIndex = deviceName_.GetCurSel();
-  if (nameIndex == ui::kNoItem) {
+  const DeviceModel* chosen = ChosenModel();
+  if (chosen == nullptr) {
     RefuseOk("Device type must be selected.");
     return;
   }
-  deviceCode = DeviceCodeFromName(deviceName_.GetLBText(nameIndex));
+  // The entry's own code: 0x6223 for "ORN6223/24", which the start-up maps.
+  deviceCode = chosen->chooserCode;
   const int sizeIndex = eepromSize_.GetCurSel();
   if (sizeIndex == ui::kNoItem) {
     RefuseOk("EEPROM size must be selected.");

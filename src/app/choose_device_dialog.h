@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "session/models.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 
@@ -23,10 +25,6 @@ inline constexpr int kIdChooserMessage = 1004;
 
 // The chooser's result when the user aborted from the mismatch dialog.
 inline constexpr int kChooserAborted = 0;
-
-// "ORN6223/24" gives 0x6223, "ORN6200A" 0x6200A: the name without its first
-// three characters, read as hexadecimal up to the first other character.
-int32_t DeviceCodeFromName(const std::string& name);
 
 class CChooseDeviceDialog : public ui::Dialog {
  public:
@@ -55,12 +53,14 @@ class CChooseDeviceDialog : public ui::Dialog {
 
  private:
   void SenseTick();
-  // "128" is offered only while no name is chosen or the name is one of the
-  // ORN6200 models, the only ones with a 128-byte EEPROM.
+  // The size list offers the sizes of the chosen model, or every size while
+  // none is chosen: "128" only for the ORN6200 models.
   void Apply128Rule();
+  // The row of the chosen Device Name entry; null when none is chosen.
+  const DeviceModel* ChosenModel() const;
   void SetMessage(const std::string& text);
   void RefuseOk(const std::string& text);
-  void ShowSensedDevice(int32_t code, int32_t size);
+  void ShowSensedDevice(const DeviceModel& model, int32_t size);
   void ShowNoDevice();
   // False when the user aborted and the chooser has ended.
   bool RunAccessFailure(const std::string& reason);
@@ -70,6 +70,8 @@ class CChooseDeviceDialog : public ui::Dialog {
   ui::RadioButton connected_;
   ui::Edit message_;
   ui::Button ok_;
+  // The row of each Device Name entry, in list order.
+  std::vector<const DeviceModel*> listedModels_;
   bool present_ = false;
   bool accessFailure_ = false;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "session/models.h"
 #include "sim/sim_control.h"
 #include "sim/simulated_controller.h"
 #include "ui/layout.h"
@@ -13,14 +14,6 @@ namespace orn {
 
 namespace {
 
-struct ModelEntry {
-  const char* name;
-  uint32_t model;
-};
-constexpr ModelEntry kModels[] = {
-    {"ORN6200", sim::kModel6200}, {"ORN6200A", sim::kModel6200A}, {"ORN6221", sim::kModel6221},
-    {"ORN6224", sim::kModel6224}, {"ORN6250", sim::kModel6250},   {"ORN6450", sim::kModel6450},
-};
 constexpr uint32_t kSizes[] = {128, 256, 512};
 
 std::string Describe(const sim::SimStatus& status) {
@@ -44,8 +37,10 @@ SimDeviceWindow::SimDeviceWindow(sim::SimControl& control)
       size_(this, kIdSimEepromSize),
       ordinary_(this, kIdSimOrdinaryDriver, "Ordinary driver (refuses writes)"),
       note_(this, kIdSimNote) {
-  for (const ModelEntry& entry : kModels) {
-    model_.AddString(entry.name);
+  // One entry per model, in the table's order; the hub models apart, since
+  // the simulator plays one chip at a time.
+  for (const DeviceModel& model : kDeviceModels) {
+    model_.AddString(std::string(model.name));
   }
   for (uint32_t size : kSizes) {
     size_.AddString(std::to_string(size));
@@ -80,9 +75,9 @@ void SimDeviceWindow::Refresh() {
   size_.Enable(!status.plugged);
   ordinary_.Enable(!status.plugged);
   model_.SetCurSel(ui::kNoItem);
-  for (int i = 0; i < static_cast<int>(std::size(kModels)); ++i) {
-    if (kModels[i].model == status.model) {
-      model_.SetCurSel(i);
+  for (size_t i = 0; i < kDeviceModels.size(); ++i) {
+    if (kDeviceModels[i].simModel == status.model) {
+      model_.SetCurSel(static_cast<int>(i));
     }
   }
   size_.SetCurSel(size_.FindStringExact(-1, std::to_string(status.eepromSize)));
@@ -96,11 +91,11 @@ void SimDeviceWindow::Plug(bool plugged) {
 
 void SimDeviceWindow::ApplyModel() {
   const int index = model_.GetCurSel();
-  if (index < 0 || index >= static_cast<int>(std::size(kModels))) {
+  if (index < 0 || static_cast<size_t>(index) >= kDeviceModels.size()) {
     return;
   }
   std::string error;
-  Report(control_.SetModel(kModels[index].model, error), error);
+  Report(control_.SetModel(kDeviceModels[static_cast<size_t>(index)].simModel, error), error);
 }
 
 void SimDeviceWindow::ApplySize() {

@@ -6,48 +6,30 @@
 #include <utility>
 
 #include "app/choose_device_dialog.h"
-#include "session/session.h"
 #include "app/top_level_sheet.h"
 #include "diagnostics/diagnostics_page.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "platform/paths.h"
+#include "session/session.h"
 #include "ui/dispatcher.h"
 
 namespace orn {
-
-namespace {
-
-bool IsKnownDeviceCode(int32_t code) {
-  switch (code) {
-    case kDevice6200:
-    case kDevice6200A:
-    case kDevice6221:
-    case kDevice6224:
-    case kDevice6250:
-    case kDevice6450:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 bool SessionDeviceFromChooser(int32_t chooserCode, int32_t chooserSize, int32_t& deviceCode,
                               int32_t& eepromSize) {
   if (chooserCode == 0 && chooserSize == 0) {
     return false;
   }
-  const int32_t code = chooserCode == kDevice6223 ? kDevice6224 : chooserCode;
-  // A size the chooser never offers (-1 when sensing failed) gives no
-  // session either; 0 does, with binary images falling back to their default.
-  const bool sizeUsable =
-      chooserSize == 0 || chooserSize == 128 || chooserSize == 256 || chooserSize == 512;
-  if (!IsKnownDeviceCode(code) || !sizeUsable) {
+  // The chooser's entry for the hub pair reads as 0x6223; its row stores 0x6224.
+  const DeviceModel* model = FindModelByChooserCode(chooserCode);
+  // A size the chooser never offers for the model (-1 when sensing failed)
+  // gives no session either; 0 does, with binary images falling back to
+  // their default.
+  if (model == nullptr || (chooserSize != 0 && !model->OffersEepromSize(chooserSize))) {
     return false;
   }
-  deviceCode = code;
+  deviceCode = model->code;
   eepromSize = chooserSize;
   return true;
 }

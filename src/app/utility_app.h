@@ -74,7 +74,8 @@ class CVeskUtilityApp final : public CloseRequestSink {
   bool sheetShown_ = false;
 };
 
-// The chooser's values as the session takes them: 0x6223 becomes 0x6224.
+// The chooser's values as the session takes them: the code of the chooser's
+// entry becomes its model's (0x6223 becomes 0x6224).
 // False when they give no session: both 0, or a code that names no known
 // device (what a close request may leave behind after an unusable device).
 bool SessionDeviceFromChooser(int32_t chooserCode, int32_t chooserSize, int32_t& deviceCode,

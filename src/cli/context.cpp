@@ -1,15 +1,13 @@
 // Station set-up, sensing and session fixing shared by the orn62xx commands.
 #include "cli/context.h"
 
-#include <cctype>
 #include <cstdio>
 
-#include "session/session.h"
 #include "device/channel.h"
-#include "device/sensing.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/settings_store.h"
+#include "session/session.h"
 #include "sim/driver_spec.h"
 
 namespace orn::cli {
@@ -22,13 +20,6 @@ class CommandLineCloseSink final : public CloseRequestSink {
   bool requested = false;
 };
 
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return text;
-}
-
 }  // namespace
 
 struct Context::Hooks {
@@ -36,32 +27,30 @@ struct Context::Hooks {
 };
 
 int32_t ParseDeviceCode(const std::string& text) {
-  std::string name = Upper(text);
-  if (name.starts_with("ORN")) {
-    name.erase(0, 3);
-  } else if (name.starts_with("0X")) {
-    name.erase(0, 2);
-  }
-  struct Known {
-    const char* name;
-    int32_t code;
-  };
-  static constexpr Known kKnown[] = {
-      {"6200", kDevice6200}, {"6200A", kDevice6200A}, {"6221", kDevice6221}, {"6223", kDevice6224},
-      {"6224", kDevice6224}, {"6250", kDevice6250},   {"6450", kDevice6450},
-  };
-  for (const auto& known : kKnown) {
-    if (name == known.name) {
-      return known.code;
-    }
-  }
-  return 0;
+  const DeviceModel* model = FindModelByName(text);
+  return model != nullptr ? model->code : 0;
 }
 
 std::string DeviceName(int32_t deviceCode) {
+  if (const DeviceModel* model = FindModel(deviceCode); model != nullptr) {
+    return std::string(model->name);
+  }
   char name[32];
   std::snprintf(name, sizeof name, "ORN%X", static_cast<unsigned>(deviceCode));
   return name;
+}
+
+std::string DeviceChoices() {
+  std::string text;
+  for (const DeviceModel& model : kDeviceModels) {
+    // The hub pair's chooser entry, 6223, is accepted too, before 6224.
+    if (model.chooserCode != model.code) {
+      text += DeviceName(model.chooserCode).substr(3) + ", ";
+    }
+    text += std::string(model.name.substr(3)) + ", ";
+  }
+  text.resize(text.size() - 2);
+  return text;
 }
 
 Context::Context(GlobalOptions options)
@@ -94,26 +83,19 @@ int Context::Setup(const std::string& commandLine) {
   return kExitOk;
 }
 
-Context::Sensed Context::Sense() {
-  Sensed sensed;
-  int32_t expectedCode = ParseDeviceCode(options_.device);
-  int32_t expectedSize = options_.eepromSize;
-  // Expected values count as the session's, so that a device of another type
-  // or size is refused as it would be in a running session.
-  SetSessionDevice(expectedCode);
-  SetEepromSize(expectedSize);
-  sensed.deviceCode = expectedCode;
-  sensed.eepromSize = expectedSize;
-  sensed.usable = SenseDevice(sensed.deviceCode, sensed.eepromSize, sensed.message, false);
-  SetSessionDevice(0);
-  SetEepromSize(0);
-  return sensed;
+SenseResult Context::Sense() {
+  // Given values count as the session's, so that a device of another type or
+  // size is refused as it would be in a running session.
+  SessionValues expected;
+  expected.deviceCode = ParseDeviceCode(options_.device);
+  expected.eepromSize = options_.eepromSize;
+  return SenseDevice(expected.deviceCode, expected.eepromSize, expected, false);
 }
 
 int Context::FixSession() {
   // Sensed even when both values are given: a command must never work on a
   // device of another type or size than the one it was told about.
-  Sensed sensed = Sense();
+  SenseResult sensed = Sense();
   if (!sensed.usable) {
     std::fprintf(stderr, "%s\n",
                  sensed.message.empty() ? "No device found." : sensed.message.c_str());

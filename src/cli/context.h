@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "device/sensing.h"
 #include "platform/control_device.h"
 
 namespace orn::cli {
@@ -36,6 +37,9 @@ int32_t ParseDeviceCode(const std::string& text);
 // The model name, "ORN%X".
 std::string DeviceName(int32_t deviceCode);
 
+// What --device accepts, for the help: "6200, 6200A, 6221, 6223, 6224, 6250, 6450".
+std::string DeviceChoices();
+
 class Context {
  public:
   explicit Context(GlobalOptions options);
@@ -50,17 +54,10 @@ class Context {
   // an exit code; kExitOk when the command may go on.
   int Setup(const std::string& commandLine);
 
-  // Result of sensing the attached device once.
-  struct Sensed {
-    bool usable = false;
-    int32_t deviceCode = 0;  // 0 none, -1 not identified or not usable
-    int32_t eepromSize = 0;  // 0 none, -1 not sensed
-    std::string message;
-  };
   // Senses the attached device once, as the device chooser's first tick does.
   // Given --device and --eeprom-size values take part as the expected values,
   // so a different device is reported as incompatible.
-  Sensed Sense();
+  SenseResult Sense();
 
   // For a command that works on the attached device: senses it once (the
   // --device and --eeprom-size values taking part as the session's, so a device

@@ -7,17 +7,18 @@
 #include <system_error>
 #include <vector>
 
-#include "session/session.h"
 #include "cli/commands.h"
 #include "eeprom/burn_record.h"
 #include "eeprom/eeprom_image.h"
+#include "session/session.h"
 
 namespace orn::cli {
 
 namespace {
 
 bool IsEepromSize(uintmax_t size) {
-  return size == 128 || size == 256 || size == 512;
+  return size <= static_cast<uintmax_t>(kEepromSizes.back()) &&
+         IsModelEepromSize(static_cast<int32_t>(size));
 }
 
 // The string names CheckStringLengths appends, one per line, without the

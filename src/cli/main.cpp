@@ -2,11 +2,13 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "session/models.h"
 #include "sim/driver_spec.h"
 
 namespace {
@@ -40,9 +42,10 @@ int main(int argc, char** argv) {
   app.add_option("--driver", options.driver, orn::sim::kDriverOptionHelp);
   app.add_option("--settings", options.settings, orn::sim::kSettingsOptionHelp);
   app.add_option("--device", options.device,
-                 "Device type: 6200, 6200A, 6221, 6223, 6224, 6250, 6450 (sensed when omitted)");
+                 "Device type: " + DeviceChoices() + " (sensed when omitted)");
   app.add_option("--eeprom-size", options.eepromSize, "EEPROM size in bytes (sensed when omitted)")
-      ->check(CLI::IsMember({128, 256, 512}));
+      ->check(
+          CLI::IsMember(std::vector<int32_t>(orn::kEepromSizes.begin(), orn::kEepromSizes.end())));
   app.add_flag("--json", options.json, "Print one JSON object instead of text");
   bool quietSpecialDriver = false;
   app.add_flag("--f,-f", quietSpecialDriver,

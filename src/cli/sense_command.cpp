@@ -1,8 +1,8 @@
 // orn62xx sense: which controller is attached, its EEPROM size and driver version.
 #include <cstdio>
 
-#include "session/session.h"
 #include "cli/commands.h"
+#include "session/session.h"
 
 namespace orn::cli {
 
@@ -16,8 +16,8 @@ std::string DriverVersionText() {
 }
 
 int RunSense(Context& context) {
-  Context::Sensed sensed = context.Sense();
-  bool identified = sensed.deviceCode > 0;
+  SenseResult sensed = context.Sense();
+  const bool identified = sensed.Model() != nullptr;
   if (context.Json()) {
     nlohmann::json out = {
         {"usable", sensed.usable},

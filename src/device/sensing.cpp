@@ -8,8 +8,10 @@ namespace orn {
 
 namespace {
 
+// The base models: their straps tell a 128-byte EEPROM and whether the probe
+// can work at all.
 bool IsBaseChip(uint16_t chipId) {
-  return chipId == 0x6200 || chipId == 0x6C00;
+  return ChipSizedByStraps(chipId);
 }
 
 // Distinguishes 256 from 512 bytes: on a 256-byte part offset 256 is offset 0.
@@ -47,24 +49,11 @@ bool ProbeAliasing(DeviceHandle device, int32_t& size) {
 }  // namespace
 
 std::optional<int32_t> DeviceCodeForChip(uint16_t chipId, uint32_t strap) {
-  switch (chipId) {
-    case 0x6200:
-      return kDevice6200;
-    case 0x6C00:
-      return kDevice6200A;
-    case 0x6250:
-    case 0x6255:
-    case 0x6C08:
-    case 0x6C09:
-      return kDevice6250;
-    case 0x6450:
-    case 0x6455:
-      return kDevice6450;
-    case 0xD400:
-      return (strap & kStrapLargerHub) != 0 ? kDevice6224 : kDevice6221;
-    default:
-      return std::nullopt;
+  const DeviceModel* model = FindModelByChip(chipId, strap);
+  if (model == nullptr) {
+    return std::nullopt;
   }
+  return model->code;
 }
 
 bool ProbeEepromSize(DeviceHandle device, int32_t& size) {
@@ -93,36 +82,33 @@ bool ProbeEepromSize(DeviceHandle device, int32_t& size) {
   return ProbeAliasing(device, size);
 }
 
-bool SenseDevice(int32_t& deviceCode, int32_t& eepromSize, std::string& message,
-                 bool alreadyPresent) {
-  const int32_t previousCode = deviceCode;
-  const int32_t previousSize = eepromSize;
-  deviceCode = 0;
-  eepromSize = 0;
-  message.clear();
+SenseResult SenseDevice(int32_t previousCode, int32_t previousSize, const SessionValues& session,
+                        bool alreadyPresent) {
+  SenseResult result;
 
   if (hDevice() == nullptr && !Open62000Device()) {
     CloseDevice();
-    return false;
+    return result;
   }
   DeviceHandle device = hDevice();
 
   DriverVersionNumbers version{};
   if (!QueryDriverVersion(device, version)) {
-    message = "Unable to get driver version.";
-    return false;
+    result.message = "Unable to get driver version.";
+    return result;
   }
   SetDriverVersion(version);
   if (alreadyPresent) {
-    return true;
+    result.usable = true;
+    return result;
   }
 
   if (!WriteRegDW(device, kChipIdRegister, 0)) {
-    message =
+    result.message =
         "Installed driver does not have write access. \r\nPlease install special driver "
         "provided with Utility.";
-    deviceCode = -1;
-    return false;
+    result.deviceCode = -1;
+    return result;
   }
 
   uint32_t chip = 0;
@@ -132,45 +118,47 @@ bool SenseDevice(int32_t& deviceCode, int32_t& eepromSize, std::string& message,
     uint32_t strap = 0;
     // A hub chip whose strap cannot be read is not identified: guessing the
     // smaller model would let a 0x6224 pass as a 0x6221.
-    if (chipId != 0xD400 || ReadRegDW(device, kStrapRegister, strap)) {
+    if (!ChipNeedsStrap(chipId) || ReadRegDW(device, kStrapRegister, strap)) {
       sensedCode = DeviceCodeForChip(chipId, strap);
     }
   }
   if (!sensedCode) {
-    message = "Unknown chip ID.";
-    deviceCode = -1;
-    return false;
+    result.message = "Unknown chip ID.";
+    result.deviceCode = -1;
+    return result;
   }
-  deviceCode = *sensedCode;
+  result.deviceCode = *sensedCode;
 
-  if (previousCode != 0 && previousCode != deviceCode) {
-    if (DeviceCode() != 0) {
-      message = "Incompatible device sensed.";
-      return false;
+  if (previousCode != 0 && previousCode != result.deviceCode) {
+    if (session.deviceCode != 0) {
+      result.message = "Incompatible device sensed.";
+      return result;
     }
-    message = "New device type sensed.";
+    result.message = "New device type sensed.";
   }
 
   int32_t size = 0;
   if (!ProbeEepromSize(device, size)) {
-    eepromSize = -1;
-    message = "Error getting EEPROM size from device.";
-    return false;
+    result.eepromSize = -1;
+    result.message = "Error getting EEPROM size from device.";
+    return result;
   }
-  eepromSize = size;
+  result.eepromSize = size;
   if (previousSize == 0 || previousSize == size) {
-    return true;
+    result.usable = true;
+    return result;
   }
-  if (EepromSize() != 0) {
-    if (message.empty()) {
-      message = "Incompatible EEPROM Size sensed.";
+  if (session.eepromSize != 0) {
+    if (result.message.empty()) {
+      result.message = "Incompatible EEPROM Size sensed.";
     }
-    return false;
+    return result;
   }
-  if (message.empty()) {
-    message = "New EEPROM size sensed.";
+  if (result.message.empty()) {
+    result.message = "New EEPROM size sensed.";
   }
-  return true;
+  result.usable = true;
+  return result;
 }
 
 }  // namespace orn

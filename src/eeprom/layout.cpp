@@ -1,7 +1,7 @@
-// The layout table of the EEPROM image by device code.
+// The layout of the EEPROM image by device code, from the table of models.
 #include "eeprom/layout.h"
 
-#include "session/session.h"
+#include "session/models.h"
 
 namespace orn {
 
@@ -19,26 +19,32 @@ constexpr ImageLayout LayoutFrom(size_t deviceDescriptor) {
   };
 }
 
+constexpr bool LayoutsMatchStringAreas() {
+  for (const DeviceModel& model : kDeviceModels) {
+    if (LayoutFrom(model.deviceDescriptorByte).stringArea !=
+        2 * static_cast<size_t>(model.stringAreaWordOffset)) {
+      return false;
+    }
+  }
+  return true;
+}
+// The string area the layout ends with is where the session's
+// StringAreaWordOffset says the strings begin.
+static_assert(LayoutsMatchStringAreas());
+
 }  // namespace
 
 std::optional<ImageLayout> LayoutFor(int32_t deviceCode) {
-  switch (deviceCode) {
-    case kDevice6200:
-      return LayoutFrom(32);
-    case kDevice6250:
-    case kDevice6450:
-    case kDevice6200A:
-      return LayoutFrom(34);
-    case kDevice6221:
-    case kDevice6224:
-      return LayoutFrom(58);
-    default:
-      return std::nullopt;
+  const DeviceModel* model = FindModel(deviceCode);
+  if (model == nullptr) {
+    return std::nullopt;
   }
+  return LayoutFrom(model->deviceDescriptorByte);
 }
 
 bool HasGpioBytes(int32_t deviceCode) {
-  return deviceCode == kDevice6250 || deviceCode == kDevice6450 || deviceCode == kDevice6200A;
+  const DeviceModel* model = FindModel(deviceCode);
+  return model != nullptr && model->gpioSettings;
 }
 
 }  // namespace orn

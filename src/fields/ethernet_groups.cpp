@@ -49,7 +49,8 @@ OwnedGroups& Owned() {
 }  // namespace
 
 bool HasGpioSettings(int32_t deviceCode) {
-  return deviceCode == kDevice6250 || deviceCode == kDevice6450 || deviceCode == kDevice6200A;
+  const DeviceModel* model = FindModel(deviceCode);
+  return model != nullptr && model->gpioSettings;
 }
 
 const std::vector<std::string>& GpioPmeKeys() {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "session/session.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "session/session.h"
 
 namespace orn {
 
@@ -91,6 +91,11 @@ void SetIniFilePath(std::string path) {
 }
 
 std::string IniPathFor(const std::string& folder, int32_t deviceCode) {
+  if (const DeviceModel* model = FindModel(deviceCode); model != nullptr) {
+    return platform::JoinPath(folder, std::string(model->configStem) + kIniFileSuffix);
+  }
+  // A code without a model still names a file, which the start-up check then
+  // finds missing.
   char name[32];
   std::snprintf(name, sizeof name, "%X%s", static_cast<unsigned>(deviceCode), kIniFileSuffix);
   return platform::JoinPath(folder, name);

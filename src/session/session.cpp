@@ -46,22 +46,15 @@ void SetDriverVersion(const std::array<uint32_t, 4>& version) {
 }
 
 int32_t StringAreaWordOffsetFor(int32_t deviceCode) {
-  switch (deviceCode) {
-    case kDevice6200:
-      return 34;
-    case kDevice6250:
-    case kDevice6450:
-    case kDevice6200A:
-      return 35;
-    default:
-      return 47;
-  }
+  const DeviceModel* model = FindModel(deviceCode);
+  return model != nullptr ? model->stringAreaWordOffset : kDefaultStringAreaWordOffset;
 }
 
 void SetSessionDevice(int32_t deviceCode) {
+  const DeviceModel* model = FindModel(deviceCode);
   g_session.deviceCode = deviceCode;
   g_session.stringAreaWordOffset = StringAreaWordOffsetFor(deviceCode);
-  if (deviceCode == kDevice6221) {
+  if (model != nullptr && !model->fullHubRemap) {
     g_session.fullHubRemap = false;
   }
   if (g_relayout) {

@@ -7,23 +7,16 @@
 #include <functional>
 #include <string>
 
-namespace orn {
+#include "session/models.h"
 
-// Device codes; their hexadecimal digits spell the model ("ORN%X").
-inline constexpr int32_t kDevice6200 = 0x6200;
-inline constexpr int32_t kDevice6200A = 0x6200A;
-inline constexpr int32_t kDevice6221 = 0x6221;
-inline constexpr int32_t kDevice6223 = 0x6223;  // the chooser's entry, stored as 0x6224
-inline constexpr int32_t kDevice6224 = 0x6224;
-inline constexpr int32_t kDevice6250 = 0x6250;
-inline constexpr int32_t kDevice6450 = 0x6450;
+namespace orn {
 
 inline constexpr const char* kProgramVersion = "3.2.0.0";
 
 struct SessionValues {
   int32_t deviceCode = 0;
   int32_t eepromSize = 0;
-  int32_t stringAreaWordOffset = 47;
+  int32_t stringAreaWordOffset = kDefaultStringAreaWordOffset;
   bool fullHubRemap = true;
   std::string commandLine;
   std::string exeFolder = ".";
@@ -44,12 +37,14 @@ void SetCommandLine(std::string commandLine);
 void SetExeFolder(std::string folder);
 void SetDriverVersion(const std::array<uint32_t, 4>& version);
 
-// Word offset of the USB string area for a device code: 34, 35 or 47.
+// Word offset of the USB string area for a device code: its model's, 47 for
+// a code without a model.
 int32_t StringAreaWordOffsetFor(int32_t deviceCode);
 
 // Fixes the session's device type: the code, the string area offset, the hub
-// remap flag (cleared for 0x6221, never set again), and last the re-layout of
-// every registered EEPROM image for the new code.
+// remap flag (cleared for a model without the full remap, 0x6221, and never
+// set again), and last the re-layout of every registered EEPROM image for the
+// new code.
 void SetSessionDevice(int32_t deviceCode);
 
 // The EEPROM image registry installs itself here so that SetSessionDevice can

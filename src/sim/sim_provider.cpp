@@ -71,7 +71,7 @@ bool ParseSimOptions(std::string_view text, const std::string& stationFolder, Si
     if (key == "model") {
       uint32_t model = 0;
       if (!ParseModel(value, model)) {
-        error = "unknown model \"" + value + "\" (use 6200, 6200A, 6221, 6224, 6250 or 6450)";
+        error = "unknown model \"" + value + "\" (use " + ModelChoices() + ")";
         return false;
       }
       parsed.model = model;

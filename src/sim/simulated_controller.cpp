@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/control_device.h"
+#include "session/models.h"
 #include "sim/driver_record.h"
 
 namespace orn::sim {
@@ -70,35 +71,37 @@ uint32_t MinimumInLength(uint32_t command) {
 }  // namespace
 
 bool ParseModel(std::string_view text, uint32_t& model) {
-  std::string upper;
-  for (char c : text) {
-    upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const DeviceModel* row = FindModelByName(text);
+  if (row == nullptr) {
+    return false;
   }
-  std::string_view rest = upper;
-  if (rest.starts_with("ORN")) {
-    rest.remove_prefix(3);
-  } else if (rest.starts_with("0X")) {
-    rest.remove_prefix(2);
-  }
-  static constexpr std::pair<std::string_view, uint32_t> kNames[] = {
-      {"6200", kModel6200}, {"6200A", kModel6200A}, {"6221", kModel6221}, {"6223", kModel6224},
-      {"6224", kModel6224}, {"6250", kModel6250},   {"6450", kModel6450}};
-  for (const auto& [name, code] : kNames) {
-    if (rest == name) {
-      model = code;
-      return true;
-    }
-  }
-  return false;
+  model = row->simModel;
+  return true;
 }
 
 std::string ModelName(uint32_t model) {
+  for (const DeviceModel& row : kDeviceModels) {
+    if (row.simModel == model) {
+      return std::string(row.name.substr(3));
+    }
+  }
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string name;
   for (uint32_t value = model; value != 0; value >>= 4) {
     name.insert(name.begin(), kDigits[value & 0xF]);
   }
   return name.empty() ? "0" : name;
+}
+
+std::string ModelChoices() {
+  std::string text;
+  for (size_t i = 0; i < kDeviceModels.size(); ++i) {
+    if (i != 0) {
+      text += i + 1 == kDeviceModels.size() ? " or " : ", ";
+    }
+    text += ModelName(kDeviceModels[i].simModel);
+  }
+  return text;
 }
 
 bool IsKnownModel(uint32_t model) {

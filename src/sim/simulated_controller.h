@@ -14,7 +14,8 @@
 namespace orn::sim {
 
 // Models are named by their device codes (0x6200, 0x6200A, 0x6221, 0x6224,
-// 0x6250, 0x6450), the same numbers the rest of the system uses.
+// 0x6250, 0x6450), the same numbers the rest of the system uses; the table of
+// models names the one each row stands for.
 inline constexpr uint32_t kModel6200 = 0x6200;
 inline constexpr uint32_t kModel6200A = 0x6200A;
 inline constexpr uint32_t kModel6221 = 0x6221;
@@ -26,6 +27,8 @@ inline constexpr uint32_t kModel6450 = 0x6450;
 bool ParseModel(std::string_view text, uint32_t& model);
 // "6250", "6200A".
 std::string ModelName(uint32_t model);
+// Every model by name, for messages: "6200, 6200A, 6221, 6224, 6250 or 6450".
+std::string ModelChoices();
 bool IsKnownModel(uint32_t model);
 // The chip ID the model answers in the upper half of register 0.
 uint16_t ChipIdOf(uint32_t model);

@@ -309,14 +309,5 @@ TEST_F(ChooserTest, EnterPressesOkWhenNoFilterTakesIt) {
   });
 }
 
-TEST(DeviceCodeFromNameTest, ReadsTheHexadecimalDigitsAfterThePrefix) {
-  EXPECT_EQ(DeviceCodeFromName("ORN6223/24"), 0x6223);
-  EXPECT_EQ(DeviceCodeFromName("ORN6200A"), 0x6200A);
-  EXPECT_EQ(DeviceCodeFromName("ORN6450"), 0x6450);
-  EXPECT_EQ(DeviceCodeFromName("ORN"), 0);
-  EXPECT_EQ(DeviceCodeFromName(""), 0);
-  EXPECT_EQ(DeviceCodeFromName("ORNFFFFFFFFFF"), static_cast<int32_t>(0xFFFFFFFF));
-}
-
 }  // namespace
 }  // namespace orn

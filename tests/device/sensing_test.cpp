@@ -151,45 +151,42 @@ TEST_F(SensingTest, TheProbeFailsWhenTheChipRegisterCannotBeRead) {
 
 TEST_F(SensingTest, SensingWithoutADeviceIsQuietAndRetriesTheOpenNextTime) {
   driver.openError = platform::kErrorFileNotFound;
-  int32_t code = 0x6250;
-  int32_t size = 256;
-  std::string message = "stale";
-  EXPECT_FALSE(SenseDevice(code, size, message, false));
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(size, 0);
-  EXPECT_EQ(message, "");
+  SenseResult sensed = SenseDevice(0x6250, 256, Session(), false);
+  EXPECT_FALSE(sensed.usable);
+  EXPECT_EQ(sensed.deviceCode, 0);
+  EXPECT_EQ(sensed.eepromSize, 0);
+  EXPECT_EQ(sensed.message, "");
+  EXPECT_EQ(sensed.Model(), nullptr);
   EXPECT_EQ(hDevice(), nullptr);
 
   driver.openError = platform::kErrorSuccess;
   driver.Plug(0x6250, 0, 256);
-  EXPECT_TRUE(SenseDevice(code, size, message, false));
+  EXPECT_TRUE(SenseDevice(0, 0, Session(), false).usable);
   EXPECT_EQ(driver.opens, 2);
 }
 
 TEST_F(SensingTest, AFailedHandshakeDropsTheHandleSoTheNextSenseReopens) {
   driver.Plug(0x6250, 0, 256);
   driver.nopStatus = kDriverStsFailure;
-  int32_t code = 0;
-  int32_t size = 0;
-  std::string message = {};
-  EXPECT_FALSE(SenseDevice(code, size, message, false));
+  SenseResult sensed = SenseDevice(0, 0, Session(), false);
+  EXPECT_FALSE(sensed.usable);
   EXPECT_EQ(hDevice(), nullptr);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(sensed.deviceCode, 0);
   driver.nopStatus = kDriverStsSuccess;
-  EXPECT_TRUE(SenseDevice(code, size, message, false));
+  EXPECT_TRUE(SenseDevice(0, 0, Session(), false).usable);
   EXPECT_EQ(driver.opens, 2);
 }
 
 TEST_F(SensingTest, SensingAFreshDeviceGivesItsCodeSizeAndDriverVersion) {
   driver.Plug(0xD400, 0x2, 512);
   driver.version = {1, 4, 0, 12};
-  int32_t code = 0;
-  int32_t size = 0;
-  std::string message = {};
-  ASSERT_TRUE(SenseDevice(code, size, message, false));
-  EXPECT_EQ(code, kDevice6224);
-  EXPECT_EQ(size, 512);
-  EXPECT_EQ(message, "");
+  const SenseResult sensed = SenseDevice(0, 0, Session(), false);
+  ASSERT_TRUE(sensed.usable);
+  EXPECT_EQ(sensed.deviceCode, kDevice6224);
+  EXPECT_EQ(sensed.eepromSize, 512);
+  EXPECT_EQ(sensed.message, "");
+  ASSERT_NE(sensed.Model(), nullptr);
+  EXPECT_EQ(sensed.Model()->chooserName, "ORN6223/24");
   EXPECT_EQ(DriverVersion(), (DriverVersionNumbers{1, 4, 0, 12}));
   // The write-access probe writes 0 to register 0 before the chip is read.
   ASSERT_GE(driver.requests.size(), 4u);
@@ -202,14 +199,37 @@ TEST_F(SensingTest, SensingAFreshDeviceGivesItsCodeSizeAndDriverVersion) {
 TEST_F(SensingTest, WithTheAlreadyPresentFlagOnlyTheDriverIsAsked) {
   driver.Plug(0x6250, 0, 256);
   OpenFake();
-  int32_t code = 0x6250;
-  int32_t size = 256;
-  std::string message = {};
-  ASSERT_TRUE(SenseDevice(code, size, message, true));
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(size, 0);
-  EXPECT_EQ(message, "");
+  const SenseResult sensed = SenseDevice(0x6250, 256, Session(), true);
+  ASSERT_TRUE(sensed.usable);
+  EXPECT_EQ(sensed.deviceCode, 0);
+  EXPECT_EQ(sensed.eepromSize, 0);
+  EXPECT_EQ(sensed.message, "");
   EXPECT_THAT(driver.Commands(), ElementsAre(Command::kGetDriverVersion));
+}
+
+TEST_F(SensingTest, TheSessionComesFromTheCallerAndIsLeftAsItWas) {
+  // The process's session holds one device; the caller senses against
+  // another set of values, as the command line does with its options.
+  driver.Plug(0x6450, 0, 512);
+  OpenFake();
+  SetSessionDevice(kDevice6450);
+  SetEepromSize(512);
+  SessionValues expected;
+  expected.deviceCode = kDevice6250;
+  expected.eepromSize = 256;
+  const SenseResult refused = SenseDevice(kDevice6250, 256, expected, false);
+  EXPECT_FALSE(refused.usable);
+  EXPECT_EQ(refused.deviceCode, kDevice6450);
+  EXPECT_EQ(refused.message, "Incompatible device sensed.");
+
+  // No session in the values given: the other type is only news, although
+  // the process's session is fixed.
+  const SenseResult news = SenseDevice(kDevice6250, 256, SessionValues{}, false);
+  EXPECT_TRUE(news.usable);
+  EXPECT_EQ(news.message, "New device type sensed.");
+
+  EXPECT_EQ(DeviceCode(), kDevice6450);
+  EXPECT_EQ(EepromSize(), 512);
 }
 
 struct SenseCase {
@@ -336,18 +356,17 @@ TEST_F(SensingTest, EachSensingOutcomeHasItsResultOutputsAndMessage) {
     CloseDevice();
     driver.Plug(c.chip, c.strap, c.eeprom);
     OpenFake();
-    SetSessionDevice(c.sessionCode);
-    SetEepromSize(c.sessionSize);
+    SessionValues session;
+    session.deviceCode = c.sessionCode;
+    session.eepromSize = c.sessionSize;
     for (const auto& [command, answers] : c.faults) {
       driver.Script(command, answers);
     }
-    int32_t code = c.previousCode;
-    int32_t size = c.previousSize;
-    std::string message = "stale";
-    EXPECT_EQ(SenseDevice(code, size, message, false), c.usable);
-    EXPECT_EQ(code, c.code);
-    EXPECT_EQ(size, c.size);
-    EXPECT_EQ(message, c.message);
+    const SenseResult sensed = SenseDevice(c.previousCode, c.previousSize, session, false);
+    EXPECT_EQ(sensed.usable, c.usable);
+    EXPECT_EQ(sensed.deviceCode, c.code);
+    EXPECT_EQ(sensed.eepromSize, c.size);
+    EXPECT_EQ(sensed.message, c.message);
     EXPECT_THAT(prompter.boxes, IsEmpty()) << "sensing never shows anything itself";
   }
 }

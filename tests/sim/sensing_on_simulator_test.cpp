@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "session/session.h"
 #include "device/channel.h"
 #include "device/sensing.h"
+#include "session/session.h"
 #include "sim/sim_provider.h"
 
 namespace orn::sim {
@@ -65,15 +65,14 @@ TEST_F(SensingOnSimulatorTest, EveryModelAndEepromSizeIsSensedAndTheEepromIsLeft
       SimProvider& sim = Use(c.model, eepromSize);
       const std::vector<uint8_t> before = sim.Controller().Eeprom();
       const bool baseModel = c.model == kModel6200 || c.model == kModel6200A;
-      int32_t code = 0;
-      int32_t size = 0;
-      std::string message;
-      ASSERT_TRUE(SenseDevice(code, size, message, false)) << message;
-      EXPECT_EQ(code, c.code);
+      const SenseResult sensed = SenseDevice(0, 0, Session(), false);
+      ASSERT_TRUE(sensed.usable) << sensed.message;
+      EXPECT_EQ(sensed.deviceCode, c.code);
       // A 128-byte part answers offset 256 as offset 0, like a 256-byte one;
       // only the base models' strap tells it apart.
-      EXPECT_EQ(size, eepromSize == 128 && !baseModel ? 256 : static_cast<int32_t>(eepromSize));
-      EXPECT_EQ(message, "");
+      EXPECT_EQ(sensed.eepromSize,
+                eepromSize == 128 && !baseModel ? 256 : static_cast<int32_t>(eepromSize));
+      EXPECT_EQ(sensed.message, "");
       EXPECT_EQ(sim.Controller().Eeprom(), before);
       EXPECT_FALSE(sim.Controller().WriteEnabled());
     }
@@ -83,13 +82,11 @@ TEST_F(SensingOnSimulatorTest, EveryModelAndEepromSizeIsSensedAndTheEepromIsLeft
 
 TEST_F(SensingOnSimulatorTest, TheOrdinaryDriverFailsTheWriteAccessProbe) {
   Use(kModel6250, 256, DriverKind::kOrdinary);
-  int32_t code = 0;
-  int32_t size = 0;
-  std::string message;
-  EXPECT_FALSE(SenseDevice(code, size, message, false));
-  EXPECT_EQ(code, -1);
-  EXPECT_EQ(size, 0);
-  EXPECT_EQ(message,
+  const SenseResult sensed = SenseDevice(0, 0, Session(), false);
+  EXPECT_FALSE(sensed.usable);
+  EXPECT_EQ(sensed.deviceCode, -1);
+  EXPECT_EQ(sensed.eepromSize, 0);
+  EXPECT_EQ(sensed.message,
             "Installed driver does not have write access. \r\nPlease install special driver "
             "provided with Utility.");
   EXPECT_EQ(diagnostics_, "WRITE_REGISTER failed !    status:DRIVER_STS_COMMAND_DISABLED\n");
@@ -99,12 +96,10 @@ TEST_F(SensingOnSimulatorTest, AnUnpluggedSimulatorIsNoDevice) {
   SimProvider& sim = Use(kModel6250, 256);
   std::string error;
   ASSERT_TRUE(sim.SetPlugged(false, error)) << error;
-  int32_t code = 0;
-  int32_t size = 0;
-  std::string message;
-  EXPECT_FALSE(SenseDevice(code, size, message, false));
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(message, "");
+  const SenseResult sensed = SenseDevice(0, 0, Session(), false);
+  EXPECT_FALSE(sensed.usable);
+  EXPECT_EQ(sensed.deviceCode, 0);
+  EXPECT_EQ(sensed.message, "");
   EXPECT_EQ(hDevice(), nullptr);
   EXPECT_EQ(diagnostics_, "CreateFile failed!  ERROR_FILE_NOT_FOUND = 2\n");
 }

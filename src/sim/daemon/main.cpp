@@ -39,8 +39,8 @@ int Serve(const ServeOptions& options) {
   if (!options.model.empty()) {
     uint32_t model = 0;
     if (!orn::sim::ParseModel(options.model, model)) {
-      std::cerr << "orn62xx-simd: unknown model \"" << options.model
-                << "\" (use 6200, 6200A, 6221, 6224, 6250 or 6450)\n";
+      std::cerr << "orn62xx-simd: unknown model \"" << options.model << "\" (use "
+                << orn::sim::ModelChoices() << ")\n";
       return 2;
     }
     sim.model = model;
@@ -118,8 +118,7 @@ int main(int argc, char** argv) {
   ServeOptions serve;
   CLI::App* serveCommand = app.add_subcommand("serve", "Serve one simulated device (foreground)");
   serveCommand->add_option("--socket", serve.socket, "Unix socket path")->required();
-  serveCommand->add_option("--model", serve.model, "6200, 6200A, 6221, 6224, 6250 or 6450")
-      ->default_str("6250");
+  serveCommand->add_option("--model", serve.model, orn::sim::ModelChoices())->default_str("6250");
   serveCommand->add_option("--eeprom", serve.eeprom, "EEPROM size: 128, 256 or 512")
       ->default_str("256");
   serveCommand->add_option("--image", serve.image, "Binary file preloaded into the EEPROM");
@@ -148,7 +147,7 @@ int main(int argc, char** argv) {
   std::string setCable;
   std::string setPartner;
   uint32_t setEeprom = 0;
-  set->add_option("--model", setModel, "6200, 6200A, 6221, 6224, 6250 or 6450");
+  set->add_option("--model", setModel, orn::sim::ModelChoices());
   set->add_option("--eeprom", setEeprom, "128, 256 or 512");
   set->add_option("--driver", setDriver, "special or ordinary")
       ->check(CLI::IsMember({"special", "ordinary"}));
