@@ -134,6 +134,37 @@ TEST_F(ChooserTest, Choosing6250RemovesTheSmallestSizeAnd6200ABringsItBackOnTop)
   EXPECT_EQ(chooser.eepromSize, 512);
 }
 
+struct EntryRow {
+  const char* label;
+  const char* entry;
+  const char* size;
+  int32_t code;
+};
+
+class ChooserEntryTest : public ChooserTest, public ::testing::WithParamInterface<EntryRow> {};
+
+TEST_P(ChooserEntryTest, OkHandsOverTheChosenEntrysCodeAndSize) {
+  UseSim(sim::kModel6250, 256, false);
+  Run([&](CChooseDeviceDialog& d) {
+    EXPECT_THAT(d.DeviceNameList().Items(),
+                ElementsAre("ORN6200", "ORN6200A", "ORN6221", "ORN6223/24", "ORN6250", "ORN6450"));
+    Choose(d.DeviceNameList(), GetParam().entry);
+    Choose(d.EepromSizeList(), GetParam().size);
+    d.OkButton().Click();
+  });
+  EXPECT_EQ(chooser.deviceCode, GetParam().code);
+  EXPECT_EQ(chooser.eepromSize, std::stoi(GetParam().size));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEntry, ChooserEntryTest,
+                         ::testing::Values(EntryRow{"ORN6200", "ORN6200", "128", kDevice6200},
+                                           EntryRow{"ORN6200A", "ORN6200A", "128", kDevice6200A},
+                                           EntryRow{"ORN6221", "ORN6221", "512", kDevice6221},
+                                           EntryRow{"ORN6223_24", "ORN6223/24", "256", kDevice6223},
+                                           EntryRow{"ORN6250", "ORN6250", "512", kDevice6250},
+                                           EntryRow{"ORN6450", "ORN6450", "256", kDevice6450}),
+                         [](const auto& row) { return std::string(row.param.label); });
+
 TEST_F(ChooserTest, OkNamesWhatIsMissingWithABeepAndStaysOpen) {
   UseSim(sim::kModel6250, 256, false);
   int result = Run([&](CChooseDeviceDialog& d) {

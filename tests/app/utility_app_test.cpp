@@ -264,7 +264,10 @@ TEST(SessionDeviceFromChooserTest, TakesKnownCodesAndRefusesWhatGivesNoSession) 
       {0, 256, false, 0},   // a size without a type
       {-1, 256, false, 0},  // the code of an unusable device
       {0x6299, 256, false, 0},
-      {kDevice6250, -1, false, 0},  // a size that could not be sensed
+      {kDevice6250, -1, false, 0},            // a size that could not be sensed
+      {kDevice6224, 512, true, kDevice6224},  // a sensed code left by a close request
+      {kDevice6250, 128, false, 0},           // a size the model is never built with
+      {kDevice6221, 128, false, 0},
   };
   for (const Row& row : rows) {
     int32_t code = 0x7777;

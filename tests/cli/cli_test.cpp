@@ -8,6 +8,7 @@
 
 #include "cli/context.h"
 #include "run_program.h"
+#include "session/session.h"
 #include "support/temp_folder.h"
 
 namespace orn::cli {
@@ -51,6 +52,44 @@ TEST(ParseDeviceCode, AcceptsTheWaysUsersWriteAModel) {
   for (const auto& row : rows) {
     EXPECT_EQ(ParseDeviceCode(row.text), row.code) << row.text;
   }
+}
+
+TEST(DeviceChoices, NameEveryModelTheWayDeviceAcceptsIt) {
+  EXPECT_EQ(DeviceChoices(), "6200, 6200A, 6221, 6223, 6224, 6250, 6450");
+  EXPECT_EQ(DeviceName(0x6200A), "ORN6200A");
+  EXPECT_EQ(DeviceName(0x6224), "ORN6224");
+  EXPECT_EQ(DeviceName(0x1234), "ORN1234");
+}
+
+TEST_F(CliTest, SensingWithGivenValuesLeavesTheSessionAlone) {
+  GlobalOptions options;
+  options.folder = folder_.string();
+  options.settings = (folder_ / "settings.ini").string();
+  options.driver = "sim:model=6224,eeprom=512";
+  options.device = "6221";
+  options.eepromSize = 512;
+  ResetSession();
+  {
+    Context context(options);
+    ASSERT_EQ(context.Setup(""), kExitOk);
+    const SenseResult sensed = context.Sense();
+    EXPECT_FALSE(sensed.usable);
+    EXPECT_EQ(sensed.deviceCode, kDevice6224);
+    EXPECT_EQ(sensed.message, "Incompatible device sensed.");
+    // The given type counted as the session's without becoming it: the hub
+    // remap flag of a 0x6221 session stays untouched.
+    EXPECT_EQ(DeviceCode(), 0);
+    EXPECT_EQ(EepromSize(), 0);
+    EXPECT_TRUE(FullHubRemap());
+  }
+  ResetSession();
+}
+
+TEST_F(CliTest, HelpListsTheDeviceTypes) {
+  auto result = Run({"--help"});
+  ASSERT_EQ(result.exitCode, kExitOk);
+  EXPECT_NE(result.out.find("6200, 6200A, 6221, 6223, 6224, 6250, 6450"), std::string::npos)
+      << result.out;
 }
 
 TEST_F(CliTest, SenseReportsTheDefaultSimulatedDevice) {

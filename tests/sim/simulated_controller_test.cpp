@@ -282,6 +282,8 @@ TEST(ModelNames, ParseAndPrintTheDeviceCodes) {
   }
   EXPECT_EQ(ModelName(kModel6200A), "6200A");
   EXPECT_EQ(ModelName(kModel6224), "6224");
+  EXPECT_EQ(ModelName(0x1234), "1234");
+  EXPECT_EQ(ModelChoices(), "6200, 6200A, 6221, 6224, 6250 or 6450");
 }
 
 }  // namespace
