@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/choose_device_dialog.h"
@@ -107,6 +108,36 @@ TEST_F(UtilityProgramTest, AnotherTransportShowsNoSimulatedDeviceWindow) {
 TEST_F(UtilityProgramTest, AnUnknownDriverEndsAtOnceWithoutAWindow) {
   EXPECT_EQ(RunUtility(Options("usb")), kUtilityExitBadDriver);
   EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
+}
+
+TEST_F(UtilityProgramTest, AHubModelSwappedInIsSensedAsTheSharedEntryAndStartsItsSession) {
+  WriteIni(kDevice6224);
+  ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
+    auto& chooser = static_cast<CChooseDeviceDialog&>(dialog);
+    SimDeviceWindow* window = CurrentSimDeviceWindow();
+    ASSERT_NE(window, nullptr);
+    // The simulator plays one chip at a time, so the hub models are apart.
+    EXPECT_THAT(
+        window->ModelList().Items(),
+        ::testing::ElementsAre("ORN6200", "ORN6200A", "ORN6221", "ORN6224", "ORN6250", "ORN6450"));
+    EXPECT_TRUE(window->UnplugButton().Click());
+    ui.clock.Advance(1000);
+    Choose(window->ModelList(), "ORN6224");
+    Choose(window->EepromSizeList(), "512");
+    EXPECT_EQ(window->Status().Text(), "Unplugged: ORN6224 with a 512-byte EEPROM");
+    EXPECT_TRUE(window->PlugButton().Click());
+    ui.clock.Advance(1000);
+    EXPECT_EQ(chooser.DeviceNameList().GetWindowText(), "ORN6223/24");
+    EXPECT_EQ(chooser.EepromSizeList().GetWindowText(), "512");
+    chooser.OkButton().Click();
+  });
+  ui.dispatcher.ExpectModal([](ui::Dialog& dialog) {
+    EXPECT_EQ(DeviceCode(), kDevice6224);
+    EXPECT_EQ(EepromSize(), 512);
+    EXPECT_TRUE(FullHubRemap());
+    static_cast<CTopLevelPropertySheet&>(dialog).PressCancel();
+  });
+  EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitSession);
 }
 
 }  // namespace
