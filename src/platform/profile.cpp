@@ -3,17 +3,15 @@
 #include "platform/profile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace orn::platform {
 namespace {
@@ -500,47 +498,6 @@ bool ValidSection(std::string_view section) {
   return !section.empty() && !HasLineBreak(section);
 }
 
-// The file that a write really replaces: a symbolic link is followed, so the
-// link survives the rename.
-bool ResolveTarget(const std::string& path, std::string& target) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) {
-      return false;
-    }
-    target = real;
-    std::free(real);
-    return true;
-  }
-  target = path;
-  return true;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-std::string TemporaryName(const std::string& folder, const std::string& base, unsigned attempt) {
-  static std::atomic<unsigned> counter{0};
-  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".tmp.%x.%x.%x", static_cast<unsigned>(::getpid()),
-                counter.fetch_add(1) + attempt, static_cast<unsigned>(now));
-  // Kept well inside the file-name limit whatever the base name's length.
-  return folder + "/." + base.substr(0, 64) + suffix;
-}
-
 }  // namespace
 
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
@@ -604,7 +561,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
       }
     }
     std::string target;
-    if (!ResolveTarget(path, target)) {
+    if (!ResolveWriteTarget(path, target)) {
       return false;
     }
     std::string old;
@@ -665,63 +622,6 @@ std::optional<std::string> FindProfileValue(const std::string& section, const st
   } catch (const std::exception&) {
   }
   return std::nullopt;
-}
-
-bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
-  std::string target;
-  if (path.empty() || !ResolveTarget(path, target)) {
-    return false;
-  }
-  const size_t slash = target.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (base.empty()) {
-    return false;
-  }
-  struct stat old {};
-  const bool keepMode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-
-  // 0600 until the old file's bits are copied, so the new contents are never
-  // readable by more people than the old; a new file gets 0666 less umask.
-  std::string temp;
-  int fd = -1;
-  for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = TemporaryName(folder, base, attempt);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                keepMode ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) {
-      return false;
-    }
-  }
-  if (fd < 0) {
-    return false;
-  }
-  bool ok = true;
-  if (keepMode) {
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      // Best effort: only the superuser may give a file away.
-      if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        // the copy stays ours; the permission bits below still apply
-      }
-    }
-    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-  }
-  ok = ok && WriteAll(fd, contents) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // The rename itself must reach the disk; some file systems cannot flush a
-  // folder, and the new file is in place either way.
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
 }
 
 }  // namespace orn::platform

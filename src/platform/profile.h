@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"  // ReplaceFileAtomically, which every write uses
+
 namespace orn::platform {
 
 // Reads one value into buffer (size bytes including the terminator) and
@@ -41,7 +43,8 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
 // a key already has leaves the file untouched.
 // Refused (false, file untouched): a value, key or section containing a line
 // break (it would forge other lines), a key containing "=" or beginning with
-// "[", an empty key or section, a file without write permission.
+// "[", an empty key or section, a file without write permission, a path that
+// is (or links to) anything but a regular file or a missing one.
 // The file is replaced atomically (temporary file in the same folder, flushed,
 // renamed), so a failure returns false and leaves the old file exactly as it
 // was.
@@ -59,14 +62,5 @@ std::string ReadProfileString(const std::string& section, const std::string& key
 // caller can tell "absent" from "empty".
 std::optional<std::string> FindProfileValue(const std::string& section, const std::string& key,
                                             const std::string& path);
-
-// Replaces the file at path with contents so that readers see either the old
-// or the new file, never a mix: a uniquely named temporary file in the same
-// folder is written, flushed to disk and renamed over the old one, then the
-// folder is flushed. An existing file's permission bits (and owner, where
-// allowed) are kept; a new file gets 0666 less the umask. A symbolic link is
-// followed, so the link stays and its target is replaced. On failure returns
-// false, the old file is untouched and no temporary file is left.
-bool ReplaceFileAtomically(const std::string& path, std::string_view contents);
 
 }  // namespace orn::platform

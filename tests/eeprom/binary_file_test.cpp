@@ -1,6 +1,8 @@
 // The binary image file: its length for each EEPROM size and its atomic
 // replacement.
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -141,6 +144,56 @@ TEST_F(BinaryFileTest, AnEepromSizeLargerThanTheImageIsRefused) {
   EepromImage image;
   EXPECT_FALSE(image.SaveBinaryImage(folder_ + "/image.bin"));
   EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(BinaryFileTest, ASaveThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
+  SetEepromSize(128);
+  const std::string target = folder_ + "/target.bin";
+  std::ofstream(target, std::ios::binary) << std::string(128, 'o');
+  ASSERT_EQ(::symlink("target.bin", (folder_ + "/link.bin").c_str()), 0);
+  EepromImage image;
+  image.SetDefaults();
+  ASSERT_TRUE(image.SaveBinaryImage(folder_ + "/link.bin"));
+  struct stat st {};
+  ASSERT_EQ(::lstat((folder_ + "/link.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  const std::vector<uint8_t> bytes = Read(target);
+  ASSERT_EQ(bytes.size(), 128u);
+  EXPECT_EQ(bytes[0], 0xA5);
+  std::vector<std::string> entries = Entries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"link.bin", "target.bin"}));
+}
+
+TEST_F(BinaryFileTest, AFifoInThePlaceOfTheFileIsRefusedAndKept) {
+  SetEepromSize(256);
+  const std::string path = folder_ + "/image.bin";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EepromImage image;
+  image.SetDefaults();
+  EXPECT_FALSE(image.SaveBinaryImage(path));
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"image.bin"}));
+}
+
+TEST_F(BinaryFileTest, ASaveRemovesTheTemporaryFileOfAKilledSave) {
+  SetEepromSize(256);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  char killed[128];
+  std::snprintf(killed, sizeof killed, "%s/.image.bin.tmp.%x.0.1", folder_.c_str(),
+                static_cast<unsigned>(child));
+  std::ofstream(killed, std::ios::binary) << "partial";
+  EepromImage image;
+  image.SetDefaults();
+  ASSERT_TRUE(image.SaveBinaryImage(folder_ + "/image.bin"));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"image.bin"}));
 }
 
 }  // namespace
