@@ -72,7 +72,13 @@ int Context::Setup(const std::string& commandLine) {
   // error, answered with the choice that changes nothing.
   platform::SetPrompter(nullptr);
   SetCloseRequestSink(&hooks_->closeSink);
+  return kExitOk;
+}
 
+int Context::UseDevice() {
+  if (driver_) {
+    return kExitOk;
+  }
   std::string error;
   driver_ = sim::MakeDriver(sim::ResolveDriverSpec(options_.driver), ExeFolder(), error);
   if (!driver_) {
@@ -93,6 +99,9 @@ SenseResult Context::Sense() {
 }
 
 int Context::FixSession() {
+  if (int made = UseDevice(); made != kExitOk) {
+    return made;
+  }
   // Sensed even when both values are given: a command must never work on a
   // device of another type or size than the one it was told about.
   SenseResult sensed = Sense();
@@ -117,7 +126,7 @@ int Context::Finish(int exitCode) const {
 }
 
 void Context::PrintJson(const nlohmann::json& object) {
-  std::printf("%s\n", object.dump(2).c_str());
+  std::printf("%s\n", object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 }  // namespace orn::cli

@@ -27,6 +27,7 @@ struct GlobalOptions {
   std::string device;
   int32_t eepromSize = 0;
   bool json = false;
+  bool verbose = false;
 };
 
 // Reads a device code as the user may write it: 6200, 6200A, 6221, 6223, 6224,
@@ -50,20 +51,26 @@ class Context {
   const GlobalOptions& Options() const { return options_; }
   bool Json() const { return options_.json; }
 
-  // Station folder, settings store, prompter, close sink and driver. Returns
-  // an exit code; kExitOk when the command may go on.
+  // Station folder, settings store, prompter and close sink. Returns an exit
+  // code; kExitOk when the command may go on. No driver is made here: a
+  // command that needs no device never touches the device's state.
   int Setup(const std::string& commandLine);
+
+  // Makes the --driver's provider on first use and installs it. Returns an
+  // exit code; kExitUsage (with the reason printed) for a driver that cannot
+  // be made.
+  int UseDevice();
 
   // Senses the attached device once, as the device chooser's first tick does.
   // Given --device and --eeprom-size values take part as the expected values,
-  // so a different device is reported as incompatible.
+  // so a different device is reported as incompatible. Call UseDevice first.
   SenseResult Sense();
 
   // For a command that works on the attached device: senses it once (the
   // --device and --eeprom-size values taking part as the session's, so a device
   // of another type or size is refused), then fixes the session with
   // SetSessionDevice as at start-up. Returns an exit code; on kExitNoDevice the
-  // sensing message was printed.
+  // sensing message was printed. Makes the driver first (UseDevice).
   int FixSession();
 
   // True once the driver channel asked to close the main window (a refused
@@ -73,7 +80,9 @@ class Context {
   // The command's result; kExitFailed whenever a close was requested.
   int Finish(int exitCode) const;
 
-  // Prints a JSON object (with --json) on standard output.
+  // Prints a JSON object (with --json) on standard output. Text that is not
+  // valid UTF-8 (a path given in another encoding) is printed with
+  // replacement characters rather than failing the command.
   static void PrintJson(const nlohmann::json& object);
 
  private:

@@ -1,20 +1,28 @@
 // orn62xx decode, read and erase: an EEPROM image from a file or the attached
 // device, shown as the burn record lines.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/text_output.h"
 #include "eeprom/burn_record.h"
 #include "eeprom/eeprom_image.h"
+#include "platform/files.h"
 #include "session/session.h"
 
 namespace orn::cli {
 
 namespace {
+
+// What the programmer page says for an image whose signature byte is not
+// 0xA5, one line each; its fields stay empty.
+constexpr const char* kSignatureInvalidLines[] = {
+    "Signature byte invalid.",
+    "This EEPROM may have been erased,",
+    "leaving all fields empty.",
+};
+constexpr uint8_t kValidSignature = 0xA5;
 
 bool IsEepromSize(uintmax_t size) {
   return size <= static_cast<uintmax_t>(kEepromSizes.back()) &&
@@ -44,11 +52,11 @@ nlohmann::json ValuesJson(const EthernetValues& v, const std::vector<std::string
       {"macAddress", v.macText},
       {"highSpeedInterval", v.highSpeedInterval},
       {"fullSpeedInterval", v.fullSpeedInterval},
-      {"manufacturerString", v.manufacturerText()},
-      {"productString", v.productText()},
-      {"serialNumber", v.serialText()},
-      {"configurationString", v.configurationText()},
-      {"interfaceString", v.interfaceText()},
+      {"manufacturerString", Latin1ToUtf8(v.manufacturerText())},
+      {"productString", Latin1ToUtf8(v.productText())},
+      {"serialNumber", Latin1ToUtf8(v.serialText())},
+      {"configurationString", Latin1ToUtf8(v.configurationText())},
+      {"interfaceString", Latin1ToUtf8(v.interfaceText())},
       {"busPowered", v.busPowered != 0},
       {"remoteWakeup", v.remoteWakeup != 0},
       {"maxPower", v.maxPowerMilliamps},
@@ -62,19 +70,47 @@ nlohmann::json ValuesJson(const EthernetValues& v, const std::vector<std::string
 }
 
 // Prints the decoded contents of an image that DecodeEthernet has filled.
-void PrintImage(const Context& context, const EepromImage& image, nlohmann::json extra = {}) {
-  std::string report;
-  image.CheckStringLengths(report);
-  std::vector<std::string> badStrings = SplitNames(report);
+// An image without a valid signature is shown as the programmer page shows it:
+// the remark and no fields (JSON keeps the values, marked as not valid).
+void PrintImage(const Context& context, const EepromImage& image,
+                nlohmann::json extra = nlohmann::json::object()) {
+  const bool signatureValid = image.ethernet.signature == kValidSignature;
+  std::vector<std::string> badStrings;
+  if (signatureValid) {
+    std::string report;
+    image.CheckStringLengths(report);
+    badStrings = SplitNames(report);
+  }
   if (context.Json()) {
     nlohmann::json out = ValuesJson(image.ethernet, badStrings);
     out["device"] = DeviceName(DeviceCode());
     out["eepromSize"] = EepromSize();
+    out["signatureValid"] = signatureValid;
+    if (!signatureValid) {
+      std::string remark;
+      for (const char* line : kSignatureInvalidLines) {
+        remark += remark.empty() ? line : std::string("\n") + line;
+      }
+      out["message"] = remark;
+    }
     out.update(extra);
     Context::PrintJson(out);
     return;
   }
-  for (const auto& line : BurnRecordLines(image.ethernet)) {
+  if (!signatureValid) {
+    for (const char* line : kSignatureInvalidLines) {
+      std::printf("%s\n", line);
+    }
+    std::printf("Signature: 0x%02X\n", image.ethernet.signature);
+    return;
+  }
+  // The strings come from the image: shown with their control characters
+  // escaped (the log and the configuration file keep them as they are).
+  EthernetValues shown = image.ethernet;
+  for (std::string& text : shown.strings) {
+    text = EscapeControls(text);
+  }
+  for (const auto& line : BurnRecordLines(shown)) {
     std::printf("%s\n", line.c_str());
   }
   std::printf("Signature: 0x%02X\n", image.ethernet.signature);
@@ -86,36 +122,39 @@ void PrintImage(const Context& context, const EepromImage& image, nlohmann::json
   }
 }
 
+std::string NotAnImage(const std::string& path) {
+  return "\"" + path + "\" is not an EEPROM image: its length must be 128, 256 or 512 bytes.\n";
+}
+
 // Reads a binary image file of 128, 256 or 512 bytes. On failure prints why.
+// The file is opened without blocking and must be a regular file, so a FIFO
+// or a device given as the image can neither hang nor feed the command.
 bool ReadImageFile(const std::string& path, int32_t requiredSize, std::vector<uint8_t>& bytes) {
-  std::error_code ec;
-  auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::is_regular_file(status)) {
-    std::fprintf(stderr, "Cannot read \"%s\": not a readable file.\n", path.c_str());
+  std::string contents;
+  switch (platform::ReadRegularFile(path, contents, kImageSize)) {
+    case platform::FileRead::kRead:
+      break;
+    case platform::FileRead::kNotRegular:
+      std::fprintf(stderr, "Cannot read \"%s\": not a regular file.\n", path.c_str());
+      return false;
+    case platform::FileRead::kTooLarge:
+      std::fprintf(stderr, "%s", NotAnImage(path).c_str());
+      return false;
+    case platform::FileRead::kMissing:
+    case platform::FileRead::kFailed:
+      std::fprintf(stderr, "Cannot read \"%s\": not a readable file.\n", path.c_str());
+      return false;
+  }
+  if (!IsEepromSize(contents.size())) {
+    std::fprintf(stderr, "%s", NotAnImage(path).c_str());
     return false;
   }
-  uintmax_t length = std::filesystem::file_size(path, ec);
-  if (ec || !IsEepromSize(length)) {
-    std::fprintf(stderr,
-                 "\"%s\" is not an EEPROM image: its length must be 128, 256 or 512 bytes.\n",
-                 path.c_str());
+  if (requiredSize != 0 && contents.size() != static_cast<size_t>(requiredSize)) {
+    std::fprintf(stderr, "\"%s\" holds %zu bytes, but the EEPROM size is %d.\n", path.c_str(),
+                 contents.size(), requiredSize);
     return false;
   }
-  if (requiredSize != 0 && length != static_cast<uintmax_t>(requiredSize)) {
-    std::fprintf(stderr, "\"%s\" holds %ju bytes, but the EEPROM size is %d.\n", path.c_str(),
-                 length, requiredSize);
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    std::fprintf(stderr, "Cannot read \"%s\".\n", path.c_str());
-    return false;
-  }
-  if (bytes.size() != length) {
-    std::fprintf(stderr, "\"%s\" changed while it was read.\n", path.c_str());
-    return false;
-  }
+  bytes.assign(contents.begin(), contents.end());
   return true;
 }
 

@@ -1,5 +1,7 @@
 // orn62xx: the command-line front end over the same core as the desktop program.
+#include <csignal>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "device/channel.h"
 #include "session/models.h"
 #include "sim/driver_spec.h"
 
@@ -28,7 +31,7 @@ std::string JoinArguments(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   using namespace orn::cli;
   CLI::App app{"Diagnostics and EEPROM programming for ORN62xx USB-to-Ethernet controllers.",
                "orn62xx"};
@@ -47,6 +50,9 @@ int main(int argc, char** argv) {
       ->check(
           CLI::IsMember(std::vector<int32_t>(orn::kEepromSizes.begin(), orn::kEepromSizes.end())));
   app.add_flag("--json", options.json, "Print one JSON object instead of text");
+  app.add_flag("--verbose", options.verbose,
+               "Show the driver channel's diagnostic lines on standard error (also "
+               "$ORN62XX_VERBOSE=1)");
   bool quietSpecialDriver = false;
   app.add_flag("--f,-f", quietSpecialDriver,
                "Silence the special-driver message (the desktop program's /f)");
@@ -54,6 +60,8 @@ int main(int argc, char** argv) {
   std::function<int(Context&)> run;
   for (auto& command : AllCommands()) {
     CLI::App* sub = app.add_subcommand(command.name, command.description);
+    // The global options may follow the command, as people type them.
+    sub->fallthrough();
     auto runner = command.define(*sub);
     sub->callback([&run, runner] { run = runner; });
   }
@@ -70,10 +78,28 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  if (options.verbose) {
+    orn::SetVerboseDiagnostics(true);
+  }
+
   Context context(options);
   int setup = context.Setup(quietSpecialDriver ? std::string("/f") : JoinArguments(argc, argv));
   if (setup != kExitOk) {
     return setup;
   }
   return context.Finish(run(context));
+}
+
+int main(int argc, char** argv) {
+  // Past a file-size limit a write fails and is reported like any other
+  // failed write, instead of the signal ending the program mid-file.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "orn62xx: unexpected failure: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "orn62xx: unexpected failure\n");
+  }
+  return orn::cli::kExitFailed;
 }

@@ -16,6 +16,9 @@ std::string DriverVersionText() {
 }
 
 int RunSense(Context& context) {
+  if (int made = context.UseDevice(); made != kExitOk) {
+    return made;
+  }
   SenseResult sensed = context.Sense();
   const bool identified = sensed.Model() != nullptr;
   if (context.Json()) {

@@ -2,14 +2,16 @@
 #include "device/channel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
-#include "session/session.h"
 #include "device/activity_log.h"
 #include "platform/prompter.h"
+#include "session/session.h"
 
 namespace orn {
 
@@ -28,10 +30,17 @@ DiagnosticSink g_diagnostics;
   return text;
 }
 
+bool VerboseFromEnvironment() {
+  const char* value = std::getenv(kVerboseVariable);
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
+std::atomic<bool> g_verbose{VerboseFromEnvironment()};
+
 void Diagnostic(std::string_view line) {
   if (g_diagnostics) {
     g_diagnostics(line);
-  } else {
+  } else if (g_verbose.load()) {
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
 }
@@ -145,6 +154,14 @@ void SetCloseRequestSink(CloseRequestSink* sink) {
 
 void SetDiagnosticSink(DiagnosticSink sink) {
   g_diagnostics = std::move(sink);
+}
+
+void SetVerboseDiagnostics(bool verbose) {
+  g_verbose.store(verbose);
+}
+
+bool VerboseDiagnostics() {
+  return g_verbose.load();
 }
 
 bool Open62000Device() {

@@ -45,10 +45,19 @@ class CloseRequestSink {
 // The caller keeps the sink alive; nullptr drops close requests.
 void SetCloseRequestSink(CloseRequestSink* sink);
 
-// The wrappers' one-line diagnostics (each ends in "\n"). Standard error by
-// default; tests install a sink to read them. An empty function restores the default.
+// The wrappers' one-line diagnostics (each ends in "\n"). Tests install a sink
+// to read them; an empty function restores the default, which writes them to
+// standard error only when asked for (--verbose, or $ORN62XX_VERBOSE set to
+// anything but "" or "0") and drops them otherwise: while no device is present
+// a failed open repeats every second.
 using DiagnosticSink = std::function<void(std::string_view line)>;
 void SetDiagnosticSink(DiagnosticSink sink);
+
+// The environment variable that asks for the diagnostics in every program.
+inline constexpr const char* kVerboseVariable = "ORN62XX_VERBOSE";
+// Whether the default sink writes to standard error; --verbose sets it.
+void SetVerboseDiagnostics(bool verbose);
+bool VerboseDiagnostics();
 
 // --- Open and handshake -------------------------------------------------------
 

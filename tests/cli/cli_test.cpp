@@ -10,6 +10,7 @@
 #include "run_program.h"
 #include "session/session.h"
 #include "support/temp_folder.h"
+#include "test_images.h"
 
 namespace orn::cli {
 namespace {
@@ -133,8 +134,11 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
 }
 
 TEST_F(CliTest, ReadThenDecodeShowTheSameContents) {
+  fs::path device = folder_ / "device.bin";
+  std::ofstream(device, std::ios::binary)
+      << orn::testing::ValidImageBytes("Maker", "Adapter", "Config");
   fs::path image = folder_ / "x.bin";
-  auto read = Run({"read", "--out", image.string()});
+  auto read = Run({"--driver", "sim:image=" + device.string(), "read", "--out", image.string()});
   ASSERT_EQ(read.exitCode, kExitOk) << read.err;
   ASSERT_EQ(fs::file_size(image), 256u);
   auto decoded = Run({"--device", "6250", "decode", image.string()});

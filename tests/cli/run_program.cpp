@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ std::vector<char*> Argv(const std::string& path, const std::vector<std::string>&
 }  // namespace
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& extraEnvironment) {
+                         const std::vector<std::string>& extraEnvironment, long fileSizeLimit) {
   ProgramResult result;
   std::string path = platform::JoinPath(platform::ExecutableFolder(), program);
   int out[2];
@@ -50,6 +51,11 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     unsetenv("ORN62XX_FOLDER");
     for (const auto& assignment : extraEnvironment) {
       putenv(const_cast<char*>(assignment.c_str()));
+    }
+    if (fileSizeLimit >= 0) {
+      signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
     }
     execv(path.c_str(), argv.data());
     _exit(127);
@@ -91,10 +97,16 @@ int StartProgram(const std::string& program, const std::vector<std::string>& arg
     int devnull = ::open("/dev/null", O_RDWR);
     dup2(devnull, 1);
     dup2(devnull, 2);
+    signal(SIGXFSZ, SIG_DFL);
     execv(path.c_str(), argv.data());
     _exit(127);
   }
   return pid;
+}
+
+bool LimitFileSize(int pid, long bytes) {
+  const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  return prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
 }
 
 void StopProgram(int pid) {

@@ -13,11 +13,16 @@ struct ProgramResult {
   std::string err;
 };
 
+// fileSizeLimit >= 0 runs the program under that file-size limit in bytes
+// (RLIMIT_FSIZE), with SIGXFSZ at its default action as a shell leaves it.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& extraEnvironment = {});
+                         const std::vector<std::string>& extraEnvironment = {},
+                         long fileSizeLimit = -1);
 
 // Starts a program in the background; returns its process id.
 int StartProgram(const std::string& program, const std::vector<std::string>& args);
+// Sets the file-size limit of a running program (bytes).
+bool LimitFileSize(int pid, long bytes);
 void StopProgram(int pid);
 
 }  // namespace orn::testing

@@ -2,6 +2,7 @@
 // program once took from its surroundings (the executable's folder, the
 // driver, the registry); its own arguments ("/f") are passed on as the
 // command line.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/utility_program.h"
+#include "device/channel.h"
 #include "qt/desktop.h"
 #include "sim/driver_spec.h"
 
@@ -41,6 +43,10 @@ int main(int argc, char** argv) {
   app.add_option("--folder", options.folder, orn::sim::kFolderOptionHelp);
   app.add_option("--driver", options.driver, orn::sim::kDriverOptionHelp);
   app.add_option("--settings", options.settings, orn::sim::kSettingsOptionHelp);
+  bool verbose = false;
+  app.add_flag("--verbose", verbose,
+               "Show the driver channel's diagnostic lines on standard error (also "
+               "$ORN62XX_VERBOSE=1)");
   std::vector<std::string> own;
   app.add_option("arguments", own,
                  "The program's own arguments: /f silences the special-driver "
@@ -51,6 +57,11 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : kExitUsage;
   }
+  if (verbose) {
+    orn::SetVerboseDiagnostics(true);
+  }
+  // Past a file-size limit a save fails and is reported as a failed save.
+  std::signal(SIGXFSZ, SIG_IGN);
   options.commandLine = Join(own);
   return orn::qt::RunDesktop(argc, argv, [&options] { return orn::RunUtility(options); });
 }

@@ -2,6 +2,7 @@
 // simulated controller on a Unix socket; the other commands steer it.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ struct ServeOptions {
   std::string driver;
   uint64_t seed = 1;
   bool unplugged = false;
+  bool verbose = false;
 };
 
 int Serve(const ServeOptions& options) {
@@ -86,12 +88,18 @@ int Serve(const ServeOptions& options) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit fails the state file's save, which the device reports
+  // as a failed write; the signal would end the daemon and strand its socket.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   const orn::sim::SimStatus status = provider->Status();
   std::cout << "orn62xx-simd: serving ORN" << orn::sim::ModelName(status.model) << " with a "
             << status.eepromSize << "-byte EEPROM on " << options.socket << std::endl;
   const bool ok = server.Run(error);
   g_server = nullptr;
+  if (options.verbose) {
+    std::cerr << "orn62xx-simd: stopped serving " << options.socket << "\n";
+  }
   if (!ok) {
     std::cerr << "orn62xx-simd: " << error << "\n";
     return 1;
@@ -114,8 +122,15 @@ int Control(const std::string& socket, const std::string& command) {
 int main(int argc, char** argv) {
   CLI::App app{"orn62xx-simd: the simulated ORN62xx driver daemon"};
   app.require_subcommand(1);
-
+  // The same switch as the other programs': the daemon has no driver channel
+  // of its own, so it only adds its own progress lines on standard error.
   ServeOptions serve;
+  const char* verboseEnvironment = std::getenv("ORN62XX_VERBOSE");
+  serve.verbose = verboseEnvironment != nullptr && *verboseEnvironment != '\0' &&
+                  std::string(verboseEnvironment) != "0";
+  app.add_flag("--verbose", serve.verbose,
+               "Progress lines on standard error (also $ORN62XX_VERBOSE=1)");
+
   CLI::App* serveCommand = app.add_subcommand("serve", "Serve one simulated device (foreground)");
   serveCommand->add_option("--socket", serve.socket, "Unix socket path")->required();
   serveCommand->add_option("--model", serve.model, orn::sim::ModelChoices())->default_str("6250");
@@ -127,6 +142,7 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"special", "ordinary"}));
   serveCommand->add_option("--seed", serve.seed, "Seed of the fault layer's random choices");
   serveCommand->add_flag("--unplugged", serve.unplugged, "Start with the device unplugged");
+  serveCommand->fallthrough();
 
   std::string socket;
   auto addSocket = [&socket](CLI::App* command) {
