@@ -11,6 +11,10 @@ ORN_PACKAGES=(
   qt6-base-dev
 )
 
+# What scripts/fuzz needs on top: Debian's clang and its libFuzzer runtime
+# (libclang_rt.fuzzer comes with libclang-rt-14-dev, not with clang itself).
+ORN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 orn_missing_packages() {
   local pkg
   for pkg in "$@"; do
