@@ -24,6 +24,8 @@ namespace orn::fuzz {
 
 namespace {
 
+constexpr size_t kNamesRead = 8;
+
 // A broken promise of the code under test: reported as a crash.
 void Require(bool condition) {
   if (!condition) {
@@ -114,12 +116,18 @@ int FuzzProfileReader(const uint8_t* data, size_t size) {
   const uint32_t sections =
       platform::GetPrivateProfileString(nullptr, nullptr, "", big.data(), bigSize, path);
   Require(sections < bigSize);
-  for (const std::string& section : Names(big.data(), sections)) {
+  // Each read parses the whole file again: a few sections and keys of each
+  // cover the lookups without making a run quadratic in the input.
+  std::vector<std::string> sectionNames = Names(big.data(), sections);
+  sectionNames.resize(std::min<size_t>(sectionNames.size(), kNamesRead));
+  for (const std::string& section : sectionNames) {
     std::vector<char> keys(bigSize);
     const uint32_t keyLength =
         platform::GetPrivateProfileString(section.c_str(), nullptr, "", keys.data(), bigSize, path);
     Require(keyLength < bigSize);
-    for (const std::string& key : Names(keys.data(), keyLength)) {
+    std::vector<std::string> keyNames = Names(keys.data(), keyLength);
+    keyNames.resize(std::min<size_t>(keyNames.size(), kNamesRead));
+    for (const std::string& key : keyNames) {
       for (uint32_t bufferSize : {1u, 2u, 7u, 256u}) {
         std::vector<char> value(bufferSize, '\xCC');
         const uint32_t n = platform::GetPrivateProfileString(section.c_str(), key.c_str(), "d",
