@@ -90,6 +90,9 @@ int Context::UseDevice() {
 }
 
 SenseResult Context::Sense() {
+  if (UseDevice() != kExitOk) {
+    return SenseResult{};  // nothing sensed; UseDevice said why
+  }
   // Given values count as the session's, so that a device of another type or
   // size is refused as it would be in a running session.
   SessionValues expected;

@@ -63,7 +63,8 @@ class Context {
 
   // Senses the attached device once, as the device chooser's first tick does.
   // Given --device and --eeprom-size values take part as the expected values,
-  // so a different device is reported as incompatible. Call UseDevice first.
+  // so a different device is reported as incompatible. Makes the driver first
+  // (UseDevice); when it cannot be made, nothing is sensed.
   SenseResult Sense();
 
   // For a command that works on the attached device: senses it once (the
