@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "session/session.h"
 #include "platform/paths.h"
+#include "session/session.h"
 
 namespace orn {
 
@@ -22,8 +22,17 @@ void AppendLog(std::string_view text) {
   std::string line(text.substr(0, kActivityLogLineLength));
   line += "\r\n";
 
-  int fd = ::open(ActivityLogPath().c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // A FIFO or a device in the log's place must neither block the program nor
+  // receive its lines: opened without blocking, anything but a regular file is
+  // left alone.
+  int fd = ::open(ActivityLogPath().c_str(),
+                  O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
   if (fd < 0) {
+    return;
+  }
+  struct stat kind {};
+  if (::fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
+    ::close(fd);
     return;
   }
   // Other instances of the utility may append at the same time; the lock keeps

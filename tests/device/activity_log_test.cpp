@@ -1,4 +1,6 @@
 // The activity log file: its place, line format, size limit and line limit.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -65,6 +67,22 @@ TEST_F(ActivityLogTest, ALogThatCannotBeOpenedLosesTheLineQuietly) {
   std::filesystem::create_directory(ActivityLogPath());  // a folder where the file should be
   AppendLog("lost too");
   EXPECT_TRUE(std::filesystem::is_directory(ActivityLogPath()));
+}
+
+TEST_F(ActivityLogTest, AFifoInTheLogsPlaceNeitherBlocksNorReceivesTheLine) {
+  ASSERT_EQ(::mkfifo(ActivityLogPath().c_str(), 0600), 0);
+  // With no reader on the FIFO a blocking open would never return.
+  AppendLog("not for a pipe");
+  EXPECT_TRUE(std::filesystem::is_fifo(ActivityLogPath()));
+}
+
+TEST_F(ActivityLogTest, ALinkToALogFileAppendsToItsTarget) {
+  const auto target = Folder() / "kept.txt";
+  { std::ofstream(target) << "old\r\n"; }
+  std::filesystem::create_symlink(target, ActivityLogPath());
+  AppendLog("new");
+  EXPECT_TRUE(std::filesystem::is_symlink(ActivityLogPath()));
+  EXPECT_THAT(LogLines(), ElementsAre("old", "new"));
 }
 
 }  // namespace
