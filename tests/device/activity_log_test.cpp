@@ -1,5 +1,7 @@
 // The activity log file: its place, line format, size limit and line limit.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -71,8 +73,12 @@ TEST_F(ActivityLogTest, ALogThatCannotBeOpenedLosesTheLineQuietly) {
 
 TEST_F(ActivityLogTest, AFifoInTheLogsPlaceNeitherBlocksNorReceivesTheLine) {
   ASSERT_EQ(::mkfifo(ActivityLogPath().c_str(), 0600), 0);
-  // With no reader on the FIFO a blocking open would never return.
+  const int reader = ::open(ActivityLogPath().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   AppendLog("not for a pipe");
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "the line went into the pipe";
+  ::close(reader);
   EXPECT_TRUE(std::filesystem::is_fifo(ActivityLogPath()));
 }
 
