@@ -3,6 +3,8 @@
 #include "device/sensing.h"
 
 #include "session/session.h"
+#include "device/device_sequence.h"
+#include "device/probe_journal.h"
 
 namespace orn {
 
@@ -15,10 +17,16 @@ bool IsBaseChip(uint16_t chipId) {
 }
 
 // Distinguishes 256 from 512 bytes: on a 256-byte part offset 256 is offset 0.
-bool ProbeAliasing(DeviceHandle device, int32_t& size) {
+// The two originals are noted before the first write: b256 put back to 256
+// restores the part either way (on an aliasing part b256 is byte 0).
+bool ProbeAliasing(DeviceHandle device, ProbeJournal& journal, int32_t& size) {
   uint8_t b0 = 0;
   uint8_t b256 = 0;
   if (!ReadByteE2p(device, 0, b0) || !ReadByteE2p(device, 256, b256)) {
+    return false;
+  }
+  const ProbedByte originals[] = {{256, b256}, {0, b0}};
+  if (!journal.Note(originals)) {
     return false;
   }
   if (!WriteByteE2pRetry(device, 256, static_cast<uint8_t>(~b0))) {
@@ -29,7 +37,9 @@ bool ProbeAliasing(DeviceHandle device, int32_t& size) {
     // Offset 256 now holds the complement (and so does byte 0 on a 256-byte
     // part). Writing b256 back to 256 restores the byte either way, since on
     // an aliasing part b256 was byte 0.
-    WriteByteE2pRetry(device, 256, b256);
+    if (WriteByteE2pRetry(device, 256, b256)) {
+      journal.Done();
+    }
     return false;
   }
   if (x == b0) {
@@ -43,6 +53,7 @@ bool ProbeAliasing(DeviceHandle device, int32_t& size) {
     }
     size = 256;
   }
+  journal.Done();
   return true;
 }
 
@@ -57,6 +68,11 @@ std::optional<int32_t> DeviceCodeForChip(uint16_t chipId, uint32_t strap) {
 }
 
 bool ProbeEepromSize(DeviceHandle device, int32_t& size) {
+  // Within a sense this is the sense's own sequence already.
+  DeviceSequence sequence(device);
+  if (!sequence.Held()) {
+    return false;
+  }
   uint32_t chip = 0;
   if (!ReadRegDW(device, kChipIdRegister, chip)) {
     return false;
@@ -71,15 +87,24 @@ bool ProbeEepromSize(DeviceHandle device, int32_t& size) {
       size = 128;
       return true;
     }
-  } else {
+  }
+  // What the probe writes is noted first, so that a probe cut short between a
+  // write and its restore (a kill, an unplug, a power loss) is undone by the
+  // next program that takes the device.
+  ProbeJournal journal(device);
+  if (!IsBaseChip(chipId)) {
     // Make sure byte 0 takes writes before relying on it for the aliasing test.
     uint8_t b0 = 0;
-    if (!ReadByteE2p(device, 0, b0) || !WriteByteE2pRetry(device, 0, 0xFF) ||
+    if (!ReadByteE2p(device, 0, b0)) {
+      return false;
+    }
+    const ProbedByte original[] = {{0, b0}};
+    if (!journal.Note(original) || !WriteByteE2pRetry(device, 0, 0xFF) ||
         !WriteByteE2pRetry(device, 0, b0)) {
       return false;
     }
   }
-  return ProbeAliasing(device, size);
+  return ProbeAliasing(device, journal, size);
 }
 
 SenseResult SenseDevice(int32_t previousCode, int32_t previousSize, const SessionValues& session,
@@ -101,6 +126,15 @@ SenseResult SenseDevice(int32_t previousCode, int32_t previousSize, const Sessio
   if (alreadyPresent) {
     result.usable = true;
     return result;
+  }
+
+  // The write-access probe and the size probe change the device: no other
+  // program's requests may come between them.
+  DeviceSequence sequence(device);
+  if (!sequence.Held()) {
+    message = sequence.Message();
+    deviceCode = -1;
+    return false;
   }
 
   if (!WriteRegDW(device, kChipIdRegister, 0)) {

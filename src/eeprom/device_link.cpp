@@ -6,8 +6,22 @@
 
 #include "device/access_buffer.h"
 #include "device/channel.h"
+#include "device/device_sequence.h"
+#include "platform/prompter.h"
 
 namespace orn::e2p_link {
+
+Sequence::Sequence() : sequence_(std::make_unique<DeviceSequence>(hDevice())) {
+  if (!sequence_->Held()) {
+    platform::ShowMessage(sequence_->Message(), {}, platform::Icon::kWarning);
+  }
+}
+
+Sequence::~Sequence() = default;
+
+bool Sequence::Held() const {
+  return sequence_->Held();
+}
 
 bool DeviceOpen() {
   return hDevice() != nullptr;

@@ -3,14 +3,36 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "device/access_buffer.h"
+
+namespace orn {
+class DeviceSequence;
+}
 
 namespace orn::e2p_link {
 
 inline constexpr uint32_t kWriteEnable = kE2pWriteEnable;
 inline constexpr uint32_t kEraseAll = kE2pEraseAll;
 inline constexpr uint32_t kWriteDisable = kE2pWriteDisable;
+
+using orn::DeviceSequence;
+
+// Holds the session's device for one transfer, so that no other program's
+// requests come between its own; waits a bounded time for another program.
+// When the device cannot be taken the reason is shown in a message box once.
+class Sequence {
+ public:
+  Sequence();
+  ~Sequence();
+  Sequence(const Sequence&) = delete;
+  Sequence& operator=(const Sequence&) = delete;
+  bool Held() const;
+
+ private:
+  std::unique_ptr<DeviceSequence> sequence_;
+};
 
 // True while the session's control-device handle is open.
 bool DeviceOpen();

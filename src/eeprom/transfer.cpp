@@ -24,6 +24,10 @@ bool TransferLength(uint16_t& length) {
 }  // namespace
 
 bool EepromImage::ReadBlockE2p() {
+  e2p_link::Sequence sequence;
+  if (!sequence.Held()) {
+    return false;
+  }
   uint16_t length = 0;
   if (!e2p_link::DeviceOpen() || !TransferLength(length)) {
     return false;
@@ -37,6 +41,10 @@ bool EepromImage::ReadBlockE2p() {
 }
 
 bool EepromImage::VerifyBlockE2p() const {
+  e2p_link::Sequence sequence;
+  if (!sequence.Held()) {
+    return false;
+  }
   uint16_t length = 0;
   if (!e2p_link::DeviceOpen() || !TransferLength(length)) {
     return false;
@@ -49,6 +57,10 @@ bool EepromImage::VerifyBlockE2p() const {
 }
 
 bool EepromImage::WriteBlockE2p() const {
+  e2p_link::Sequence sequence;
+  if (!sequence.Held()) {
+    return false;
+  }
   uint16_t length = 0;
   if (!e2p_link::DeviceOpen() || !TransferLength(length)) {
     return false;
@@ -57,6 +69,10 @@ bool EepromImage::WriteBlockE2p() const {
 }
 
 bool EepromImage::ReadE2p() {
+  e2p_link::Sequence sequence;
+  if (!sequence.Held()) {
+    return false;
+  }
   if (!ReadBlockE2p()) {
     return false;
   }
@@ -66,6 +82,12 @@ bool EepromImage::ReadE2p() {
 }
 
 bool EepromImage::WriteE2p() {
+  // Enable, every attempt and disable in one sequence: another program's
+  // requests between them would share the write-enable latch.
+  e2p_link::Sequence sequence;
+  if (!sequence.Held()) {
+    return false;
+  }
   // A failed write-enable shows up as a failed write or verify below.
   e2p_link::CommandE2p(e2p_link::kWriteEnable);
   bool written = false;
@@ -83,6 +105,10 @@ bool EepromImage::WriteE2p() {
 }
 
 bool EepromImage::EraseE2p() {
+  e2p_link::Sequence sequence;
+  if (!sequence.Held()) {
+    return false;
+  }
   if (!e2p_link::DeviceOpen() || !e2p_link::CommandE2p(e2p_link::kWriteEnable)) {
     return false;
   }

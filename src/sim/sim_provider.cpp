@@ -1,9 +1,16 @@
 // The in-process simulated driver and its state file.
 #include "sim/sim_provider.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "sim/driver_record.h"
 #include "sim/state_file.h"
@@ -14,17 +21,44 @@ namespace {
 
 constexpr size_t kMaxStateFileBytes = 64 * 1024;
 constexpr size_t kMaxImageBytes = 1024 * 1024;
+constexpr size_t kMaxHolderText = 200;
+constexpr uint32_t kLockRetryMilliseconds = 20;
 
 class SimDevice final : public platform::ControlDevice {
  public:
   explicit SimDevice(SimProvider& provider) : provider_(provider) {}
+  ~SimDevice() override {
+    if (inSequence_) {
+      std::string ignored;
+      provider_.EndSequence(ignored);
+    }
+  }
   bool Request(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outLength,
                uint32_t& error) override {
     return provider_.Carry(in, inLength, out, outLength, error);
   }
+  platform::SequenceStart TryBeginSequence(std::string& holder) override {
+    if (inSequence_) {
+      holder = "this program";
+      return platform::SequenceStart::kBusy;
+    }
+    const platform::SequenceStart start = provider_.BeginSequence(holder);
+    inSequence_ = start == platform::SequenceStart::kStarted;
+    return start;
+  }
+  bool EndSequence(std::string& error) override {
+    if (!inSequence_) {
+      error.clear();
+      return true;
+    }
+    inSequence_ = false;
+    return provider_.EndSequence(error);
+  }
+  std::string SideFilePrefix() const override { return provider_.SideFilePrefix(); }
 
  private:
   SimProvider& provider_;
+  bool inSequence_ = false;
 };
 
 // Only these can change what the state file holds.
@@ -126,10 +160,30 @@ bool ParseSimOptions(std::string_view text, const std::string& stationFolder, Si
 
 SimProvider::SimProvider(std::string statePath) : statePath_(std::move(statePath)) {}
 
+SimProvider::~SimProvider() {
+  if (fileLocked_) {
+    UnlockFileLocked();
+  }
+  if (lockFd_ >= 0) {
+    ::close(lockFd_);
+  }
+}
+
 std::unique_ptr<SimProvider> SimProvider::Create(const SimOptions& options, std::string& error) {
   std::unique_ptr<SimProvider> provider(new SimProvider(options.statePath));
   std::lock_guard lock(provider->mutex_);
+  // Loaded and (when new or changed) saved under the lock, so that two
+  // programs starting at once never save each other's stale state.
+  if (!provider->UnderFileLockLocked([&] { return provider->LoadLocked(options, error); },
+                                     error)) {
+    return nullptr;
+  }
+  return provider;
+}
 
+bool SimProvider::LoadLocked(const SimOptions& options, std::string& error) {
+  SimProvider* provider = this;
+  savedText_.clear();
   PersistentState state;
   bool haveState = false;
   if (!options.statePath.empty()) {
@@ -139,12 +193,12 @@ std::unique_ptr<SimProvider> SimProvider::Create(const SimOptions& options, std:
       std::string why;
       if (!ParseState(text, state, why)) {
         error = "state file " + options.statePath + ": " + why;
-        return nullptr;
+        return false;
       }
       haveState = true;
       provider->savedText_ = text;
     } else if (exists) {
-      return nullptr;
+      return false;
     }
   }
 
@@ -169,12 +223,12 @@ std::unique_ptr<SimProvider> SimProvider::Create(const SimOptions& options, std:
       if (!exists) {
         error = "image file " + options.imagePath + " does not exist";
       }
-      return nullptr;
+      return false;
     }
     if (image.size() != state.eepromSize) {
       error = "image file " + options.imagePath + " holds " + std::to_string(image.size()) +
               " bytes; the EEPROM holds " + std::to_string(state.eepromSize);
-      return nullptr;
+      return false;
     }
     state.eeprom.assign(image.begin(), image.end());
   }
@@ -183,10 +237,10 @@ std::unique_ptr<SimProvider> SimProvider::Create(const SimOptions& options, std:
   provider->savedRevision_ = provider->controller_.Revision();
   if (!options.statePath.empty() && FormatState(state) != provider->savedText_) {
     if (!provider->SaveLocked(error)) {
-      return nullptr;
+      return false;
     }
   }
-  return provider;
+  return true;
 }
 
 std::unique_ptr<platform::ControlDevice> SimProvider::Open(std::string_view name, uint32_t& error) {
@@ -212,6 +266,28 @@ bool SimProvider::Carry(const uint8_t* in, uint32_t inLength, uint8_t* out, uint
                         uint32_t& error) {
   std::lock_guard lock(mutex_);
   const bool persistent = !statePath_.empty();
+  if (persistent && MayChangeState(in, inLength) && !fileLocked_) {
+    // A change outside any sequence still goes onto the current state and is
+    // saved before another program may look.
+    bool carried = false;
+    std::string why;
+    if (!UnderFileLockLocked(
+            [&] {
+              carried = CarryLocked(in, inLength, out, outLength, error);
+              return true;
+            },
+            why)) {
+      error = platform::kErrorGenFailure;
+      return false;
+    }
+    return carried;
+  }
+  return CarryLocked(in, inLength, out, outLength, error);
+}
+
+bool SimProvider::CarryLocked(const uint8_t* in, uint32_t inLength, uint8_t* out,
+                              uint32_t outLength, uint32_t& error) {
+  const bool persistent = !statePath_.empty();
   std::optional<PersistentState> before;
   if (persistent && MayChangeState(in, inLength)) {
     before = controller_.Snapshot();
@@ -231,6 +307,134 @@ bool SimProvider::Carry(const uint8_t* in, uint32_t inLength, uint8_t* out, uint
   return carried;
 }
 
+platform::SequenceStart SimProvider::BeginSequence(std::string& holder) {
+  std::lock_guard lock(mutex_);
+  holder.clear();
+  if (sequenceHeld_) {
+    holder = "this program";
+    return platform::SequenceStart::kBusy;
+  }
+  if (statePath_.empty()) {
+    sequenceHeld_ = true;
+    return platform::SequenceStart::kStarted;
+  }
+  const platform::SequenceStart start = TryLockFileLocked(holder);
+  if (start != platform::SequenceStart::kStarted) {
+    return start;
+  }
+  std::string why;
+  if (!ReloadLocked(why)) {
+    UnlockFileLocked();
+    holder = why;
+    return platform::SequenceStart::kFailed;
+  }
+  sequenceHeld_ = true;
+  return start;
+}
+
+bool SimProvider::EndSequence(std::string& error) {
+  std::lock_guard lock(mutex_);
+  error.clear();
+  if (!sequenceHeld_) {
+    return true;
+  }
+  sequenceHeld_ = false;
+  bool saved = true;
+  if (!statePath_.empty() && controller_.Revision() != savedRevision_) {
+    saved = SaveLocked(error);
+  }
+  if (fileLocked_) {
+    UnlockFileLocked();
+  }
+  return saved;
+}
+
+std::string SimProvider::SideFilePrefix() const {
+  return statePath_;
+}
+
+platform::SequenceStart SimProvider::TryLockFileLocked(std::string& holder) {
+  const std::string path = statePath_ + ".lock";
+  if (lockFd_ < 0) {
+    // Never follow a link or wait on a pipe planted where the lock should be.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      holder = "cannot open the lock file " + path + ": " + std::strerror(errno);
+      return platform::SequenceStart::kFailed;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      holder = "the lock file " + path + " is not a regular file";
+      return platform::SequenceStart::kFailed;
+    }
+    lockFd_ = fd;
+  }
+  int result = 0;
+  do {
+    result = ::flock(lockFd_, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    if (errno != EWOULDBLOCK) {
+      holder = "cannot lock " + path + ": " + std::strerror(errno);
+      return platform::SequenceStart::kFailed;
+    }
+    char text[kMaxHolderText + 1] = {};
+    const ssize_t got = ::pread(lockFd_, text, kMaxHolderText, 0);
+    holder.assign(text, got > 0 ? static_cast<size_t>(got) : 0);
+    while (!holder.empty() && (holder.back() == '\n' || holder.back() == '\0')) {
+      holder.pop_back();
+    }
+    return platform::SequenceStart::kBusy;
+  }
+  fileLocked_ = true;
+  // Who holds it, for the message another program shows; best effort.
+  const std::string me = platform::ThisProgramAsHolder() + "\n";
+  if (::ftruncate(lockFd_, 0) == 0) {
+    [[maybe_unused]] ssize_t ignored = ::pwrite(lockFd_, me.data(), me.size(), 0);
+  }
+  return platform::SequenceStart::kStarted;
+}
+
+void SimProvider::UnlockFileLocked() {
+  ::flock(lockFd_, LOCK_UN);
+  fileLocked_ = false;
+}
+
+template <typename Change>
+bool SimProvider::UnderFileLockLocked(Change change, std::string& error) {
+  if (statePath_.empty() || fileLocked_) {
+    return change();
+  }
+  platform::Clock& clock = platform::GetClock();
+  const uint32_t start = clock.TickCount();
+  std::string holder;
+  for (;;) {
+    const platform::SequenceStart taken = TryLockFileLocked(holder);
+    if (taken == platform::SequenceStart::kStarted) {
+      break;
+    }
+    if (taken == platform::SequenceStart::kFailed) {
+      error = holder;
+      return false;
+    }
+    if (clock.TickCount() - start >= platform::kSequenceWaitMilliseconds) {
+      error = std::string(platform::kDeviceInUseText);
+      if (!holder.empty()) {
+        error.insert(error.size() - 1, " (" + holder + ")");
+      }
+      return false;
+    }
+    clock.Sleep(kLockRetryMilliseconds);
+  }
+  bool ok = ReloadLocked(error) && change();
+  UnlockFileLocked();
+  return ok;
+}
+
 SimStatus SimProvider::Status() {
   std::lock_guard lock(mutex_);
   SimStatus status;
@@ -245,19 +449,23 @@ SimStatus SimProvider::Status() {
 
 template <typename Change>
 bool SimProvider::ChangeLocked(Change change, std::string& error) {
-  const PersistentState before = controller_.Snapshot();
-  if (!change()) {
-    return false;
-  }
-  if (statePath_.empty() || controller_.Revision() == savedRevision_) {
-    return true;
-  }
-  if (!SaveLocked(error)) {
-    controller_.Restore(before);
-    savedRevision_ = controller_.Revision();
-    return false;
-  }
-  return true;
+  return UnderFileLockLocked(
+      [&] {
+        const PersistentState before = controller_.Snapshot();
+        if (!change()) {
+          return false;
+        }
+        if (statePath_.empty() || controller_.Revision() == savedRevision_) {
+          return true;
+        }
+        if (!SaveLocked(error)) {
+          controller_.Restore(before);
+          savedRevision_ = controller_.Revision();
+          return false;
+        }
+        return true;
+      },
+      error);
 }
 
 bool SimProvider::SetPlugged(bool plugged, std::string& error) {
@@ -332,6 +540,9 @@ bool SimProvider::SaveLocked(std::string& error) {
     savedRevision_ = revision;
     return true;
   }
+  // Saves run under the file lock, so a temporary file of ours that is still
+  // there was left by a program that died while saving.
+  RemoveStaleTemporaryFiles(statePath_);
   if (!WriteFileAtomically(statePath_, text, error)) {
     return false;
   }

@@ -62,6 +62,15 @@ class SimProvider final : public platform::ControlDeviceProvider, public SimCont
   // How many times the state file was written.
   uint64_t SaveCount() const;
 
+  // Exclusive sequences across processes: an advisory lock on the state
+  // file's lock file (stateFile.lock), taken without blocking. Taking it loads
+  // the state as it is now; ending it saves what changed before the lock goes.
+  // A device that lives in memory only has nobody to exclude.
+  platform::SequenceStart BeginSequence(std::string& holder);
+  bool EndSequence(std::string& error);
+  // The state file's path: its lock and the programs' notes live beside it.
+  std::string SideFilePrefix() const;
+
   // One request, saved when it changed the device. A change that cannot be
   // saved is undone and the call fails (kErrorGenFailure): an EEPROM write
   // must not look done when the next run would not see it.
@@ -70,6 +79,15 @@ class SimProvider final : public platform::ControlDeviceProvider, public SimCont
 
  private:
   explicit SimProvider(std::string statePath);
+  bool LoadLocked(const SimOptions& options, std::string& error);
+  platform::SequenceStart TryLockFileLocked(std::string& holder);
+  void UnlockFileLocked();
+  // Runs change under the file lock (taken for the call unless a sequence
+  // holds it already), with the state reloaded first.
+  template <typename Change>
+  bool UnderFileLockLocked(Change change, std::string& error);
+  bool CarryLocked(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outLength,
+                   uint32_t& error);
   bool SaveLocked(std::string& error);
   bool ReloadLocked(std::string& error);
   template <typename Change>
@@ -81,6 +99,14 @@ class SimProvider final : public platform::ControlDeviceProvider, public SimCont
   std::string savedText_;  // what the file holds, as this process last read or wrote it
   uint64_t savedRevision_ = 0;
   uint64_t saveCount_ = 0;
+  int lockFd_ = -1;
+  bool fileLocked_ = false;
+  bool sequenceHeld_ = false;
+
+ public:
+  ~SimProvider() override;
+  SimProvider(const SimProvider&) = delete;
+  SimProvider& operator=(const SimProvider&) = delete;
 };
 
 }  // namespace orn::sim

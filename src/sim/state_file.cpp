@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -182,7 +183,9 @@ bool ParseState(const std::string& text, PersistentState& state, std::string& er
 bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string& text, bool& exists,
                    std::string& error) {
   exists = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so that a pipe or device planted where a file is
+  // expected is refused instead of waited on.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) {
       return false;
@@ -192,6 +195,12 @@ bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string& text, 
     return false;
   }
   exists = true;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = path + " is not a regular file";
+    ::close(fd);
+    return false;
+  }
   std::string content;
   char buffer[4096];
   for (;;) {
@@ -249,6 +258,53 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     ::close(folder);
   }
   return true;
+}
+
+bool IsOwnTemporaryName(const std::string& name, const std::string& base) {
+  // mkstemp replaces the six X of "base.XXXXXX" with letters and digits.
+  constexpr size_t kSuffix = 6;
+  if (name.size() != base.size() + 1 + kSuffix || !name.starts_with(base) ||
+      name[base.size()] != '.') {
+    return false;
+  }
+  for (size_t i = base.size() + 1; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool letterOrDigit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int RemoveStaleTemporaryFiles(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = FolderOf(path);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) {
+    return 0;
+  }
+  int removed = 0;
+  const uid_t me = ::geteuid();
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (!IsOwnTemporaryName(name, base)) {
+      continue;
+    }
+    struct stat info {};
+    // Only plain files of this user: never a link, a folder or another's file.
+    if (::fstatat(::dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_uid != me) {
+      continue;
+    }
+    if (::unlinkat(::dirfd(listing), name.c_str(), 0) == 0) {
+      ++removed;
+    }
+  }
+  ::closedir(listing);
+  return removed;
 }
 
 }  // namespace orn::sim

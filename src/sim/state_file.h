@@ -19,12 +19,21 @@ std::string FormatState(const PersistentState& state);
 bool ParseState(const std::string& text, PersistentState& state, std::string& error);
 
 // Reads the whole file; false with exists = false when there is none, false
-// with an error when it cannot be read or holds more than maxBytes.
+// with an error when it is no regular file, cannot be read or holds more than
+// maxBytes. Never waits on a pipe.
 bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string& text, bool& exists,
                    std::string& error);
 // Replaces path atomically: a temporary file beside it, flushed to disk, then
 // renamed over it and the folder flushed. On failure the old file is untouched
 // and no temporary file is left.
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error);
+
+// True for "base.XXXXXX" as WriteFileAtomically names its temporary files.
+bool IsOwnTemporaryName(const std::string& name, const std::string& base);
+// Removes the temporary files that WriteFileAtomically of path leaves when the
+// program dies before its rename, and nothing else: only regular files of this
+// user named "path.XXXXXX". Only call it while no other program may be saving
+// path. Returns how many were removed.
+int RemoveStaleTemporaryFiles(const std::string& path);
 
 }  // namespace orn::sim

@@ -1,5 +1,6 @@
 // The in-process driver: options, the state file kept between runs and
 // replaced atomically, image preload, and the driver specs built on them.
+#include <algorithm>
 #include "sim/sim_provider.h"
 
 #include <filesystem>
@@ -136,7 +137,10 @@ TEST_F(SimProviderTest, TheStateFileIsRewrittenOnlyWhenTheDeviceChanged) {
   for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
     names.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(names, std::vector<std::string>{kDefaultStateFileName}) << "no temporary file left";
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{kDefaultStateFileName,
+                                             std::string(kDefaultStateFileName) + ".lock"}))
+      << "no temporary file left";
   PersistentState saved;
   std::string why;
   ASSERT_TRUE(ParseState(ReadText(StateFile()), saved, why)) << why;
