@@ -68,8 +68,8 @@ bool WriteNote(const std::string& path, std::span<const ProbedByte> originals) {
     return false;
   }
   struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAll(fd, text) &&
-            ::fsync(fd) == 0;
+  bool ok =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAll(fd, text) && ::fsync(fd) == 0;
   if (::close(fd) != 0) {
     ok = false;
   }

@@ -2,9 +2,9 @@
 // size probe through byte accesses.
 #include "device/sensing.h"
 
-#include "session/session.h"
 #include "device/device_sequence.h"
 #include "device/probe_journal.h"
+#include "session/session.h"
 
 namespace orn {
 

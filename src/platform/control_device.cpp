@@ -29,13 +29,11 @@ void SetControlDeviceProvider(ControlDeviceProvider* provider) {
   g_provider = provider;
 }
 
-
 std::string ThisProgramAsHolder() {
   return std::string(program_invocation_short_name) + ", process " + std::to_string(::getpid());
 }
 
-DeviceSequence::DeviceSequence(ControlDevice* device, uint32_t waitMilliseconds)
-    : device_(device) {
+DeviceSequence::DeviceSequence(ControlDevice* device, uint32_t waitMilliseconds) : device_(device) {
   if (device_ == nullptr) {
     held_ = true;
     return;

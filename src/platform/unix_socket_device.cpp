@@ -84,8 +84,37 @@ class Connection {
 
 class UnixSocketDevice final : public ControlDevice {
  public:
-  explicit UnixSocketDevice(std::unique_ptr<Connection> connection)
-      : connection_(std::move(connection)) {}
+  UnixSocketDevice(std::unique_ptr<Connection> connection, std::string socketPath)
+      : connection_(std::move(connection)), socketPath_(std::move(socketPath)) {}
+
+  SequenceStart TryBeginSequence(std::string& holder) override {
+    const std::string me = ThisProgramAsHolder();
+    uint8_t result = wire::kSequenceFailed;
+    if (!Exchange(wire::kFrameBeginSequence, me, result, holder)) {
+      holder = "the daemon at " + socketPath_ + " did not answer";
+      return SequenceStart::kFailed;
+    }
+    switch (result) {
+      case wire::kSequenceStarted:
+        return SequenceStart::kStarted;
+      case wire::kSequenceBusy:
+        return SequenceStart::kBusy;
+      default:
+        return SequenceStart::kFailed;
+    }
+  }
+
+  bool EndSequence(std::string& error) override {
+    uint8_t result = wire::kSequenceFailed;
+    if (!Exchange(wire::kFrameEndSequence, {}, result, error)) {
+      // A daemon that is gone holds nothing any more.
+      error.clear();
+      return true;
+    }
+    return result == wire::kSequenceStarted;
+  }
+
+  std::string SideFilePrefix() const override { return socketPath_; }
 
   bool Request(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outLength,
                uint32_t& error) override {
@@ -124,7 +153,25 @@ class UnixSocketDevice final : public ControlDevice {
   }
 
  private:
+  bool Exchange(uint8_t kind, std::string_view text, uint8_t& result, std::string& reply) {
+    if (broken_) {
+      return false;
+    }
+    frame_.clear();
+    wire::AppendFrame(frame_, kind, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    uint8_t answerKind = 0;
+    if (!connection_->Send(frame_) || !connection_->Receive(answerKind, answer_) ||
+        answerKind != wire::kFrameSequenceAnswer || answer_.empty()) {
+      broken_ = true;
+      return false;
+    }
+    result = answer_[0];
+    reply.assign(answer_.begin() + 1, answer_.end());
+    return true;
+  }
+
   std::unique_ptr<Connection> connection_;
+  std::string socketPath_;
   std::vector<uint8_t> frame_;
   std::vector<uint8_t> answer_;
   bool broken_ = false;
@@ -236,7 +283,7 @@ std::unique_ptr<ControlDevice> UnixSocketDeviceProvider::Open(std::string_view n
   if (error != kErrorSuccess) {
     return nullptr;
   }
-  return std::make_unique<UnixSocketDevice>(std::move(connection));
+  return std::make_unique<UnixSocketDevice>(std::move(connection), socketPath_);
 }
 
 bool SendControlCommand(const std::string& socketPath, std::string_view command,

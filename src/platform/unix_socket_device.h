@@ -20,9 +20,16 @@ namespace wire {
 inline constexpr uint8_t kFrameRequest = 0x01;        // u32 out length, then the in bytes
 inline constexpr uint8_t kFrameOpen = 0x02;           // the control device name
 inline constexpr uint8_t kFrameControl = 0x03;        // a control command text
+inline constexpr uint8_t kFrameBeginSequence = 0x04;  // the holder's name for others to see
+inline constexpr uint8_t kFrameEndSequence = 0x05;    // nothing
 inline constexpr uint8_t kFrameAnswer = 0x81;         // u8 carried, u32 error, answer bytes
 inline constexpr uint8_t kFrameOpenAnswer = 0x82;     // u32 error
 inline constexpr uint8_t kFrameControlAnswer = 0x83;  // u8 ok, reply text
+// Answers both sequence frames: u8 kSequence*, then the holder or the reason.
+inline constexpr uint8_t kFrameSequenceAnswer = 0x84;
+inline constexpr uint8_t kSequenceStarted = 0;  // or ended
+inline constexpr uint8_t kSequenceBusy = 1;
+inline constexpr uint8_t kSequenceFailed = 2;
 
 inline constexpr uint32_t kMaxRecord = 4096;
 // The longest body either side accepts; anything longer ends the connection.
@@ -47,7 +54,8 @@ int ConnectUnixSocket(const std::string& path, uint32_t& error);
 // Opens control devices served at socketPath. The daemon answers the open
 // itself (an unplugged device is not found); a daemon that goes away in the
 // middle of a request makes that request and every later one fail with
-// kErrorDeviceNotConnected.
+// kErrorDeviceNotConnected. The daemon serves one connection's sequence at a
+// time; the programs' files about the device live beside the socket.
 class UnixSocketDeviceProvider final : public ControlDeviceProvider {
  public:
   explicit UnixSocketDeviceProvider(std::string socketPath);

@@ -62,11 +62,16 @@ void FaultInjector::Reseed(uint64_t seed) {
   random_ = seed;
 }
 
-void FaultInjector::FailNext(uint32_t command, uint32_t count, Failure failure) {
+bool FaultInjector::FailNext(uint32_t command, uint32_t count, Failure failure) {
   std::lock_guard lock(mutex_);
+  // Rules used up are gone already; only those still in force count.
+  if (rules_.size() >= kMaxFaultRules) {
+    return false;
+  }
   if (count > 0) {
     rules_.push_back(Rule{command, count, failure});
   }
+  return true;
 }
 
 void FaultInjector::FailRandomly(uint32_t command, double probability, Failure failure) {

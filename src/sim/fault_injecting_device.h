@@ -38,14 +38,19 @@ inline constexpr uint32_t kOtherInterfaceVersion = 0x00020001;
 
 // The fault plan shared by a provider and every device it opened. Safe from
 // any thread.
+// Rules in force at once: enough for any script, and few enough that the
+// status answer always fits in one frame.
+inline constexpr size_t kMaxFaultRules = 64;
+
 class FaultInjector {
  public:
   explicit FaultInjector(uint64_t seed = 1);
 
   // Restarts the random sequence, so a run can be repeated exactly.
   void Reseed(uint64_t seed);
-  // The next count requests of command (or kAnyCommand) fail as given.
-  void FailNext(uint32_t command, uint32_t count, Failure failure);
+  // The next count requests of command (or kAnyCommand) fail as given. False
+  // (and nothing kept) when kMaxFaultRules rules are in force already.
+  bool FailNext(uint32_t command, uint32_t count, Failure failure);
   // Each request of command fails with the probability (0 stops it).
   void FailRandomly(uint32_t command, double probability, Failure failure);
   // The next count successful block reads come back with one byte changed.
@@ -109,6 +114,12 @@ class FaultInjectingDevice final : public platform::ControlDevice {
   FaultInjectingDevice(std::unique_ptr<platform::ControlDevice> inner, FaultInjector& faults);
   bool Request(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outLength,
                uint32_t& error) override;
+  // Sequences are the device's own business: passed on untouched.
+  platform::SequenceStart TryBeginSequence(std::string& holder) override {
+    return inner_->TryBeginSequence(holder);
+  }
+  bool EndSequence(std::string& error) override { return inner_->EndSequence(error); }
+  std::string SideFilePrefix() const override { return inner_->SideFilePrefix(); }
 
  private:
   std::unique_ptr<platform::ControlDevice> inner_;

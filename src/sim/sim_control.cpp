@@ -157,7 +157,11 @@ bool RunFault(const std::vector<std::string_view>& words, FaultInjector& faults,
       if (!RequireCount(arguments, "count", count, reply)) {
         return false;
       }
-      faults.FailNext(command, count, failure);
+      if (!faults.FailNext(command, count, failure)) {
+        reply = "too many fault rules in force (at most " + std::to_string(kMaxFaultRules) +
+                "); \"fault clear\" removes them";
+        return false;
+      }
     } else {
       auto it = arguments.find("probability");
       double probability = -1.0;

@@ -174,8 +174,7 @@ std::unique_ptr<SimProvider> SimProvider::Create(const SimOptions& options, std:
   std::lock_guard lock(provider->mutex_);
   // Loaded and (when new or changed) saved under the lock, so that two
   // programs starting at once never save each other's stale state.
-  if (!provider->UnderFileLockLocked([&] { return provider->LoadLocked(options, error); },
-                                     error)) {
+  if (!provider->UnderFileLockLocked([&] { return provider->LoadLocked(options, error); }, error)) {
     return nullptr;
   }
   return provider;

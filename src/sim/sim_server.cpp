@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,7 +25,7 @@ namespace {
 
 namespace wire = platform::wire;
 
-constexpr size_t kMaxClients = 64;
+using SteadyClock = std::chrono::steady_clock;
 // A client that sends without reading its answers is not read from until it
 // catches up, so it cannot make the daemon hoard memory.
 constexpr size_t kMaxPendingOutput = 256 * 1024;
@@ -40,8 +41,15 @@ void AppendCallAnswer(std::vector<uint8_t>& outbox, bool carried, uint32_t error
 
 }  // namespace
 
+void AppendSequenceAnswer(std::vector<uint8_t>& outbox, uint8_t result, const std::string& text) {
+  wire::AppendFrame(outbox, wire::kFrameSequenceAnswer, &result, 1,
+                    reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
 struct SimServer::Client {
   int fd = -1;
+  SteadyClock::time_point lastHeard = SteadyClock::now();
+  std::string holder;  // who this client says it is, while it holds a sequence
   std::vector<uint8_t> inbox;
   std::vector<uint8_t> outbox;
   std::unique_ptr<platform::ControlDevice> device;
@@ -57,14 +65,17 @@ struct SimServer::Client {
 };
 
 SimServer::SimServer(platform::ControlDeviceProvider& devices, SimControl& control,
-                     FaultInjector* faults)
-    : devices_(devices), control_(control), faults_(faults) {
+                     FaultInjector* faults, ServerLimits limits)
+    : devices_(devices), control_(control), faults_(faults), limits_(limits) {
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
     wake_[0] = wake_[1] = -1;
   }
 }
 
 SimServer::~SimServer() {
+  for (auto& client : clients_) {
+    Drop(*client);
+  }
   clients_.clear();
   if (listener_ >= 0) {
     ::close(listener_);
@@ -179,7 +190,9 @@ bool SimServer::Run(std::string& error) {
       }
       fds.push_back(pollfd{client->fd, events, 0});
     }
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    const int timeout = sequenceEnded_ ? 0 : NextTimeout();
+    sequenceEnded_ = false;
+    if (::poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -199,6 +212,9 @@ bool SimServer::Run(std::string& error) {
     const size_t polled = fds.size() - 2;
     for (size_t i = 0; i < polled && i < clients_.size(); ++i) {
       Client& client = *clients_[i];
+      if (client.dead) {
+        continue;  // made room for a new client
+      }
       const short revents = fds[i + 2].revents;
       if ((revents & POLLNVAL) != 0) {
         client.dead = true;
@@ -225,7 +241,49 @@ bool SimServer::Run(std::string& error) {
         client.dead = true;
       }
     }
+    DropIdle();
+    for (auto& client : clients_) {
+      if (client->dead) {
+        Drop(*client);
+      }
+    }
     std::erase_if(clients_, [](const auto& client) { return client->dead; });
+  }
+}
+
+void SimServer::Drop(Client& client) {
+  client.dead = true;
+  if (sequenceOwner_ == &client) {
+    // A client that dies or is dropped never leaves the device held.
+    EndSequence(client);
+    client.outbox.clear();
+  }
+}
+
+int SimServer::NextTimeout() const {
+  const auto now = SteadyClock::now();
+  std::optional<SteadyClock::duration> next;
+  for (const auto& client : clients_) {
+    const auto limit = sequenceOwner_ == client.get() ? limits_.sequenceIdle : limits_.idle;
+    const auto left = client->lastHeard + limit - now;
+    if (!next || left < *next) {
+      next = left;
+    }
+  }
+  if (!next) {
+    return -1;
+  }
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(*next).count();
+  return static_cast<int>(std::clamp<int64_t>(milliseconds, 0, 60'000));
+}
+
+void SimServer::DropIdle() {
+  const auto now = SteadyClock::now();
+  for (auto& client : clients_) {
+    const auto limit = sequenceOwner_ == client.get() ? limits_.sequenceIdle : limits_.idle;
+    if (!client->dead && now - client->lastHeard >= limit) {
+      Drop(*client);
+    }
   }
 }
 
@@ -235,9 +293,23 @@ void SimServer::Accept() {
     if (fd < 0) {
       return;  // EAGAIN, or a client that left before it was accepted
     }
-    if (clients_.size() >= kMaxClients) {
-      ::close(fd);
-      continue;
+    const size_t live = static_cast<size_t>(std::count_if(
+        clients_.begin(), clients_.end(), [](const auto& client) { return !client->dead; }));
+    if (live >= limits_.maxClients) {
+      // Silent connections never shut out a client that wants to talk: the
+      // longest silent one makes room, unless even it spoke just now.
+      Client* quietest = nullptr;
+      for (auto& client : clients_) {
+        if (!client->dead && client.get() != sequenceOwner_ &&
+            (quietest == nullptr || client->lastHeard < quietest->lastHeard)) {
+          quietest = client.get();
+        }
+      }
+      if (quietest == nullptr || SteadyClock::now() - quietest->lastHeard < limits_.evictAfter) {
+        ::close(fd);
+        continue;
+      }
+      Drop(*quietest);
     }
     auto client = std::make_unique<Client>();
     client->fd = fd;
@@ -251,6 +323,14 @@ bool SimServer::ReadFrom(Client& client) {
     ssize_t got = ::recv(client.fd, chunk, sizeof chunk, 0);
     if (got > 0) {
       client.inbox.insert(client.inbox.end(), chunk, chunk + got);
+      // A whole frame waiting (perhaps held back behind another's sequence)
+      // is a client talking; bytes that never make a frame are not.
+      if (client.inbox.size() >= 4) {
+        const uint32_t body = Get32(client.inbox.data());
+        if (client.inbox.size() >= 4 + size_t{body}) {
+          client.lastHeard = SteadyClock::now();
+        }
+      }
       if (client.inbox.size() > 4 + size_t{wire::kMaxBody}) {
         return true;  // enough to act on; the rest waits for the next round
       }
@@ -272,6 +352,9 @@ bool SimServer::HandleFrames(Client& client) {
     if (client.outbox.size() >= kMaxPendingOutput) {
       return !client.inbox.empty();
     }
+    if (HeldBack(client)) {
+      return false;
+    }
     switch (wire::TakeFrame(client.inbox, kind, payload_)) {
       case wire::Take::kNeedMore:
         return false;
@@ -282,6 +365,7 @@ bool SimServer::HandleFrames(Client& client) {
         client.closing = true;
         return false;
       case wire::Take::kFrame:
+        client.lastHeard = SteadyClock::now();
         HandleFrame(client, kind, payload_);
         break;
     }
@@ -292,6 +376,9 @@ bool SimServer::HandleFrames(Client& client) {
 void SimServer::HandleFrame(Client& client, uint8_t kind, const std::vector<uint8_t>& payload) {
   switch (kind) {
     case wire::kFrameOpen: {
+      if (sequenceOwner_ == &client) {
+        EndSequence(client);  // its sequence was on the device it replaces
+      }
       const std::string name(payload.begin(), payload.end());
       uint32_t error = platform::kErrorSuccess;
       client.device = devices_.Open(name, error);
@@ -341,10 +428,77 @@ void SimServer::HandleFrame(Client& client, uint8_t kind, const std::vector<uint
                         reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
       return;
     }
+    case wire::kFrameBeginSequence:
+      BeginSequence(client, payload);
+      return;
+    case wire::kFrameEndSequence: {
+      std::string error;
+      bool ended = true;
+      if (sequenceOwner_ == &client) {
+        ended = client.device->EndSequence(error);
+        sequenceOwner_ = nullptr;
+        sequenceEnded_ = true;
+        client.holder.clear();
+      }
+      AppendSequenceAnswer(client.outbox, ended ? wire::kSequenceStarted : wire::kSequenceFailed,
+                           error);
+      return;
+    }
     default:
       AppendCallAnswer(client.outbox, false, platform::kErrorInvalidParameter, nullptr, 0);
       return;
   }
+}
+
+bool SimServer::HeldBack(const Client& client) const {
+  if (sequenceOwner_ == nullptr || sequenceOwner_ == &client || client.inbox.size() < 5) {
+    return false;
+  }
+  const uint8_t kind = client.inbox[4];
+  return kind == wire::kFrameRequest || kind == wire::kFrameOpen;
+}
+
+void SimServer::BeginSequence(Client& client, const std::vector<uint8_t>& payload) {
+  if (!client.device) {
+    AppendSequenceAnswer(client.outbox, wire::kSequenceFailed, "the device is not open");
+    return;
+  }
+  if (sequenceOwner_ == &client) {
+    AppendSequenceAnswer(client.outbox, wire::kSequenceStarted, {});
+    return;
+  }
+  if (sequenceOwner_ != nullptr) {
+    AppendSequenceAnswer(client.outbox, wire::kSequenceBusy, sequenceOwner_->holder);
+    return;
+  }
+  std::string holder;
+  switch (client.device->TryBeginSequence(holder)) {
+    case platform::SequenceStart::kStarted:
+      sequenceOwner_ = &client;
+      client.holder.assign(payload.begin(),
+                           payload.begin() + std::min<size_t>(payload.size(), 200));
+      AppendSequenceAnswer(client.outbox, wire::kSequenceStarted, {});
+      return;
+    case platform::SequenceStart::kBusy:
+      AppendSequenceAnswer(client.outbox, wire::kSequenceBusy, holder);
+      return;
+    case platform::SequenceStart::kFailed:
+      AppendSequenceAnswer(client.outbox, wire::kSequenceFailed, holder);
+      return;
+  }
+}
+
+void SimServer::EndSequence(Client& client) {
+  if (sequenceOwner_ != &client) {
+    return;
+  }
+  std::string ignored;
+  if (client.device) {
+    client.device->EndSequence(ignored);
+  }
+  sequenceOwner_ = nullptr;
+  sequenceEnded_ = true;
+  client.holder.clear();
 }
 
 bool SimServer::Flush(Client& client) {

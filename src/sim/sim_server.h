@@ -2,6 +2,8 @@
 // driver requests and control commands from its clients one after another.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,11 +17,25 @@ namespace orn::sim {
 class FaultInjector;
 class SimControl;
 
+// How the daemon keeps a few clients from shutting out the others.
+struct ServerLimits {
+  size_t maxClients = 64;
+  // A connection that sends no whole frame for this long is dropped.
+  std::chrono::milliseconds idle{60'000};
+  // The holder of a sequence that sends nothing for this long is dropped, so
+  // a stopped program never holds the device for the others.
+  std::chrono::milliseconds sequenceIdle{4'000};
+  // With every place taken, a new client takes the place of the connection
+  // that has been silent longest, once that one has been silent this long.
+  std::chrono::milliseconds evictAfter{1'000};
+};
+
 class SimServer {
  public:
   // devices opens the control devices clients ask for (usually a fault layer
   // over control); all three outlive the server.
-  SimServer(platform::ControlDeviceProvider& devices, SimControl& control, FaultInjector* faults);
+  SimServer(platform::ControlDeviceProvider& devices, SimControl& control, FaultInjector* faults,
+            ServerLimits limits = {});
   ~SimServer();
   SimServer(const SimServer&) = delete;
   SimServer& operator=(const SimServer&) = delete;
@@ -40,11 +56,23 @@ class SimServer {
   // True when it stopped for the output limit with input still waiting.
   bool HandleFrames(Client& client);
   void HandleFrame(Client& client, uint8_t kind, const std::vector<uint8_t>& payload);
+  void BeginSequence(Client& client, const std::vector<uint8_t>& payload);
+  void EndSequence(Client& client);
+  // Requests and opens of others wait while one client holds a sequence;
+  // control commands never do.
+  bool HeldBack(const Client& client) const;
   bool Flush(Client& client);
+  void Drop(Client& client);
+  // Milliseconds until the next connection falls idle; -1 for none.
+  int NextTimeout() const;
+  void DropIdle();
 
   platform::ControlDeviceProvider& devices_;
   SimControl& control_;
   FaultInjector* faults_;
+  ServerLimits limits_;
+  Client* sequenceOwner_ = nullptr;
+  bool sequenceEnded_ = false;  // held-back clients are due another look
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   std::string socketPath_;

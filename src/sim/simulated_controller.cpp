@@ -17,6 +17,13 @@ namespace {
 
 constexpr uint32_t kRegisterChipId = 0x00;
 constexpr uint32_t kRegisterStrap = 0x3C;
+// The controller's register block: 64 dwords. An offset outside it, or not on
+// a dword, fails as the hardware's driver fails it; nothing is kept for it.
+constexpr uint32_t kRegisterBlockBytes = 0x100;
+
+bool IsRegisterOffset(uint32_t offset) {
+  return offset < kRegisterBlockBytes && offset % 4 == 0;
+}
 // Low half of register 0: a revision, which sensing must ignore.
 constexpr uint32_t kChipRevision = 0x0001;
 
@@ -288,19 +295,27 @@ uint32_t SimulatedController::Handle(uint32_t command, const uint8_t* in, uint32
       dataLength = 16;
       return kStatusSuccess;
 
-    case kCommandReadRegister:
+    case kCommandReadRegister: {
+      const uint32_t offset = Get32(in + kOffsetParameter);
+      if (!IsRegisterOffset(offset) && !overrides_.contains(offset)) {
+        return kStatusFailure;
+      }
       if (!fits(4)) {
         return kStatusSizeTooSmall;
       }
-      Put32(out + kOffsetData, ReadRegister(Get32(in + kOffsetParameter)));
+      Put32(out + kOffsetData, ReadRegister(offset));
       dataLength = 4;
       return kStatusSuccess;
+    }
 
     case kCommandWriteRegister: {
       if (ordinary) {
         return kStatusCommandDisabled;
       }
       const uint32_t offset = Get32(in + kOffsetParameter);
+      if (!IsRegisterOffset(offset)) {
+        return kStatusFailure;
+      }
       // Chip ID and straps are read-only; the write itself is what the
       // write-access probe checks.
       if (offset != kRegisterChipId && offset != kRegisterStrap) {

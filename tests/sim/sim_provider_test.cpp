@@ -1,8 +1,8 @@
 // The in-process driver: options, the state file kept between runs and
 // replaced atomically, image preload, and the driver specs built on them.
-#include <algorithm>
 #include "sim/sim_provider.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
