@@ -33,6 +33,7 @@ struct SeenRequest {
   uint32_t inLength = 0;
   uint32_t parameter = 0;
   std::vector<uint8_t> sent;  // the data area as sent, inLength - 16 bytes
+  bool inSequence = false;    // sent while the device was held for a sequence
 };
 
 inline constexpr uint32_t kNop = 0;
@@ -53,6 +54,10 @@ struct FakeEeprom {
   uint32_t failStatus = 1;
   // Every call fails as a transport failure.
   bool callsFail = false;
+  // Another program holds the device: sequences are refused as busy, naming it.
+  std::optional<std::string> heldBy;
+  bool inSequence = false;
+  int sequencesBegun = 0;
 
   size_t Count(uint32_t command) const {
     return static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
@@ -92,6 +97,7 @@ class FakeControlDevice final : public platform::ControlDevice {
     seen.command = Le32(in + 4);
     seen.inLength = inLength;
     seen.parameter = Le32(in + 12);
+    seen.inSequence = eeprom_.inSequence;
     if (inLength > 16) {
       seen.sent.assign(in + 16, in + std::min<uint32_t>(inLength, 4096));
     }
@@ -131,6 +137,20 @@ class FakeControlDevice final : public platform::ControlDevice {
     }
     PutLe32(record.data() + 8, status);
     std::copy_n(record.begin(), std::min<uint32_t>(outLength, 4096), out);
+    return true;
+  }
+
+  platform::SequenceStart TryBeginSequence(std::string& holder) override {
+    if (eeprom_.heldBy) {
+      holder = *eeprom_.heldBy;
+      return platform::SequenceStart::kBusy;
+    }
+    ++eeprom_.sequencesBegun;
+    eeprom_.inSequence = true;
+    return platform::SequenceStart::kStarted;
+  }
+  bool EndSequence(std::string&) override {
+    eeprom_.inSequence = false;
     return true;
   }
 

@@ -1,6 +1,7 @@
 // Moving images to and from the device: block requests, the burn with its
 // retries and write-disable, erase, and the comparison with the device.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "device/channel.h"
 #include "eeprom/eeprom_image.h"
 #include "eeprom/fake_device.h"
+#include "platform/clock.h"
 #include "platform/control_device.h"
 #include "platform/prompter.h"
 #include "session/session.h"
@@ -270,6 +272,55 @@ TEST_F(TransferTest, ReadDecodesTheEthernetValuesAndTheHubBlock) {
   EXPECT_EQ(image.hub.vendorId, 0x3C4D);
   EXPECT_EQ(image.hub.remap[4], 7);
   EXPECT_EQ(image.hub.disableSelf[2], 1);  // port 3
+}
+
+// Every transfer is one sequence: nothing of another program can come between
+// a write-enable and its write-disable, or between the retries.
+TEST_F(TransferTest, EachTransferRunsAsOneSequenceOnTheDevice) {
+  struct Row {
+    const char* name;
+    std::function<bool(EepromImage&)> run;
+  } rows[] = {
+      {"read", [](EepromImage& image) { return image.ReadE2p(); }},
+      {"write", [](EepromImage& image) { return image.WriteE2p(); }},
+      {"erase", [](EepromImage& image) { return image.EraseE2p(); }},
+      {"match", [](EepromImage& image) { return DeviceMatchesImage(image); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    eeprom_.requests.clear();
+    eeprom_.sequencesBegun = 0;
+    EepromImage image;
+    Pattern(image);
+    row.run(image);
+    ASSERT_FALSE(eeprom_.requests.empty());
+    EXPECT_EQ(eeprom_.sequencesBegun, 1) << "nested transfers share the outer sequence";
+    for (const auto& request : eeprom_.requests) {
+      EXPECT_TRUE(request.inSequence) << "command " << request.command;
+    }
+    EXPECT_FALSE(eeprom_.inSequence) << "ended with the transfer";
+  }
+}
+
+TEST_F(TransferTest, ADeviceHeldByAnotherProgramFailsTheTransferWithoutSendingAndSaysWho) {
+  platform::VirtualClock clock;
+  platform::SetClock(&clock);
+  eeprom_.heldBy = "orn62xx-utility, process 4242";
+  EepromImage image;
+  Pattern(image);
+  const auto before = image.Bytes();
+  EXPECT_FALSE(image.WriteE2p());
+  EXPECT_FALSE(image.EraseE2p());
+  EXPECT_FALSE(image.ReadE2p());
+  platform::SetClock(nullptr);
+
+  EXPECT_TRUE(eeprom_.requests.empty());
+  EXPECT_EQ(image.Bytes(), before);
+  EXPECT_GE(clock.NowMicroseconds(), 3 * uint64_t{platform::kSequenceWaitMilliseconds} * 1000)
+      << "each waited its full time for the other program";
+  const std::string said = "Device is in use by another program (orn62xx-utility, process 4242).";
+  EXPECT_EQ(prompter_.boxes, (std::vector<std::string>{said, said, said}))
+      << "no write or erase failure box for a device that was never touched";
 }
 
 }  // namespace
