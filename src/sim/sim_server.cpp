@@ -454,8 +454,7 @@ bool SimServer::HeldBack(const Client& client) const {
   if (sequenceOwner_ == nullptr || sequenceOwner_ == &client || client.inbox.size() < 5) {
     return false;
   }
-  const uint8_t kind = client.inbox[4];
-  return kind == wire::kFrameRequest || kind == wire::kFrameOpen;
+  return client.inbox[4] == wire::kFrameRequest;
 }
 
 void SimServer::BeginSequence(Client& client, const std::vector<uint8_t>& payload) {

@@ -58,7 +58,7 @@ class SimServer {
   void HandleFrame(Client& client, uint8_t kind, const std::vector<uint8_t>& payload);
   void BeginSequence(Client& client, const std::vector<uint8_t>& payload);
   void EndSequence(Client& client);
-  // Requests and opens of others wait while one client holds a sequence;
+  // Requests of others wait while one client holds a sequence; opens and
   // control commands never do.
   bool HeldBack(const Client& client) const;
   bool Flush(Client& client);

@@ -1,9 +1,11 @@
 // The daemon and its socket transport: socket mode and replacement rules,
 // missing and forbidden sockets, malformed frames, clients and daemons that
 // vanish, and the real orn62xx-simd program end to end.
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
@@ -515,6 +517,205 @@ TEST(DaemonProgram, ServesADeviceThatScriptsUnplugAndThatDiesAsAVanishedDevice) 
   reaper.pid = 0;
   EXPECT_FALSE(Send(*device, chip, kRecordSize, error));
   EXPECT_EQ(error, platform::kErrorDeviceNotConnected);
+}
+
+}  // namespace
+}  // namespace orn::sim
+
+// --- One client's sequence at a time ------------------------------------------
+
+namespace orn::sim {
+namespace {
+
+std::unique_ptr<platform::ControlDevice> OpenClient(const std::string& socket) {
+  platform::UnixSocketDeviceProvider client(socket);
+  uint32_t error = 0;
+  auto device = client.Open(platform::kControlDeviceName, error);
+  EXPECT_NE(device, nullptr) << error;
+  return device;
+}
+
+// Waits (a little, in real time: the daemon runs on its own thread) until the
+// device can be taken.
+platform::SequenceStart BeginSoon(platform::ControlDevice& device, std::string& holder) {
+  platform::SequenceStart start = platform::SequenceStart::kBusy;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    start = device.TryBeginSequence(holder);
+    if (start != platform::SequenceStart::kBusy) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return start;
+}
+
+bool AnswerWithin(int fd, int milliseconds) {
+  pollfd poller{fd, POLLIN, 0};
+  return ::poll(&poller, 1, milliseconds) == 1;
+}
+
+TEST_F(DaemonTest, AnotherClientsSequenceIsRefusedNamingTheHolderAndItsRequestsWait) {
+  auto holder = OpenClient(daemon_.SocketPath());
+  std::string who;
+  ASSERT_EQ(holder->TryBeginSequence(who), platform::SequenceStart::kStarted) << who;
+
+  auto other = OpenClient(daemon_.SocketPath());
+  EXPECT_EQ(other->TryBeginSequence(who), platform::SequenceStart::kBusy);
+  EXPECT_EQ(who, platform::ThisProgramAsHolder());
+
+  const int raw = OpenRaw();
+  Record nop(kCommandNop);
+  ASSERT_TRUE(SendAll(raw, RequestFrame(kRecordSize, {nop.bytes.begin(), nop.bytes.begin() + 16})));
+  EXPECT_FALSE(AnswerWithin(raw, 150)) << "no request of another client comes between";
+
+  // Steering is never held up: unplugging in the middle of a burn is a fault
+  // the bench must be able to make.
+  std::string reply;
+  EXPECT_TRUE(platform::SendControlCommand(daemon_.SocketPath(), "status", reply)) << reply;
+  EXPECT_TRUE(platform::SendControlCommand(daemon_.SocketPath(), "unplug", reply)) << reply;
+  uint32_t error = 0;
+  Record during(kCommandNop);
+  EXPECT_FALSE(Send(*holder, during, kRecordSize, error)) << "the unplug reaches the holder";
+  EXPECT_TRUE(platform::SendControlCommand(daemon_.SocketPath(), "plug", reply)) << reply;
+  Record after(kCommandNop);
+  EXPECT_TRUE(Send(*holder, after, kRecordSize, error)) << "and it goes on being served";
+
+  std::string endError;
+  EXPECT_TRUE(holder->EndSequence(endError)) << endError;
+  CallAnswer answer;
+  ASSERT_TRUE(ReadCallAnswer(raw, answer));
+  EXPECT_TRUE(answer.carried);
+  ::close(raw);
+  EXPECT_EQ(BeginSoon(*other, who), platform::SequenceStart::kStarted);
+}
+
+TEST_F(DaemonTest, AClientThatGoesAwayHoldingTheDeviceLeavesItFree) {
+  auto holder = OpenClient(daemon_.SocketPath());
+  std::string who;
+  ASSERT_EQ(holder->TryBeginSequence(who), platform::SequenceStart::kStarted) << who;
+  holder.reset();  // the connection closes, as when the program is killed
+  auto other = OpenClient(daemon_.SocketPath());
+  EXPECT_EQ(BeginSoon(*other, who), platform::SequenceStart::kStarted) << who;
+}
+
+TEST(DaemonLimits, AHolderThatFallsSilentIsDroppedAndTheDeviceFreed) {
+  ServerLimits limits;
+  limits.sequenceIdle = std::chrono::milliseconds(200);
+  DaemonThread daemon({}, limits);
+  ASSERT_TRUE(daemon.Listening());
+  auto holder = OpenClient(daemon.SocketPath());
+  std::string who;
+  ASSERT_EQ(holder->TryBeginSequence(who), platform::SequenceStart::kStarted) << who;
+  auto other = OpenClient(daemon.SocketPath());
+  EXPECT_EQ(BeginSoon(*other, who), platform::SequenceStart::kStarted) << who;
+  uint32_t error = 0;
+  Record nop(kCommandNop);
+  EXPECT_FALSE(Send(*holder, nop, kRecordSize, error)) << "its connection is gone";
+  EXPECT_EQ(error, platform::kErrorDeviceNotConnected);
+}
+
+// --- Bounds -------------------------------------------------------------------
+
+TEST_F(DaemonTest, OnlyTheControllersRegistersAreKept) {
+  auto device = OpenClient(daemon_.SocketPath());
+  struct Row {
+    const char* name;
+    uint32_t offset;
+    bool exists;
+  } rows[] = {
+      {"first register", 0x04, true},   {"last register", 0xFC, true},
+      {"past the block", 0x100, false}, {"far away", 0x12345678, false},
+      {"not on a dword", 0x41, false},  {"top of the space", 0xFFFFFFFC, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uint32_t error = 0;
+    Record write(kCommandWriteRegister, row.offset);
+    Put32(write.data() + kOffsetData, 0x5EED0000 | row.offset);
+    ASSERT_TRUE(Send(*device, write, kHeaderSize + 4, error)) << error;
+    Record read(kCommandReadRegister, row.offset);
+    ASSERT_TRUE(Send(*device, read, kHeaderSize, error)) << error;
+    if (row.exists) {
+      EXPECT_EQ(write.Status(), kStatusSuccess);
+      EXPECT_EQ(read.Status(), kStatusSuccess);
+      EXPECT_EQ(read.Word(kOffsetData), 0x5EED0000 | row.offset);
+    } else {
+      EXPECT_EQ(write.Status(), kStatusFailure) << "fails like the hardware";
+      EXPECT_EQ(read.Status(), kStatusFailure);
+    }
+  }
+}
+
+TEST_F(DaemonTest, FaultRulesAreBoundedSoThatStatusAlwaysAnswers) {
+  std::string reply;
+  size_t accepted = 0;
+  std::string refusal;
+  for (size_t i = 0; i < kMaxFaultRules + 20; ++i) {
+    if (platform::SendControlCommand(daemon_.SocketPath(),
+                                     "fault fail command=8 count=1000 status=1", reply)) {
+      ++accepted;
+    } else {
+      refusal = reply;
+    }
+  }
+  EXPECT_EQ(accepted, kMaxFaultRules);
+  EXPECT_EQ(refusal, "too many fault rules in force (at most 64); \"fault clear\" removes them");
+  EXPECT_TRUE(platform::SendControlCommand(daemon_.SocketPath(), "status", reply)) << reply;
+  EXPECT_TRUE(platform::SendControlCommand(daemon_.SocketPath(), "fault clear", reply)) << reply;
+  EXPECT_TRUE(platform::SendControlCommand(daemon_.SocketPath(),
+                                           "fault fail command=8 count=1 status=1", reply))
+      << "room again once cleared";
+}
+
+TEST(DaemonLimits, SilentConnectionsNeverShutOutAClientThatTalks) {
+  ServerLimits limits;
+  limits.maxClients = 4;
+  limits.evictAfter = std::chrono::milliseconds(100);
+  DaemonThread daemon({}, limits);
+  ASSERT_TRUE(daemon.Listening());
+
+  auto active = OpenClient(daemon.SocketPath());
+  std::vector<int> silent;
+  for (size_t i = 1; i < limits.maxClients; ++i) {
+    silent.push_back(Connect(daemon.SocketPath()));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  uint32_t error = 0;
+  Record nop(kCommandNop);
+  ASSERT_TRUE(Send(*active, nop, kRecordSize, error)) << error;
+
+  // Every place is taken; newcomers take the places of the silent ones.
+  std::vector<std::unique_ptr<platform::ControlDevice>> newcomers;
+  for (size_t round = 0; round < silent.size(); ++round) {
+    newcomers.push_back(OpenClient(daemon.SocketPath()));
+    ASSERT_NE(newcomers.back(), nullptr) << "round " << round;
+    Record hello(kCommandNop);
+    EXPECT_TRUE(Send(*newcomers.back(), hello, kRecordSize, error)) << error;
+    Record still(kCommandNop);
+    EXPECT_TRUE(Send(*active, still, kRecordSize, error)) << "the talking client keeps its place";
+  }
+  size_t dropped = 0;
+  for (int fd : silent) {
+    dropped += PeerClosed(fd) ? 1 : 0;
+    ::close(fd);
+  }
+  EXPECT_EQ(dropped, silent.size());
+}
+
+TEST(DaemonLimits, AConnectionThatSendsNothingIsDroppedAfterAWhile) {
+  ServerLimits limits;
+  limits.idle = std::chrono::milliseconds(200);
+  DaemonThread daemon({}, limits);
+  ASSERT_TRUE(daemon.Listening());
+  const int fd = Connect(daemon.SocketPath());
+  ASSERT_GE(fd, 0);
+  // A frame that is never finished is as good as silence.
+  const std::vector<uint8_t> half = {0x10, 0x00, 0x00, 0x00, wire::kFrameOpen};
+  ASSERT_TRUE(SendAll(fd, half));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(PeerClosed(fd));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ::close(fd);
 }
 
 }  // namespace

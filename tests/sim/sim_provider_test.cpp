@@ -3,11 +3,16 @@
 #include "sim/sim_provider.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -342,6 +347,200 @@ TEST(DriverSpec, BuildsTheTransportTheSpecNames) {
   EXPECT_EQ(error.find("unknown driver"), std::string::npos);
   MakeDriver("usb", folder.Path(), error);
   EXPECT_EQ(error, "unknown driver \"usb\" (use sim, sim:OPTIONS or unix:PATH)");
+}
+
+}  // namespace
+}  // namespace orn::sim
+
+// --- Sequences across programs ------------------------------------------------
+// Two providers on one state file stand for two programs: each has its own
+// lock file description, so they exclude each other as two processes do.
+
+namespace orn::sim {
+namespace {
+
+class SimSequenceTest : public SimProviderTest {
+ protected:
+  void SetUp() override {
+    first_ = Make("");
+    second_ = Make("");
+    ASSERT_NE(first_, nullptr);
+    ASSERT_NE(second_, nullptr);
+    a_ = OpenDevice(*first_);
+    b_ = OpenDevice(*second_);
+    ASSERT_NE(a_, nullptr);
+    ASSERT_NE(b_, nullptr);
+  }
+
+  std::unique_ptr<SimProvider> first_;
+  std::unique_ptr<SimProvider> second_;
+  std::unique_ptr<platform::ControlDevice> a_;
+  std::unique_ptr<platform::ControlDevice> b_;
+};
+
+TEST_F(SimSequenceTest, AnotherProgramWaitsItsTimeThenIsToldWhoHoldsTheDevice) {
+  testing::VirtualTime time;
+  platform::DeviceSequence held(a_.get());
+  ASSERT_TRUE(held.Held());
+  {
+    platform::DeviceSequence refused(b_.get());
+    EXPECT_FALSE(refused.Held());
+    EXPECT_EQ(refused.Message(),
+              "Device is in use by another program (" + platform::ThisProgramAsHolder() + ").");
+  }
+  std::string error;
+  EXPECT_TRUE(held.End(error)) << error;
+  platform::DeviceSequence taken(b_.get());
+  EXPECT_TRUE(taken.Held()) << "free once the holder is done";
+}
+
+TEST_F(SimSequenceTest, SequencesNestWithinOneProgram) {
+  platform::DeviceSequence outer(a_.get());
+  platform::DeviceSequence inner(a_.get());
+  EXPECT_TRUE(outer.Outermost());
+  EXPECT_TRUE(inner.Held());
+  EXPECT_FALSE(inner.Outermost());
+}
+
+// The erase that came back: each program saved the copy it loaded when it
+// opened the device, over what another had saved since.
+TEST_F(SimSequenceTest, ChangesStartFromTheStateAsItIsWhenTheDeviceIsTaken) {
+  struct Row {
+    const char* name;
+    bool inSequence;
+  } rows[] = {{"within a sequence", true}, {"a lone request", false}};
+  uint16_t offset = 10;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    {
+      platform::DeviceSequence other(b_.get());
+      WriteEeprom(*b_, offset, 0x11);
+    }
+    {
+      std::optional<platform::DeviceSequence> sequence;
+      if (row.inSequence) {
+        sequence.emplace(a_.get());
+      }
+      if (row.inSequence) {
+        EXPECT_EQ(ReadEeprom(*a_, offset), 0x11);
+      }
+      WriteEeprom(*a_, offset + 1, 0x22);
+    }
+    PersistentState saved;
+    std::string why;
+    ASSERT_TRUE(ParseState(ReadText(StateFile()), saved, why)) << why;
+    EXPECT_EQ(saved.eeprom[offset], 0x11) << "the other program's change is kept";
+    EXPECT_EQ(saved.eeprom[offset + 1], 0x22);
+    offset += 2;
+  }
+}
+
+TEST_F(SimSequenceTest, AProgramThatDiesHoldingTheDeviceLeavesItFree) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string error;
+    SimOptions options;
+    options.statePath = StateFile();
+    auto provider = SimProvider::Create(options, error);
+    std::string holder;
+    const bool started =
+        provider && provider->BeginSequence(holder) == platform::SequenceStart::kStarted;
+    ::raise(SIGKILL);  // dies holding it
+    ::_exit(started ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  testing::VirtualTime time;
+  platform::DeviceSequence taken(a_.get());
+  EXPECT_TRUE(taken.Held()) << taken.Message();
+}
+
+TEST_F(SimSequenceTest, SteeringWhileThisProgramHoldsTheDeviceIsNotHeldUp) {
+  testing::VirtualTime time;
+  platform::DeviceSequence held(a_.get());
+  std::string error;
+  EXPECT_TRUE(first_->SetPlugged(false, error)) << error;
+  EXPECT_FALSE(second_->SetPlugged(true, error)) << "the other program waits its time";
+  EXPECT_NE(error.find("Device is in use by another program"), std::string::npos) << error;
+}
+
+// --- Files where the state is expected ---------------------------------------
+
+TEST_F(SimProviderTest, APipeOrFolderWhereAFileIsExpectedIsRefusedAtOnce) {
+  const std::string pipe = folder_.File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder_.File("folder"));
+  const std::string rows[] = {"state=" + pipe, "image=" + pipe, "state=" + folder_.File("folder")};
+  for (const std::string& row : rows) {
+    SCOPED_TRACE(row);
+    // In a child, so that a reader that blocks fails the test instead of hanging it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string error;
+      auto provider = Make(row, &error);
+      const bool refused =
+          provider == nullptr && error.find("is not a regular file") != std::string::npos;
+      ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; waited < 200 && done == 0; ++waited) {
+      done = ::waitpid(child, &status, WNOHANG);
+      if (done == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    if (done == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ADD_FAILURE() << "still waiting on it after 2 seconds";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "refused with a clear error";
+  }
+}
+
+TEST(StaleTemporaryFiles, OnlyTheProgramsOwnLeftoversOfThatFileAreRemoved) {
+  TempFolder folder;
+  const std::string state = folder.File("dev.state");
+  struct Row {
+    const char* name;
+    bool removed;
+  } rows[] = {
+      {"dev.state.Ab12Cd", true},    {"dev.state.zzzzzz", true},  {"dev.state.Ab12C", false},
+      {"dev.state.Ab12Cde", false},  {"dev.state.Ab-2Cd", false}, {"dev.stateXAb12Cd", false},
+      {"other.state.Ab12Cd", false}, {"dev.state.lock", false},   {"dev.state.probe", false},
+  };
+  for (const Row& row : rows) {
+    std::ofstream(folder.File(row.name)) << "left";
+  }
+  // A link and a folder of the same naming are never touched.
+  std::filesystem::create_symlink(folder.File("other.state.Ab12Cd"),
+                                  folder.File("dev.state.Link01"));
+  std::filesystem::create_directory(folder.File("dev.state.Dir001"));
+
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(state, "x", error)) << error;
+  EXPECT_EQ(RemoveStaleTemporaryFiles(state), 2);
+  for (const Row& row : rows) {
+    EXPECT_EQ(std::filesystem::exists(folder.File(row.name)), !row.removed) << row.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.File("dev.state.Link01")));
+  EXPECT_TRUE(std::filesystem::is_directory(folder.File("dev.state.Dir001")));
+  EXPECT_EQ(ReadText(state), "x");
+}
+
+TEST_F(SimProviderTest, SavingTheStateRemovesTemporaryFilesAKilledProgramLeft) {
+  auto provider = Make("");
+  ASSERT_NE(provider, nullptr);
+  const std::string leftover = StateFile() + ".Q7x9Lm";
+  std::ofstream(leftover) << "half a state";
+  auto device = OpenDevice(*provider);
+  WriteEeprom(*device, 3, 0x42);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
 }
 
 }  // namespace

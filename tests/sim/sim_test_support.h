@@ -69,7 +69,7 @@ class VirtualTime {
 // thread on a socket in a temporary folder, as orn62xx-simd serves it.
 class DaemonThread {
  public:
-  explicit DaemonThread(SimOptions options = {}) {
+  explicit DaemonThread(SimOptions options = {}, ServerLimits limits = {}) {
     std::string error;
     sim_ = SimProvider::Create(options, error);
     devices_ = std::make_unique<FaultInjectingProvider>(*sim_, 7);
@@ -77,7 +77,7 @@ class DaemonThread {
       std::string ignored;
       sim_->SetPlugged(false, ignored);
     });
-    server_ = std::make_unique<SimServer>(*devices_, *sim_, &devices_->Faults());
+    server_ = std::make_unique<SimServer>(*devices_, *sim_, &devices_->Faults(), limits);
     socket_ = folder_.File("simd.sock");
     listening_ = server_->Listen(socket_, error);
     if (listening_) {
