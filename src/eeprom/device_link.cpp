@@ -23,6 +23,11 @@ bool Sequence::Held() const {
   return sequence_->Held();
 }
 
+bool Sequence::End() {
+  std::string ignored;
+  return sequence_->End(ignored);
+}
+
 bool DeviceOpen() {
   return hDevice() != nullptr;
 }

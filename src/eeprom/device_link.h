@@ -29,6 +29,9 @@ class Sequence {
   Sequence(const Sequence&) = delete;
   Sequence& operator=(const Sequence&) = delete;
   bool Held() const;
+  // Ends the sequence now; false when what it changed could not be kept on
+  // the device, which makes the transfer a failed one.
+  bool End();
 
  private:
   std::unique_ptr<DeviceSequence> sequence_;

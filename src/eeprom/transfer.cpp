@@ -98,6 +98,10 @@ bool EepromImage::WriteE2p() {
     }
   }
   e2p_link::CommandE2p(e2p_link::kWriteDisable);
+  // A burn the device did not keep is a failed burn.
+  if (!sequence.End()) {
+    written = false;
+  }
   if (!written) {
     platform::ShowMessage(kE2pWriteFailedText);
   }
@@ -114,9 +118,14 @@ bool EepromImage::EraseE2p() {
   }
   for (int attempt = 0; attempt < Attempts(); ++attempt) {
     if (e2p_link::CommandE2p(e2p_link::kEraseAll)) {
-      bytes_.fill(0xFF);
       e2p_link::CommandE2p(e2p_link::kWriteDisable);
-      return true;
+      if (sequence.End()) {
+        bytes_.fill(0xFF);
+        return true;
+      }
+      // Erased, but the device did not keep it: it still holds its old bytes.
+      platform::ShowMessage(kE2pEraseFailedText);
+      return false;
     }
   }
   e2p_link::CommandE2p(e2p_link::kWriteDisable);

@@ -292,7 +292,10 @@ bool SimProvider::CarryLocked(const uint8_t* in, uint32_t inLength, uint8_t* out
     before = controller_.Snapshot();
   }
   const bool carried = controller_.Request(in, inLength, out, outLength, error);
-  if (persistent && controller_.Revision() != savedRevision_) {
+  // Within a sequence nobody else may look until it ends, so its changes are
+  // saved once, when it ends: a size probe that puts back what it wrote then
+  // saves nothing, and a program killed halfway leaves the file as it was.
+  if (persistent && !sequenceHeld_ && controller_.Revision() != savedRevision_) {
     std::string why;
     if (!SaveLocked(why)) {
       if (before) {
@@ -327,6 +330,7 @@ platform::SequenceStart SimProvider::BeginSequence(std::string& holder) {
     holder = why;
     return platform::SequenceStart::kFailed;
   }
+  sequenceStart_ = controller_.Snapshot();
   sequenceHeld_ = true;
   return start;
 }
@@ -341,6 +345,11 @@ bool SimProvider::EndSequence(std::string& error) {
   bool saved = true;
   if (!statePath_.empty() && controller_.Revision() != savedRevision_) {
     saved = SaveLocked(error);
+    if (!saved) {
+      // What the next run would not see did not happen.
+      controller_.Restore(sequenceStart_);
+      savedRevision_ = controller_.Revision();
+    }
   }
   if (fileLocked_) {
     UnlockFileLocked();

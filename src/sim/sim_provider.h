@@ -65,15 +65,17 @@ class SimProvider final : public platform::ControlDeviceProvider, public SimCont
   // Exclusive sequences across processes: an advisory lock on the state
   // file's lock file (stateFile.lock), taken without blocking. Taking it loads
   // the state as it is now; ending it saves what changed before the lock goes.
+  // A sequence whose changes cannot be saved ends false with them undone.
   // A device that lives in memory only has nobody to exclude.
   platform::SequenceStart BeginSequence(std::string& holder);
   bool EndSequence(std::string& error);
   // The state file's path: its lock and the programs' notes live beside it.
   std::string SideFilePrefix() const;
 
-  // One request, saved when it changed the device. A change that cannot be
-  // saved is undone and the call fails (kErrorGenFailure): an EEPROM write
-  // must not look done when the next run would not see it.
+  // One request, saved when it changed the device (within a sequence, when
+  // the sequence ends). A change that cannot be saved is undone and the call
+  // fails (kErrorGenFailure): an EEPROM write must not look done when the next
+  // run would not see it.
   bool Carry(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outLength,
              uint32_t& error);
 
@@ -102,6 +104,7 @@ class SimProvider final : public platform::ControlDeviceProvider, public SimCont
   int lockFd_ = -1;
   bool fileLocked_ = false;
   bool sequenceHeld_ = false;
+  PersistentState sequenceStart_;  // the state when the sequence took the file
 
  public:
   ~SimProvider() override;

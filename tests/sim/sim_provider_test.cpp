@@ -545,3 +545,28 @@ TEST_F(SimProviderTest, SavingTheStateRemovesTemporaryFilesAKilledProgramLeft) {
 
 }  // namespace
 }  // namespace orn::sim
+
+namespace orn::sim {
+namespace {
+
+TEST_F(SimSequenceTest, ASequenceWhoseChangesCannotBeSavedFailsAndIsUndone) {
+  TempFolder other;
+  const std::string path = other.File("dev.state");
+  auto provider = Make("state=" + path);
+  ASSERT_NE(provider, nullptr);
+  auto device = OpenDevice(*provider);
+  std::string holder;
+  ASSERT_EQ(device->TryBeginSequence(holder), platform::SequenceStart::kStarted) << holder;
+  WriteEeprom(*device, 7, 0x77);
+  EXPECT_EQ(ReadEeprom(*device, 7), 0x77);
+  std::filesystem::remove_all(other.Path());  // nowhere to write any more
+
+  std::string error;
+  EXPECT_FALSE(device->EndSequence(error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(provider->Controller().Snapshot().eeprom[7], 0xFF)
+      << "what the next run would not see did not happen";
+}
+
+}  // namespace
+}  // namespace orn::sim
