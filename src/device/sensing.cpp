@@ -132,9 +132,9 @@ SenseResult SenseDevice(int32_t previousCode, int32_t previousSize, const Sessio
   // program's requests may come between them.
   DeviceSequence sequence(device);
   if (!sequence.Held()) {
-    message = sequence.Message();
-    deviceCode = -1;
-    return false;
+    result.message = sequence.Message();
+    result.deviceCode = -1;
+    return result;
   }
 
   if (!WriteRegDW(device, kChipIdRegister, 0)) {

@@ -204,11 +204,9 @@ TEST_P(ProbeCutShortTest, TheNextProgramToTakeTheDevicePutsTheEepromBack) {
   platform::SetControlDeviceProvider(&cable);
 
   cable.PullAfterWrites(c.writes);
-  int32_t code = 0;
-  int32_t size = 0;
-  std::string message;
-  EXPECT_FALSE(SenseDevice(code, size, message, false));
-  EXPECT_EQ(message, "Error getting EEPROM size from device.");
+  const SenseResult cut = SenseDevice(0, 0, Session(), false);
+  EXPECT_FALSE(cut.usable);
+  EXPECT_EQ(cut.message, "Error getting EEPROM size from device.");
   const std::string journal = options.statePath + ".probe";
   EXPECT_TRUE(std::filesystem::exists(journal)) << "the originals were noted before the write";
 
@@ -221,10 +219,9 @@ TEST_P(ProbeCutShortTest, TheNextProgramToTakeTheDevicePutsTheEepromBack) {
   ASSERT_NE(next, nullptr) << error;
   PluggedThroughACable nextCable(*next);
   platform::SetControlDeviceProvider(&nextCable);
-  code = 0;
-  size = 0;
-  ASSERT_TRUE(SenseDevice(code, size, message, false)) << message;
-  EXPECT_EQ(size, c.sensed);
+  const SenseResult sensed = SenseDevice(0, 0, Session(), false);
+  ASSERT_TRUE(sensed.usable) << sensed.message;
+  EXPECT_EQ(sensed.eepromSize, c.sensed);
   EXPECT_EQ(next->Controller().Snapshot().eeprom, original) << "exactly as it was";
   EXPECT_FALSE(std::filesystem::exists(journal)) << "the note goes once undone";
   CloseDevice();
@@ -253,10 +250,8 @@ TEST_F(SensingOnSimulatorTest, ANoteCutShortWhileItWasWrittenIsDroppedWithoutWri
   // No end line: the program died while noting, before the probe wrote.
   std::ofstream(options.statePath + ".probe") << "orn62xx-probe-journal 1\n0=12\n";
   platform::SetControlDeviceProvider(sim.get());
-  int32_t code = 0;
-  int32_t size = 0;
-  std::string message;
-  ASSERT_TRUE(SenseDevice(code, size, message, false)) << message;
+  const SenseResult sensed = SenseDevice(0, 0, Session(), false);
+  ASSERT_TRUE(sensed.usable) << sensed.message;
   EXPECT_EQ(sim->Controller().Snapshot().eeprom, before);
   EXPECT_FALSE(std::filesystem::exists(options.statePath + ".probe"));
 }
