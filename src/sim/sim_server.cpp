@@ -260,11 +260,18 @@ void SimServer::Drop(Client& client) {
   }
 }
 
+std::chrono::milliseconds SimServer::IdleLimit(const Client& client) const {
+  if (sequenceOwner_ == &client) {
+    return limits_.sequenceIdle;
+  }
+  return client.device ? limits_.openIdle : limits_.idle;
+}
+
 int SimServer::NextTimeout() const {
   const auto now = SteadyClock::now();
   std::optional<SteadyClock::duration> next;
   for (const auto& client : clients_) {
-    const auto limit = sequenceOwner_ == client.get() ? limits_.sequenceIdle : limits_.idle;
+    const auto limit = IdleLimit(*client);
     const auto left = client->lastHeard + limit - now;
     if (!next || left < *next) {
       next = left;
@@ -280,7 +287,7 @@ int SimServer::NextTimeout() const {
 void SimServer::DropIdle() {
   const auto now = SteadyClock::now();
   for (auto& client : clients_) {
-    const auto limit = sequenceOwner_ == client.get() ? limits_.sequenceIdle : limits_.idle;
+    const auto limit = IdleLimit(*client);
     if (!client->dead && now - client->lastHeard >= limit) {
       Drop(*client);
     }

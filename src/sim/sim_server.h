@@ -20,8 +20,11 @@ class SimControl;
 // How the daemon keeps a few clients from shutting out the others.
 struct ServerLimits {
   size_t maxClients = 64;
-  // A connection that sends no whole frame for this long is dropped.
-  std::chrono::milliseconds idle{60'000};
+  // A connection that sends no whole frame for this long is dropped: soon
+  // when it has not even opened the device, late when it has (a desktop
+  // program keeps its device open between a user's actions).
+  std::chrono::milliseconds idle{10'000};
+  std::chrono::milliseconds openIdle{30 * 60'000};
   // The holder of a sequence that sends nothing for this long is dropped, so
   // a stopped program never holds the device for the others.
   std::chrono::milliseconds sequenceIdle{4'000};
@@ -63,6 +66,7 @@ class SimServer {
   bool HeldBack(const Client& client) const;
   bool Flush(Client& client);
   void Drop(Client& client);
+  std::chrono::milliseconds IdleLimit(const Client& client) const;
   // Milliseconds until the next connection falls idle; -1 for none.
   int NextTimeout() const;
   void DropIdle();

@@ -718,5 +718,22 @@ TEST(DaemonLimits, AConnectionThatSendsNothingIsDroppedAfterAWhile) {
   ::close(fd);
 }
 
+TEST(DaemonLimits, AClientWithTheDeviceOpenMayPauseLongerBeforeItIsDropped) {
+  ServerLimits limits;
+  limits.idle = std::chrono::milliseconds(100);
+  limits.openIdle = std::chrono::milliseconds(500);
+  DaemonThread daemon({}, limits);
+  ASSERT_TRUE(daemon.Listening());
+  auto device = OpenClient(daemon.SocketPath());
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  uint32_t error = 0;
+  Record nop(kCommandNop);
+  EXPECT_TRUE(Send(*device, nop, kRecordSize, error)) << "a pause between a user's actions";
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  Record late(kCommandNop);
+  EXPECT_FALSE(Send(*device, late, kRecordSize, error)) << "silent for too long";
+  EXPECT_EQ(error, platform::kErrorDeviceNotConnected);
+}
+
 }  // namespace
 }  // namespace orn::sim
