@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "session/session.h"
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
-#include "session/session.h"
 
 namespace orn {
 namespace {

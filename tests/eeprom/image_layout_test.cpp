@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "session/session.h"
 #include "eeprom/eeprom_image.h"
 #include "eeprom/image_registry.h"
-#include "session/session.h"
 
 namespace orn {
 namespace {
