@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 
+#include "session/session.h"
 #include "eeprom/device_link.h"
 #include "eeprom/eeprom_image.h"
 #include "platform/prompter.h"
-#include "session/session.h"
 
 namespace orn {
 
