@@ -83,6 +83,7 @@ int RunDesktop(int argc, char** argv, const std::function<int()>& session) {
   QtView view;
   QtPrompter prompter;
   QtFileOpener opener;
+  view.SetKeyState(&dispatcher);
   Installed installed(dispatcher, view, prompter, opener);
   try {
     return session();

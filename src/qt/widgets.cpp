@@ -58,4 +58,11 @@ void StaticWidget::mouseMoveEvent(QMouseEvent* event) {
   QLabel::mouseMoveEvent(event);
 }
 
+void StaticWidget::leaveEvent(QEvent* event) {
+  if (onLeave) {
+    onLeave();
+  }
+  QLabel::leaveEvent(event);
+}
+
 }  // namespace orn::qt::detail

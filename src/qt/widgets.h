@@ -60,11 +60,13 @@ class StaticWidget final : public QLabel {
   std::function<void(int x, int y)> onPress;
   std::function<void(int x, int y)> onDoubleClick;
   std::function<void(int x, int y)> onMove;
+  std::function<void()> onLeave;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 };
 
 }  // namespace orn::qt::detail
