@@ -6,8 +6,8 @@
 
 namespace orn::ui {
 
-HoverLabel::HoverLabel(Window* parent, int id, std::string text)
-    : Static(parent, id, std::move(text)) {
+HoverLabel::HoverLabel(Window* parent, int id, std::string text, bool notify)
+    : Static(parent, id, std::move(text), notify) {
   SetPointer(PointerShape::kHelp);
 }
 

@@ -14,7 +14,7 @@ class HoverLabel : public Static {
   // White on blue while lit, the dialog's colours otherwise.
   static constexpr LabelLook kLitLook{0xFFFFFF, 0x0000FF};
 
-  HoverLabel(Window* parent, int id, std::string text = {});
+  HoverLabel(Window* parent, int id, std::string text = {}, bool notify = false);
 
   bool IsLit() const { return lit_; }
   // The size the label measured on the first move over it; it decides from
