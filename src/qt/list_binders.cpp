@@ -1,10 +1,16 @@
 // The binders of the two item lists: the combo box (with its edit part) and
 // the list box. The model keeps the items and the selection; the widgets
 // show them and report what the user picks.
+#include <algorithm>
+
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "qt/binders.h"
 #include "qt/text_codec.h"
@@ -12,6 +18,19 @@
 #include "ui/controls.h"
 
 namespace orn::qt {
+
+namespace {
+
+int WidestItem(const QWidget& widget, const std::vector<std::string>& items) {
+  QFontMetrics metrics(widget.font());
+  int widest = 0;
+  for (const std::string& item : items) {
+    widest = std::max(widest, metrics.horizontalAdvance(ToQt(item)));
+  }
+  return widest;
+}
+
+}  // namespace
 
 // --- Combo box ---------------------------------------------------------------------
 
@@ -59,6 +78,15 @@ void ComboBinder::ApplyItems() {
     combo->clear();
     combo->addItems(texts);
   }
+  // Every item fits whole, whatever the window manager's font and the
+  // combo box's own reckoning make of the first layout.
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.editable = combo->isEditable();
+  const std::vector<std::string>& items = static_cast<ui::ComboBox&>(Window()).Items();
+  QSize contents(WidestItem(*combo, items), combo->fontMetrics().height());
+  combo->setMinimumWidth(
+      combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width());
   ApplySelection();
 }
 
@@ -128,6 +156,9 @@ void ListBinder::ApplyItems() {
       list->addItem(ToQt(item));
     }
   }
+  // The widest line fits beside the scroll bar.
+  const int frame = 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width() + 8;
+  list->setMinimumWidth(WidestItem(*list, static_cast<ui::ListBox&>(Window()).Items()) + frame);
   ApplySelection();
 }
 

@@ -16,6 +16,7 @@
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include "qt/layout_builder.h"
 #include "qt/text_codec.h"
 #include "qt/widgets.h"
+#include "qt/window_geometry.h"
 #include "ui/dialog.h"
 #include "ui/dispatcher.h"
 #include "ui/group_visibility.h"
@@ -176,6 +178,11 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   void ApplySize(Binding& b);
   void ApplyWindowFlags(Binding& b);
   void ApplyOwner(Binding& b);
+  // A top-level window shown outside any modal run and owned by nobody: it
+  // stays open beside the dialogs (the simulator's panel).
+  static bool IsCompanion(const Binding& b) {
+    return b.topLevel && b.shownOnce && !b.modal && b.ownerWindow == nullptr && b.widget != nullptr;
+  }
 
   // The user's acts onto the model.
   void OnTabChosen(Binding& sheet, int index);
@@ -684,25 +691,48 @@ void QtView::Impl::ShowFirst(Binding& b) {
   ApplyOwner(b);
   QWidget* owner = b.ownerWindow;
   frame->adjustSize();
-  QSize size = frame->size();
-  if (dialog.Width() > 0) {
-    size.setWidth(dialog.Width());
-  }
-  if (dialog.Height() > 0) {
-    size.setHeight(dialog.Height());
-  }
+  // What the model asks for is a least size: every item, title and text
+  // fits in the font in use, whatever the template's units made of it.
+  QSize size = frame->size().expandedTo(frame->minimumSizeHint());
+  size.setWidth(std::max({size.width(), TitleWidth(*frame), dialog.Width()}));
+  size.setHeight(std::max(size.height(), dialog.Height()));
+  // The width stays: a text that grows takes more lines, the window does
+  // not jump.
+  frame->setFixedWidth(size.width());
   frame->resize(size);
-  // Dialogs come up in the middle of what they belong to (or the screen,
-  // for a modal run of its own); other windows go where the window manager
-  // puts them, beside the rest rather than under the next dialog.
-  QRect area;
-  if (owner != nullptr) {
-    area = owner->frameGeometry();
-  } else if (b.modal && frame->screen() != nullptr) {
-    area = frame->screen()->availableGeometry();
+  for (auto& [window, other] : windows_) {
+    if (other->kind == Kind::kStatic && other->widget != nullptr &&
+        frame->isAncestorOf(other->widget)) {
+      static_cast<QLabel*>(other->widget.data())->setWordWrap(true);
+    }
   }
-  if (area.isValid()) {
-    frame->move(area.center() - QPoint(frame->width() / 2, frame->height() / 2));
+  // Dialogs come up in the middle of what they belong to, or beside the
+  // windows no modal run belongs to (for a modal run of its own); those go
+  // to the top right, out of the dialogs' way.
+  QScreen* screen = frame->screen();
+  QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+  // Not shown yet, the window has no frame: reckon with a common one.
+  const QSize framed = size + QSize(8, 32);
+  if (owner != nullptr) {
+    QRect area = owner->frameGeometry();
+    QPoint at = area.center() - QPoint(framed.width() / 2, framed.height() / 2);
+    if (available.isValid()) {
+      at.setX(std::clamp(at.x(), available.left(),
+                         std::max(available.left(), available.right() + 1 - framed.width())));
+      at.setY(std::clamp(at.y(), available.top(),
+                         std::max(available.top(), available.bottom() + 1 - framed.height())));
+    }
+    frame->move(at);
+  } else if (available.isValid() && b.modal) {
+    std::vector<QRect> companions;
+    for (auto& [window, other] : windows_) {
+      if (other.get() != &b && IsCompanion(*other) && other->widget->isVisible()) {
+        companions.push_back(other->widget->frameGeometry());
+      }
+    }
+    frame->move(DialogPlace(available, framed, companions));
+  } else if (available.isValid()) {
+    frame->move(CompanionPlace(available, framed));
   }
   frame->show();
   frame->raise();
@@ -730,13 +760,23 @@ void QtView::Impl::ApplyWindowFlags(Binding& b) {
   auto& dialog = static_cast<ui::Dialog&>(*b.window);
   Qt::WindowFlags flags = (b.kind == Kind::kSheet ? Qt::Window : Qt::Dialog) |
                           Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+  // Only the sheet has a minimise box; nothing maximises.
   if (b.kind == Kind::kSheet) {
     flags |= Qt::WindowMinimizeButtonHint;
+  }
+  if (auto* window = dynamic_cast<detail::DialogWindow*>(frame)) {
+    window->canMinimise = flags.testFlag(Qt::WindowMinimizeButtonHint);
   }
   // A disabled Close command takes the frame's close button with it; the
   // close request itself is refused by the model in any case.
   if (dialog.IsCloseEnabled()) {
     flags |= Qt::WindowCloseButtonHint;
+  } else {
+    // A title with no button at all is written for X11 as "no decoration
+    // hints", and window managers then draw every button (a minimised
+    // chooser had no way back). The help hint, which X11 never draws, keeps
+    // the hints written: title, border and menu, and no other box.
+    flags |= Qt::WindowContextHelpButtonHint;
   }
   if (frame->windowFlags() == flags) {
     return;
@@ -976,7 +1016,12 @@ void QtView::Impl::ApplySize(Binding& b) {
       b.window->Width() > 0 ? b.window->Width() - (frame.width() - size.width()) : size.width();
   int height = b.window->Height() > 0 ? b.window->Height() - (frame.height() - size.height())
                                       : size.height();
+  // Never below what the contents need.
+  QSize least = widget->minimumSizeHint();
+  width = std::max({width, least.width(), TitleWidth(*widget)});
+  height = std::max(height, least.height());
   if (width != size.width() || height != size.height()) {
+    widget->setFixedWidth(width);
     widget->resize(width, height);
   }
 }

@@ -44,6 +44,10 @@ QPixmap ToPixmap(const ui::Picture& picture) {
 QWidget* StaticBinder::Create(QWidget* parent) {
   auto* widget = new detail::StaticWidget(parent);
   widget->setTextFormat(Qt::PlainText);
+  // As a classic static control, a text longer than its room goes on to
+  // the next line; it never widens its window. A window not shown yet takes
+  // its width from the texts on one line first (the view wraps them then).
+  widget->setWordWrap(parent != nullptr && parent->window()->isVisible());
   widget->setMouseTracking(true);
   // The widget may outlive its binder a little (it is deleted later): each
   // callback looks whether the binder, and with it the label, still lives.

@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 
 namespace orn::qt::detail {
 
@@ -13,6 +15,29 @@ void DialogWindow::closeEvent(QCloseEvent* event) {
     // A copy: the handler may end the dialog and with it this window's state.
     std::function<void()> handler = onClose;
     handler();
+  }
+}
+
+void DialogWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) {
+    return;
+  }
+  Qt::WindowStates refused = Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (!canMinimise) {
+    refused |= Qt::WindowMinimized;
+  }
+  if ((windowState() & refused) != 0) {
+    // Not inside the window system's own change.
+    QPointer<DialogWindow> self(this);
+    QTimer::singleShot(0, this, [self, refused] {
+      if (self != nullptr && (self->windowState() & refused) != 0) {
+        self->setWindowState(self->windowState() & ~refused);
+        self->show();
+        self->raise();
+        self->activateWindow();
+      }
+    });
   }
 }
 

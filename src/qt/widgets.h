@@ -14,14 +14,19 @@
 namespace orn::qt::detail {
 
 // A top-level window of a dialog or sheet. Closing from the frame only asks
-// the model; the window goes when the model destroys it.
+// the model; the window goes when the model destroys it. A window given no
+// minimise box does not stay minimised (some window managers offer it
+// anyway, and a minimised dialog without a task bar has no way back), and
+// none stays maximised.
 class DialogWindow final : public QWidget {
  public:
   using QWidget::QWidget;
   std::function<void()> onClose;
+  bool canMinimise = false;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 };
 
 // Check boxes and radio buttons never change their own state: a click is
