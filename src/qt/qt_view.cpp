@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -168,6 +169,7 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   void ScheduleFlush();
   void ScheduleFocusSync();
   void SyncFocus();
+  void Refit(Binding& b);
   void SyncHiddenGroups(const ui::Dialog* dialog);
 
   // Model state onto widgets, for what all kinds share.
@@ -275,6 +277,7 @@ void QtView::Impl::Changed(ui::Window& window, Change what) {
     case Change::kVisible:
       ApplyVisible(*b);
       SyncHiddenGroups(window.OwningDialog());
+      ScheduleFlush();  // the window may need more room now
       return;
     case Change::kTabStop:
       ApplyTabStop(*b);
@@ -289,6 +292,9 @@ void QtView::Impl::Changed(ui::Window& window, Change what) {
       break;
   }
   if (b->binder != nullptr) {
+    if (what == Change::kText || what == Change::kItems) {
+      ScheduleFlush();  // the window may need more room now
+    }
     // The binder may end the binding (a widget to be made again): nothing
     // of it is read after.
     b->binder->Apply(what);
@@ -690,16 +696,24 @@ void QtView::Impl::ShowFirst(Binding& b) {
   b.modal = dialog.IsModalRunning();
   ApplyOwner(b);
   QWidget* owner = b.ownerWindow;
+  // Texts set just now have only asked for a new layout: every layout of
+  // the window reckons again before the window takes its size.
+  for (QLayout* layout : frame->findChildren<QLayout*>()) {
+    layout->invalidate();
+  }
+  if (frame->layout() != nullptr) {
+    frame->layout()->activate();
+  }
   frame->adjustSize();
   // What the model asks for is a least size: every item, title and text
   // fits in the font in use, whatever the template's units made of it.
   QSize size = frame->size().expandedTo(frame->minimumSizeHint());
   size.setWidth(std::max({size.width(), TitleWidth(*frame), dialog.Width()}));
   size.setHeight(std::max(size.height(), dialog.Height()));
-  // The width stays: a text that grows takes more lines, the window does
-  // not jump.
-  frame->setFixedWidth(size.width());
-  frame->resize(size);
+  // The size stays, as a dialog template's does: a text that grows takes
+  // more lines, and the window grows only when its contents need the room
+  // (Refit). A window of fixed size is not offered to be maximised.
+  frame->setFixedSize(size);
   for (auto& [window, other] : windows_) {
     if (other->kind == Kind::kStatic && other->widget != nullptr &&
         frame->isAncestorOf(other->widget)) {
@@ -771,12 +785,6 @@ void QtView::Impl::ApplyWindowFlags(Binding& b) {
   // close request itself is refused by the model in any case.
   if (dialog.IsCloseEnabled()) {
     flags |= Qt::WindowCloseButtonHint;
-  } else {
-    // A title with no button at all is written for X11 as "no decoration
-    // hints", and window managers then draw every button (a minimised
-    // chooser had no way back). The help hint, which X11 never draws, keeps
-    // the hints written: title, border and menu, and no other box.
-    flags |= Qt::WindowContextHelpButtonHint;
   }
   if (frame->windowFlags() == flags) {
     return;
@@ -929,8 +937,26 @@ void QtView::Impl::Flush() {
     QSize size = b->topLevel ? b->widget->frameGeometry().size() : b->widget->size();
     b->window->SetSize(size.width(), size.height());
   }
+  for (auto& [window, b] : windows_) {
+    Refit(*b);
+  }
   if (focusSync_) {
     SyncFocus();
+  }
+}
+
+void QtView::Impl::Refit(Binding& b) {
+  QWidget* frame = b.widget;
+  if (!b.topLevel || !b.shownOnce || frame == nullptr || frame->layout() == nullptr) {
+    return;
+  }
+  // Contents that came to need more room than the window has (a control
+  // shown, a text on more lines) get it in height; the width stays.
+  QLayout* layout = frame->layout();
+  int need = layout->hasHeightForWidth() ? layout->totalHeightForWidth(frame->width())
+                                         : layout->totalMinimumSize().height();
+  if (need > frame->height()) {
+    frame->setFixedHeight(need);
   }
 }
 
@@ -1021,8 +1047,7 @@ void QtView::Impl::ApplySize(Binding& b) {
   width = std::max({width, least.width(), TitleWidth(*widget)});
   height = std::max(height, least.height());
   if (width != size.width() || height != size.height()) {
-    widget->setFixedWidth(width);
-    widget->resize(width, height);
+    widget->setFixedSize(width, height);
   }
 }
 
