@@ -72,7 +72,8 @@ void StaticWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     QPoint at = event->position().toPoint();
     onDoubleClick(at.x(), at.y());
   }
-  QLabel::mouseDoubleClickEvent(event);
+  // Not to the base class: it would hand the event on as one more press.
+  event->accept();
 }
 
 void StaticWidget::mouseMoveEvent(QMouseEvent* event) {

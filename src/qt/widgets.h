@@ -58,7 +58,8 @@ class LineEditWidget final : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
-// Static text that reports the mouse in its own coordinates.
+// Static text that reports the mouse in its own coordinates. A double click
+// is one press and one double click, as the classic toolkit reports it.
 class StaticWidget final : public QLabel {
  public:
   using QLabel::QLabel;
