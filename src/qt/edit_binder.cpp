@@ -48,7 +48,7 @@ QWidget* EditBinder::Create(QWidget* parent) {
     return line;
   }
   if (edit.IsMultiline()) {
-    auto* widget = new QPlainTextEdit(parent);
+    auto* widget = new detail::PlainEditWidget(parent);
     QObject::connect(widget, &QPlainTextEdit::textChanged, Context(), [this] { OnEdited(); });
     QObject::connect(widget, &QPlainTextEdit::cursorPositionChanged, Context(),
                      [this] { OnCaretMoved(); });
@@ -97,6 +97,7 @@ void EditBinder::ApplyText() {
     if (plain->toPlainText() != shown) {
       QSignalBlocker blocker(plain);
       plain->setPlainText(shown);
+      plain->updateGeometry();  // the room it asks for follows the text
     }
   } else if (auto* line = qobject_cast<QLineEdit*>(Widget())) {
     if (line->text() != shown) {

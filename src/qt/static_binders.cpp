@@ -1,6 +1,9 @@
 // The binders of what only shows: static text (help labels included), the
 // picture, the group box and a plain window.
+#include <algorithm>
+
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -111,6 +114,21 @@ void StaticBinder::ApplyLook() {
   }
   widget->setAutoFillBackground(look.background.has_value());
   widget->setPalette(palette);
+  int reserved = 0;
+  QFontMetrics metrics = widget->fontMetrics();
+  for (const std::string& text : label.ReservedTexts()) {
+    QString shown = ToDisplay(text, true);
+    // Wrapping measures by bounding boxes, a little wider than the advance;
+    // a character's width more keeps the line whole.
+    reserved =
+        std::max({reserved, metrics.horizontalAdvance(shown), metrics.boundingRect(shown).width()});
+  }
+  if (reserved > 0) {
+    reserved += metrics.averageCharWidth();
+  }
+  if (auto* text = qobject_cast<QLabel*>(widget); text != nullptr && reserved > 0) {
+    text->setMinimumWidth(reserved + 2 * text->margin() + 2 * text->frameWidth() + 2);
+  }
   if (label.Pointer() == ui::PointerShape::kHelp) {
     widget->setCursor(Qt::WhatsThisCursor);
   } else {

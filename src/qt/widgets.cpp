@@ -1,10 +1,16 @@
 // The passive widgets' overrides.
 #include "qt/widgets.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace orn::qt::detail {
@@ -39,6 +45,28 @@ void DialogWindow::changeEvent(QEvent* event) {
       }
     });
   }
+}
+
+QSize PlainEditWidget::sizeHint() const {
+  constexpr int kNarrowest = 200;
+  constexpr int kWidest = 520;
+  constexpr int kFewestLines = 3;
+  constexpr int kMostLines = 10;
+  QFontMetrics metrics(font());
+  int widest = 0;
+  int lines = 0;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    widest = std::max(widest, metrics.horizontalAdvance(block.text()));
+    ++lines;
+  }
+  const int margins = 2 * frameWidth() + 2 * static_cast<int>(document()->documentMargin()) + 4;
+  // Room for the scroll bar too, should a later text need it.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int width =
+      std::clamp(widest + margins + bar + metrics.averageCharWidth(), kNarrowest, kWidest);
+  const int height =
+      (std::clamp(lines, kFewestLines, kMostLines) + 1) * metrics.lineSpacing() + margins;
+  return {width, height};
 }
 
 void LineEditWidget::keyPressEvent(QKeyEvent* event) {

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QWidget>
 
@@ -56,6 +57,15 @@ class LineEditWidget final : public QLineEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A multi-line edit that asks for the room its text takes: its widest line
+// (within bounds) and a few lines at least, so a message area neither cuts
+// its lines short nor stands half empty.
+class PlainEditWidget final : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  QSize sizeHint() const override;
 };
 
 // Static text that reports the mouse in its own coordinates. A double click

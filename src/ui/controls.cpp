@@ -692,6 +692,11 @@ void Static::SetLook(const LabelLook& look) {
   }
 }
 
+void Static::ReserveRoomFor(std::string text) {
+  reserved_.push_back(std::move(text));
+  Changed(Change::kStyle);
+}
+
 void Static::SetPointer(PointerShape pointer) {
   if (pointer != pointer_) {
     pointer_ = pointer;

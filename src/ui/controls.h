@@ -306,6 +306,11 @@ class Static : public Window {
   void SetLook(const LabelLook& look);
   PointerShape Pointer() const { return pointer_; }
   void SetPointer(PointerShape pointer);
+  // Texts the control is to have room for on one line whatever it shows now,
+  // as a template's fixed rectangle gives (a status that grows and shrinks);
+  // each call adds one.
+  void ReserveRoomFor(std::string text);
+  const std::vector<std::string>& ReservedTexts() const { return reserved_; }
 
   void OnLButtonDown(int x, int y) override;
   void OnLButtonDblClk(int x, int y) override;
@@ -317,6 +322,7 @@ class Static : public Window {
   bool notify_ = false;
   LabelLook look_;
   PointerShape pointer_ = PointerShape::kArrow;
+  std::vector<std::string> reserved_;
 };
 
 class GroupBox : public Window {

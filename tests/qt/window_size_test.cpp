@@ -46,7 +46,10 @@ class Chooser : public ui::Dialog {
 // A window no modal run belongs to, as the simulator's panel.
 class Panel : public ui::Dialog {
  public:
-  Panel() : Dialog("Simulated device") { SetLayout(ui::Column{status, ui::Row{plug, unplug}}); }
+  Panel() : Dialog("Simulated device") {
+    status.ReserveRoomFor("Unplugged: ORN6200A with a 512-byte EEPROM, ordinary driver");
+    SetLayout(ui::Column{status, ui::Row{plug, unplug}});
+  }
   ui::Static& status = Add<ui::Static>(1, "Plugged in: ORN6250 with a 256-byte EEPROM");
   ui::Button& plug = Add<ui::Button>(2, "Plug in");
   ui::Button& unplug = Add<ui::Button>(3, "Unplug");
@@ -94,9 +97,12 @@ TEST(QtWindowSizeTest, AShownWindowKeepsItsSizeWhenItsTextGrows) {
   ui.Settle();
   QWidget* window = ui.view.WidgetFor(panel);
   const QSize before = window->size();
-  panel.status.SetText("Plugged in: ORN6200A with a 512-byte EEPROM");
+  panel.status.SetText("Unplugged: ORN6200A with a 512-byte EEPROM, ordinary driver");
   ui.Settle();
-  EXPECT_EQ(window->size(), before);
+  EXPECT_EQ(window->size(), before);  // it had room for this one
+  auto* shown = ui.Widget<QLabel>(panel.status);
+  EXPECT_EQ(shown->heightForWidth(shown->width()),
+            shown->fontMetrics().height() + 2 * shown->margin() + 2 * shown->frameWidth());
   // A text that needs more than the width there is takes more lines, and
   // the window grows only in height to show it whole.
   panel.status.SetText("Plugged in: ORN6200A with a 512-byte EEPROM, ordinary driver, and more");
@@ -175,6 +181,27 @@ TEST(QtWindowSizeTest, ADialogWithoutAMinimiseBoxComesBackWhenTheWindowManagerMi
   dialogWindow->setWindowState(Qt::WindowMaximized);
   ui.Settle();
   EXPECT_FALSE(dialogWindow->isMaximized());
+}
+
+TEST(QtWindowSizeTest, AMessageAreaShowsEachLineOfItsFirstTextWhole) {
+  testing::QtHarness ui;
+  Chooser chooser;
+  chooser.message.SetText(
+      "DEVICE ACCESS FAILURE!\r\n\r\nInstalled driver does not have write access.\r\n"
+      "Unplug device to continue or click Abort to exit utility.");
+  chooser.Create();
+  ui.Settle();
+  auto* message = ui.Widget<QPlainTextEdit>(chooser.message);
+  ASSERT_NE(message, nullptr);
+  int blocks = 0;
+  for (QTextBlock block = message->document()->begin(); block.isValid(); block = block.next()) {
+    ASSERT_NE(block.layout(), nullptr);
+    EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, 4);
+  // And the area is not much taller than its lines.
+  EXPECT_LT(message->height(), 12 * message->fontMetrics().lineSpacing());
 }
 
 TEST(QtWindowSizeTest, ACentredMessageAreaDrawsItsLinesInTheMiddle) {
