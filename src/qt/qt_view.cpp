@@ -728,15 +728,7 @@ void QtView::Impl::ShowFirst(Binding& b) {
   // Not shown yet, the window has no frame: reckon with a common one.
   const QSize framed = size + QSize(8, 32);
   if (owner != nullptr) {
-    QRect area = owner->frameGeometry();
-    QPoint at = area.center() - QPoint(framed.width() / 2, framed.height() / 2);
-    if (available.isValid()) {
-      at.setX(std::clamp(at.x(), available.left(),
-                         std::max(available.left(), available.right() + 1 - framed.width())));
-      at.setY(std::clamp(at.y(), available.top(),
-                         std::max(available.top(), available.bottom() + 1 - framed.height())));
-    }
-    frame->move(at);
+    frame->move(OwnedPlace(available, framed, owner->frameGeometry()));
   } else if (available.isValid() && b.modal) {
     std::vector<QRect> companions;
     for (auto& [window, other] : windows_) {

@@ -22,12 +22,22 @@ QPoint Clamp(const QRect& screen, const QSize& frame, QPoint at) {
   return at;
 }
 
+// The middle of a rectangle (QRect::center is half a pixel up and left).
+QPoint Middle(const QRect& rect) {
+  return {rect.x() + rect.width() / 2, rect.y() + rect.height() / 2};
+}
+
 }  // namespace
 
 int TitleWidth(const QWidget& window) {
   QFont font = window.font();
   font.setBold(true);
   return QFontMetrics(font).horizontalAdvance(window.windowTitle()) + kFrameAllowance;
+}
+
+QPoint OwnedPlace(const QRect& screen, const QSize& frame, const QRect& owner) {
+  QPoint at = Middle(owner) - QPoint(frame.width() / 2, frame.height() / 2);
+  return screen.isValid() ? Clamp(screen, frame, at) : at;
 }
 
 QPoint CompanionPlace(const QRect& screen, const QSize& frame) {
@@ -43,11 +53,11 @@ QPoint DialogPlace(const QRect& screen, const QSize& frame, const std::vector<QR
   }
   QRect free(screen.left(), screen.top(), std::max(0, left - screen.left()), screen.height());
   if (free.width() >= frame.width()) {
-    return Clamp(screen, frame, free.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    return Clamp(screen, frame, Middle(free) - QPoint(frame.width() / 2, frame.height() / 2));
   }
   // No room beside them: as far left as the screen allows, so the least of
   // them is covered.
-  return Clamp(screen, frame, QPoint(screen.left(), screen.center().y() - frame.height() / 2));
+  return Clamp(screen, frame, QPoint(screen.left(), Middle(screen).y() - frame.height() / 2));
 }
 
 }  // namespace orn::qt

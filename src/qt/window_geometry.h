@@ -19,6 +19,10 @@ int TitleWidth(const QWidget& window);
 // the screen's free area, out of the way of the dialogs in the middle.
 QPoint CompanionPlace(const QRect& screen, const QSize& frame);
 
+// Where a dialog that belongs to a window goes: the middle of that window,
+// kept on the screen (an invalid screen keeps nothing).
+QPoint OwnedPlace(const QRect& screen, const QSize& frame, const QRect& owner);
+
 // Where a dialog of a modal run of its own goes: the middle of the screen's
 // free area left of the companion windows when it fits there, else the
 // middle of what it does not cover of them best; always on the screen.

@@ -15,6 +15,7 @@
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
+#include "qt/window_geometry.h"
 #include "qt_harness.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -138,6 +139,34 @@ TEST(QtWindowSizeTest, AModalDialogOpensBesideAWindowNoRunBelongsTo) {
   EXPECT_NEAR(panelFrame.top(), screen.top(), 16);
   EXPECT_TRUE(screen.contains(panelFrame));
   EXPECT_TRUE(screen.contains(chooserFrame));
+}
+
+TEST(QtWindowPlaceTest, DialogsStayOnTheScreenAndOffThePanelWhereverThereIsRoom) {
+  const QRect screen(0, 0, 1280, 800);
+  const QRect panel(860, 0, 420, 240);
+  struct Case {
+    const char* name;
+    QSize frame;
+    bool besidePanel;
+  };
+  for (const Case& c : {Case{"chooser", {280, 330}, true}, Case{"sheet", {768, 562}, true},
+                        Case{"wider than the room left", {1000, 600}, false},
+                        Case{"taller than the screen", {400, 900}, true}}) {
+    SCOPED_TRACE(c.name);
+    QRect placed(DialogPlace(screen, c.frame, {panel}), c.frame);
+    EXPECT_GE(placed.left(), screen.left());
+    EXPECT_GE(placed.top(), screen.top());
+    if (c.frame.height() <= screen.height()) {
+      EXPECT_TRUE(screen.contains(placed));
+    }
+    EXPECT_EQ(!placed.intersects(panel), c.besidePanel);
+  }
+  // The panel itself: top right, on the screen even when wider than it.
+  EXPECT_EQ(CompanionPlace(screen, {420, 240}), QPoint(860, 0));
+  EXPECT_EQ(CompanionPlace(screen, {1400, 240}), QPoint(0, 0));
+  // An owned dialog centres on its owner but never leaves the screen.
+  EXPECT_EQ(OwnedPlace(screen, {200, 100}, QRect(0, 0, 100, 100)), QPoint(0, 0));
+  EXPECT_EQ(OwnedPlace(screen, {200, 100}, QRect(400, 300, 400, 200)), QPoint(500, 350));
 }
 
 TEST(QtWindowSizeTest, OnlyWindowsGivenAMinimiseBoxShowOneAndNoneMaximises) {
