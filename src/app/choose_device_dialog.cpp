@@ -38,6 +38,7 @@ CChooseDeviceDialog::CChooseDeviceDialog()
       ok_(this, ui::kIdOk, "OK", /*isDefault=*/true) {
   message_.SetReadOnly(true);
   message_.SetMultiline(true);
+  message_.SetCentred(true);
   message_.Show(false);
   SetLayout(ui::Column{
       ui::Form{"Device Name", deviceName_, ui::br, "EEPROM Size", eepromSize_},

@@ -56,6 +56,7 @@ CDeviceMismatchDlg::CDeviceMismatchDlg()
   focusSink_.Show(false);
   text_.SetReadOnly(true);
   text_.SetMultiline(true);
+  text_.SetCentred(true);
   SetLayout(ui::Column{text_, ui::Row{ui::Stretch{}, abort_, ui::Stretch{}}});
   OnCommandFrom(ui::kIdAbort, ui::Notify::kButtonClicked, [this] {
     aborted = true;

@@ -45,6 +45,15 @@ SimDeviceWindow::SimDeviceWindow(sim::SimControl& control)
   for (uint32_t size : kSizes) {
     size_.AddString(std::to_string(size));
   }
+  // The window keeps its size as the status changes: room for the longest.
+  for (bool plugged : {true, false}) {
+    sim::SimStatus longest;
+    longest.model = sim::kModel6200A;
+    longest.eepromSize = 512;
+    longest.plugged = plugged;
+    longest.driver = sim::DriverKind::kOrdinary;
+    status_.ReserveRoomFor(Describe(longest));
+  }
   SetLayout(ui::Column{
       status_,
       ui::Row{plug_, unplug_},

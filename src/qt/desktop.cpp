@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include "platform/prompter.h"
+#include "qt/program_icon.h"
 #include "qt/qt_dispatcher.h"
 #include "qt/qt_prompter.h"
 #include "qt/qt_view.h"
@@ -78,11 +79,13 @@ int RunDesktop(int argc, char** argv, const std::function<int()>& session) {
   // Dialogs hide and show each other (the chooser during the mismatch
   // dialog): no moment without a window may end the program.
   QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(ProgramIcon());
 
   QtDispatcher dispatcher;
   QtView view;
   QtPrompter prompter;
   QtFileOpener opener;
+  view.SetKeyState(&dispatcher);
   Installed installed(dispatcher, view, prompter, opener);
   try {
     return session();

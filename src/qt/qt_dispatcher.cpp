@@ -271,7 +271,7 @@ bool QtDispatcher::IsKeyDown(ui::KeyCode key) const {
   }
 }
 
-void QtDispatcher::NoteKey(ui::KeyCode key, bool down) {
+void QtDispatcher::SetKeyDown(ui::KeyCode key, bool down) {
   if (down) {
     keysDown_.insert(key);
   } else {

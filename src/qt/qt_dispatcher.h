@@ -11,12 +11,13 @@
 
 #include "platform/clock.h"
 #include "ui/dispatcher.h"
+#include "ui/key_state.h"
 #include "ui/posted_queue.h"
 #include "ui/timer_table.h"
 
 namespace orn::qt {
 
-class QtDispatcher final : public ui::Dispatcher {
+class QtDispatcher final : public ui::Dispatcher, public ui::KeyState {
  public:
   // Needs a QApplication (or QCoreApplication). Without a clock the timers
   // run on the process clock, woken by a QTimer. With a virtual clock (tests)
@@ -44,9 +45,9 @@ class QtDispatcher final : public ui::Dispatcher {
   void Beep() override;
   void Forget(ui::Window& window) override;
 
-  // The key filter tells which keys are held; Shift, Control and Alt are
-  // asked of Qt directly.
-  void NoteKey(ui::KeyCode key, bool down);
+  // The view tells which keys are held; Shift, Control and Alt are asked of
+  // Qt directly.
+  void SetKeyDown(ui::KeyCode key, bool down) override;
 
   // What tests look at.
   size_t PendingCount() const { return queue_.Count(); }

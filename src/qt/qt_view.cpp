@@ -1,5 +1,7 @@
-// The Qt view: the bindings between model windows and widgets, the layouts
-// built from the layout trees, and the user's acts handed to the model.
+// The Qt view: the bindings between model windows and widgets, dialogs,
+// pages and sheets as windows and tabs, first showing and placing of
+// top-level windows, the keyboard focus and the keys. Each control kind has
+// its binder (binders.h); layouts come from the layout builder.
 #include "qt/qt_view.h"
 
 #include <algorithm>
@@ -10,33 +12,32 @@
 #include <vector>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextBlock>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "qt/qt_dispatcher.h"
+#include "qt/binder.h"
+#include "qt/key_map.h"
+#include "qt/layout_builder.h"
+#include "qt/text_codec.h"
 #include "qt/widgets.h"
-#include "ui/controls.h"
+#include "qt/window_geometry.h"
 #include "ui/dialog.h"
 #include "ui/dispatcher.h"
+#include "ui/group_visibility.h"
+#include "ui/key_state.h"
 #include "ui/layout.h"
 #include "ui/property_sheet.h"
 #include "ui/window.h"
@@ -48,132 +49,8 @@ namespace {
 using ui::Change;
 using ui::Kind;
 
-// The model's texts are bytes, one character each; Latin-1 maps each byte to
-// one character and back, so nothing a file held is changed by showing it,
-// and positions stay byte positions.
-QString ToQt(const std::string& text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string FromQt(const QString& text) {
-  QByteArray bytes = text.toLatin1();
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-// Multi-line texts keep "\r\n" in the model; the widgets show "\n".
-bool IsPair(const std::string& text, size_t i) {
-  return text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-}
-
-QString ToDisplay(const std::string& text, bool multiline) {
-  QString shown = ToQt(text);
-  if (multiline) {
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  }
-  return shown;
-}
-
-std::string FromDisplay(const QString& shown, bool multiline) {
-  std::string text = FromQt(shown);
-  if (!multiline) {
-    return text;
-  }
-  std::string result;
-  result.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n') {
-      result += '\r';
-    }
-    result += c;
-  }
-  return result;
-}
-
-int DisplayPos(const std::string& text, int pos, bool multiline) {
-  if (!multiline) {
-    return pos;
-  }
-  int shown = 0;
-  for (size_t i = 0; i < text.size() && static_cast<int>(i) < pos; ++i) {
-    if (!IsPair(text, i)) {
-      ++shown;
-    }
-  }
-  return shown;
-}
-
-int ModelPos(const std::string& text, int shownPos, bool multiline) {
-  if (!multiline) {
-    return shownPos;
-  }
-  size_t i = 0;
-  for (int shown = 0; i < text.size() && shown < shownPos; ++shown) {
-    i += IsPair(text, i) ? 2 : 1;
-  }
-  return static_cast<int>(i);
-}
-
-// The model's key code of a Qt key, for the model's key handling.
-std::optional<ui::KeyCode> VirtualKey(int key) {
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) {
-    return 0x41 + (key - Qt::Key_A);
-  }
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-    return 0x30 + (key - Qt::Key_0);
-  }
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) {
-    return ui::kKeyF1 + (key - Qt::Key_F1);
-  }
-  switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return ui::kKeyEnter;
-    case Qt::Key_Escape:
-      return ui::kKeyEscape;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      return ui::kKeyTab;
-    case Qt::Key_Backspace:
-      return 0x08;
-    case Qt::Key_Space:
-      return 0x20;
-    case Qt::Key_PageUp:
-      return 0x21;
-    case Qt::Key_PageDown:
-      return 0x22;
-    case Qt::Key_End:
-      return 0x23;
-    case Qt::Key_Home:
-      return 0x24;
-    case Qt::Key_Left:
-      return 0x25;
-    case Qt::Key_Up:
-      return 0x26;
-    case Qt::Key_Right:
-      return 0x27;
-    case Qt::Key_Down:
-      return 0x28;
-    case Qt::Key_Insert:
-      return 0x2D;
-    case Qt::Key_Delete:
-      return 0x2E;
-    case Qt::Key_Shift:
-      return ui::kKeyShift;
-    case Qt::Key_Control:
-      return ui::kKeyControl;
-    case Qt::Key_Alt:
-      return 0x12;
-    default:
-      return std::nullopt;
-  }
-}
-
 bool IsDialogKind(Kind kind) {
   return kind == Kind::kDialog || kind == Kind::kPage || kind == Kind::kSheet;
-}
-
-bool IsButtonKind(Kind kind) {
-  return kind == Kind::kButton || kind == Kind::kCheckBox || kind == Kind::kRadioButton;
 }
 
 // The controls a dialog's body shows, in dialog order: its descendants,
@@ -193,13 +70,6 @@ void CollectControls(const ui::Window& parent, std::vector<ui::Window*>& out) {
   }
 }
 
-// The user's limit, but never below the text already there: programmatic
-// text passes the limit in the model, and a shorter maximum would cut it.
-void FitLimit(QLineEdit& line, const ui::Edit& edit, qsizetype shownLength) {
-  int limit = edit.LimitText() > 0 ? edit.LimitText() : 32767;
-  line.setMaxLength(std::max(limit, static_cast<int>(shownLength)));
-}
-
 QWidget* FocusEnd(QWidget* widget) {
   while (widget != nullptr && widget->focusProxy() != nullptr) {
     widget = widget->focusProxy();
@@ -209,7 +79,7 @@ QWidget* FocusEnd(QWidget* widget) {
 
 }  // namespace
 
-class QtView::Impl final : public QObject {
+class QtView::Impl final : public QObject, public BinderHost, public LayoutHost {
  public:
   Impl() { qApp->installEventFilter(this); }
   ~Impl() override;
@@ -224,6 +94,22 @@ class QtView::Impl final : public QObject {
     auto it = widgets_.find(widget);
     return it != widgets_.end() ? it->second->window : nullptr;
   }
+  void SetKeyState(ui::KeyState* keys) { keys_ = keys; }
+
+  // BinderHost.
+  ControlBinder* BinderOf(const ui::Window& window) override {
+    Binding* b = Find(&window);
+    return b != nullptr ? b->binder.get() : nullptr;
+  }
+  void BindPart(ui::Window& part, std::unique_ptr<ControlBinder> binder) override;
+  bool GiveModelFocus(ui::Window& window) override;
+  void InputDone() override { ScheduleFocusSync(); }
+  void Remake(ui::Window& window) override;
+
+  // LayoutHost.
+  QWidget* Place(ui::Window& window) override;
+  QWidget* GroupFrame(ui::Window& box, bool& known) override;
+  void HiddenGroup(QWidget* container, ui::Window& box) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -231,13 +117,15 @@ class QtView::Impl final : public QObject {
  private:
   struct Binding {
     ui::Window* window = nullptr;
-    Kind kind = Kind::kWindow;    // kept: a dying window no longer knows its kind
-    QPointer<QWidget> widget;     // the control, or a dialog's window or page
-    ui::Dialog* owner = nullptr;  // controls: the dialog whose body places them
-    bool editPart = false;        // the line edit of a combo box, owned by it
-    bool placed = false;          // in a layout now (not parked)
-    bool groupContainer = false;  // a group box that holds a group of the tree
+    Kind kind = Kind::kWindow;              // kept: a dying window no longer knows its kind
+    QPointer<QWidget> widget;               // the control, or a dialog's window or page
+    std::unique_ptr<ControlBinder> binder;  // controls only
+    ui::Dialog* owner = nullptr;            // controls: the dialog whose body places them
+    bool editPart = false;                  // the line edit of a combo box, owned by it
+    bool placed = false;                    // in a layout now (not parked)
+    bool groupContainer = false;            // a group box that holds a group of the tree
     bool sizeDirty = false;
+    bool remake = false;  // its widget no longer suits the model
     // Dialogs, pages and sheets.
     QPointer<QWidget> body;
     QPointer<QTabWidget> tabs;
@@ -248,11 +136,11 @@ class QtView::Impl final : public QObject {
     bool modal = false;
     QPointer<QWidget> ownerWindow;
   };
-  // A built piece of a layout tree.
-  struct Piece {
-    QWidget* widget = nullptr;
-    QLayout* layout = nullptr;
-    bool stretch = false;
+  // A plain container standing for a hidden group box.
+  struct HiddenGroupEntry {
+    QPointer<QWidget> container;
+    ui::Window* box = nullptr;
+    ui::Dialog* dialog = nullptr;
   };
 
   Binding* Find(const ui::Window* window) const {
@@ -270,14 +158,7 @@ class QtView::Impl final : public QObject {
   void Created(ui::Window& window);
   Binding& EnsureDialog(ui::Dialog& dialog);
   Binding* EnsureControl(ui::Window& window, ui::Dialog& owner);
-  QWidget* CreateControlWidget(ui::Window& window, Kind kind, QWidget* parent);
   void BuildBody(Binding& dialog);
-  // `alive`: the dialog's controls now; the tree may still name windows that
-  // ended since it was made, and those are passed over.
-  Piece Build(const ui::LayoutItem& item, Binding& dialog, std::vector<ui::Window*>& placed,
-              const std::unordered_set<const ui::Window*>& alive);
-  void AddToBox(QBoxLayout* box, const Piece& piece);
-  void AddToGrid(QGridLayout* grid, int row, int column, int span, const Piece& piece);
   void SyncTabs(Binding& sheet);
   void ShowFirst(Binding& dialog);
   QWidget* OwnerWindow(ui::Dialog& dialog, QWidget* frame) const;
@@ -288,29 +169,24 @@ class QtView::Impl final : public QObject {
   void ScheduleFlush();
   void ScheduleFocusSync();
   void SyncFocus();
+  void Refit(Binding& b);
+  void SyncHiddenGroups(const ui::Dialog* dialog);
 
-  // Model state onto widgets.
-  void ApplyAll(Binding& b);
-  void ApplyText(Binding& b);
+  // Model state onto widgets, for what all kinds share.
+  void ApplyTitle(Binding& b);
   void ApplyEnabled(Binding& b);
   void ApplyVisible(Binding& b);
   void ApplyTabStop(Binding& b);
   void ApplySize(Binding& b);
-  void ApplyStyle(Binding& b);
-  void ApplyCheck(Binding& b);
-  void ApplyItems(Binding& b);
-  void ApplySelection(Binding& b);
-  void ApplyCapture(Binding& b);
   void ApplyWindowFlags(Binding& b);
   void ApplyOwner(Binding& b);
+  // A top-level window shown outside any modal run and owned by nobody: it
+  // stays open beside the dialogs (the simulator's panel).
+  static bool IsCompanion(const Binding& b) {
+    return b.topLevel && b.shownOnce && !b.modal && b.ownerWindow == nullptr && b.widget != nullptr;
+  }
 
   // The user's acts onto the model.
-  void OnEdited(QWidget* widget);
-  void OnCaretMoved(QWidget* widget);
-  void OnPressed(QWidget* widget);
-  void OnClicked(QWidget* widget);
-  void OnReleased(QWidget* widget);
-  void OnChosen(QWidget* widget, int index);
   void OnTabChosen(Binding& sheet, int index);
   bool OnKeyPress(QObject* watched, QKeyEvent* event);
   void OnFocusIn(QObject* watched, QFocusEvent* event);
@@ -322,11 +198,14 @@ class QtView::Impl final : public QObject {
   std::unordered_map<const QObject*, Binding*> tabBars_;
   std::vector<ui::Dialog*> relayout_;
   std::vector<QPointer<QWidget>> doomed_;
+  std::vector<HiddenGroupEntry> hiddenGroups_;
+  // The dialog whose body is being built: the controls the tree places.
+  Binding* building_ = nullptr;
+  std::unordered_set<const ui::Window*>* buildingAlive_ = nullptr;
+  std::vector<ui::Window*>* buildingPlaced_ = nullptr;
+  ui::KeyState* keys_ = nullptr;
   bool flushScheduled_ = false;
   bool focusSync_ = false;
-  // The window whose widget the user is changing right now: the model's echo
-  // of that change must not move the widget's text or caret under the user.
-  const ui::Window* feeding_ = nullptr;
 };
 
 // --- Bindings --------------------------------------------------------------------
@@ -369,6 +248,9 @@ void QtView::Impl::Unbind(const ui::Window* window) {
   std::erase_if(widgets_, [binding](const auto& entry) { return entry.second == binding; });
   std::erase_if(tabBars_, [binding](const auto& entry) { return entry.second == binding; });
   std::erase(relayout_, window);
+  std::erase_if(hiddenGroups_, [window](const HiddenGroupEntry& entry) {
+    return entry.box == window || entry.dialog == window;
+  });
   windows_.erase(it);
 }
 
@@ -389,38 +271,41 @@ void QtView::Impl::Changed(ui::Window& window, Change what) {
     return;
   }
   switch (what) {
-    case Change::kText:
-      ApplyText(*b);
-      break;
     case Change::kEnabled:
       ApplyEnabled(*b);
-      break;
+      return;
     case Change::kVisible:
       ApplyVisible(*b);
-      break;
+      SyncHiddenGroups(window.OwningDialog());
+      ScheduleFlush();  // the window may need more room now
+      return;
     case Change::kTabStop:
       ApplyTabStop(*b);
-      break;
+      return;
     case Change::kSize:
       ApplySize(*b);
-      break;
-    case Change::kStyle:
-      ApplyStyle(*b);
-      break;
-    case Change::kCheck:
-      ApplyCheck(*b);
-      break;
-    case Change::kItems:
-      ApplyItems(*b);
-      break;
-    case Change::kSelection:
-      ApplySelection(*b);
-      break;
+      return;
     case Change::kFocus:
       ScheduleFocusSync();
+      return;
+    default:
       break;
-    case Change::kCapture:
-      ApplyCapture(*b);
+  }
+  if (b->binder != nullptr) {
+    if (what == Change::kText || what == Change::kItems) {
+      ScheduleFlush();  // the window may need more room now
+    }
+    // The binder may end the binding (a widget to be made again): nothing
+    // of it is read after.
+    b->binder->Apply(what);
+    return;
+  }
+  switch (what) {
+    case Change::kText:
+      ApplyTitle(*b);
+      break;
+    case Change::kStyle:
+      ApplyWindowFlags(*b);
       break;
     case Change::kRepaint:
       if (b->widget != nullptr) {
@@ -439,7 +324,7 @@ void QtView::Impl::Changed(ui::Window& window, Change what) {
       }
       break;
     default:
-      break;  // created and destroyed were handled above
+      break;
   }
 }
 
@@ -551,7 +436,7 @@ QtView::Impl::Binding& QtView::Impl::EnsureDialog(ui::Dialog& dialog) {
     });
   }
   if (topLevel) {
-    ApplyText(b);
+    ApplyTitle(b);
     ApplyWindowFlags(b);
   }
   ApplyEnabled(b);
@@ -570,117 +455,38 @@ QtView::Impl::Binding* QtView::Impl::EnsureControl(ui::Window& window, ui::Dialo
     } else {
       Binding* ownerBinding = Find(&owner);
       QWidget* parent = ownerBinding != nullptr ? ownerBinding->widget.data() : nullptr;
-      b = &Bind(window, kind, CreateControlWidget(window, kind, parent));
-      ApplyAll(*b);
+      std::unique_ptr<ControlBinder> binder = MakeBinder(window, *this);
+      QWidget* widget = binder->Create(parent);
+      b = &Bind(window, kind, widget);
+      b->binder = std::move(binder);
+      b->binder->ApplyAll();
+      ApplyEnabled(*b);
+      ApplyTabStop(*b);
     }
   }
   b->owner = &owner;
   return b;
 }
 
-QWidget* QtView::Impl::CreateControlWidget(ui::Window& window, Kind kind, QWidget* parent) {
-  switch (kind) {
-    case Kind::kEdit: {
-      auto& edit = static_cast<ui::Edit&>(window);
-      if (edit.IsMultiline()) {
-        auto* widget = new QPlainTextEdit(parent);
-        connect(widget, &QPlainTextEdit::textChanged, widget, [this, widget] { OnEdited(widget); });
-        connect(widget, &QPlainTextEdit::cursorPositionChanged, widget,
-                [this, widget] { OnCaretMoved(widget); });
-        return widget;
-      }
-      auto* widget = new detail::LineEditWidget(parent);
-      connect(widget, &QLineEdit::textEdited, widget, [this, widget] { OnEdited(widget); });
-      connect(widget, &QLineEdit::cursorPositionChanged, widget,
-              [this, widget] { OnCaretMoved(widget); });
-      connect(widget, &QLineEdit::selectionChanged, widget,
-              [this, widget] { OnCaretMoved(widget); });
-      return widget;
+void QtView::Impl::BindPart(ui::Window& part, std::unique_ptr<ControlBinder> binder) {
+  QWidget* widget = binder->Widget();
+  Binding& b = Bind(part, part.GetKind(), widget);
+  b.editPart = true;
+  b.placed = true;
+  b.binder = std::move(binder);
+  b.binder->ApplyAll();
+}
+
+void QtView::Impl::Remake(ui::Window& window) {
+  // Not now: the binder asking is still running.
+  if (Binding* b = Find(&window)) {
+    b->remake = true;
+    if (b->owner != nullptr) {
+      ScheduleRelayout(b->owner);
+    } else {
+      ScheduleFlush();
     }
-    case Kind::kCheckBox:
-    case Kind::kRadioButton:
-    case Kind::kButton: {
-      QAbstractButton* widget = nullptr;
-      if (kind == Kind::kCheckBox) {
-        widget = new detail::CheckBoxWidget(parent);
-      } else if (kind == Kind::kRadioButton) {
-        auto* radio = new detail::RadioButtonWidget(parent);
-        radio->setAutoExclusive(false);  // the model keeps the groups
-        widget = radio;
-      } else {
-        auto* button = new QPushButton(parent);
-        button->setAutoDefault(false);
-        widget = button;
-      }
-      widget->setCheckable(kind != Kind::kButton);
-      connect(widget, &QAbstractButton::pressed, widget, [this, widget] { OnPressed(widget); });
-      connect(widget, &QAbstractButton::clicked, widget, [this, widget] { OnClicked(widget); });
-      connect(widget, &QAbstractButton::released, widget, [this, widget] { OnReleased(widget); });
-      return widget;
-    }
-    case Kind::kComboBox: {
-      auto& combo = static_cast<ui::ComboBox&>(window);
-      auto* widget = new QComboBox(parent);
-      widget->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-      connect(widget, &QComboBox::activated, widget,
-              [this, widget](int index) { OnChosen(widget, index); });
-      if (ui::Edit* part = combo.EditPart()) {
-        auto* line = new detail::LineEditWidget(widget);
-        widget->setLineEdit(line);
-        widget->setInsertPolicy(QComboBox::NoInsert);
-        widget->setCompleter(nullptr);  // the model follows the typed prefix itself
-        connect(line, &QLineEdit::textEdited, line, [this, line] { OnEdited(line); });
-        connect(line, &QLineEdit::cursorPositionChanged, line,
-                [this, line] { OnCaretMoved(line); });
-        Binding& partBinding = Bind(*part, Kind::kEdit, line);
-        partBinding.editPart = true;
-        partBinding.placed = true;
-      }
-      return widget;
-    }
-    case Kind::kListBox: {
-      auto* widget = new QListWidget(parent);
-      widget->setSelectionMode(QAbstractItemView::SingleSelection);
-      connect(widget, &QListWidget::currentRowChanged, widget,
-              [this, widget](int row) { OnChosen(widget, row); });
-      return widget;
-    }
-    case Kind::kStatic: {
-      auto* widget = new detail::StaticWidget(parent);
-      widget->setTextFormat(Qt::PlainText);
-      widget->setMouseTracking(true);
-      widget->onPress = [this, widget](int x, int y) {
-        if (Binding* b = FindWidget(widget)) {
-          static_cast<ui::Static*>(b->window)->Click(x, y);
-          ScheduleFocusSync();
-        }
-      };
-      widget->onDoubleClick = [this, widget](int x, int y) {
-        // The first click of the pair came as a press already.
-        Binding* b = FindWidget(widget);
-        if (b == nullptr) {
-          return;
-        }
-        ui::Window* capture = ui::GetDispatcher().GetCapture();
-        ui::Window* target = capture != nullptr ? capture : b->window;
-        if (capture == nullptr && !b->window->AcceptsInput()) {
-          return;
-        }
-        ui::GetDispatcher().Input([&] { target->OnLButtonDblClk(x, y); });
-      };
-      widget->onMove = [this, widget](int x, int y) {
-        if (Binding* b = FindWidget(widget)) {
-          static_cast<ui::Static*>(b->window)->MouseMove(x, y);
-        }
-      };
-      return widget;
-    }
-    case Kind::kGroupBox:
-      return new QGroupBox(parent);
-    default:
-      break;
   }
-  return new QWidget(parent);  // a plain window: room the page draws nothing into
 }
 
 // --- Layout ----------------------------------------------------------------------------
@@ -714,6 +520,8 @@ void QtView::Impl::BuildBody(Binding& b) {
       other->groupContainer = false;
     }
   }
+  std::erase_if(hiddenGroups_,
+                [&dialog](const HiddenGroupEntry& entry) { return entry.dialog == &dialog; });
   delete b.body.data();
   auto* body = new QWidget(frame);
   b.body = body;
@@ -726,7 +534,15 @@ void QtView::Impl::BuildBody(Binding& b) {
   std::unordered_set<const ui::Window*> alive(controls.begin(), controls.end());
   std::vector<ui::Window*> placed;
   if (dialog.Layout().has_value()) {
-    AddToBox(root, Build(*dialog.Layout(), b, placed, alive));
+    // The tree may still name windows that ended since it was made; only
+    // the dialog's controls now, or windows bound already, are placed.
+    building_ = &b;
+    buildingAlive_ = &alive;
+    buildingPlaced_ = &placed;
+    LayoutBuilder(*this).AddTo(root, *dialog.Layout());
+    building_ = nullptr;
+    buildingAlive_ = nullptr;
+    buildingPlaced_ = nullptr;
   }
   bool appended = false;
   bool sheetAppended = false;
@@ -751,154 +567,60 @@ void QtView::Impl::BuildBody(Binding& b) {
       ApplyVisible(*other);
     }
   }
+  SyncHiddenGroups(&dialog);
   // Made under a window that may show already: it shows itself, and with
   // it what it holds.
   body->show();
   ScheduleFocusSync();
 }
 
-QtView::Impl::Piece QtView::Impl::Build(const ui::LayoutItem& item, Binding& dialogBinding,
-                                        std::vector<ui::Window*>& placed,
-                                        const std::unordered_set<const ui::Window*>& alive) {
-  auto known = [&](const ui::Window* window) {
-    return window != nullptr && (alive.count(window) != 0 || Find(window) != nullptr);
-  };
-  using Type = ui::LayoutItem::Type;
-  auto& dialog = static_cast<ui::Dialog&>(*dialogBinding.window);
-  Piece piece;
-  switch (item.GetType()) {
-    case Type::kWindow: {
-      ui::Window* window = item.GetWindow();
-      if (!known(window)) {
-        break;
-      }
-      if (Binding* c = EnsureControl(*window, dialog); c != nullptr && c->widget != nullptr) {
-        placed.push_back(window);
-        c->placed = true;
-        piece.widget = c->widget;
-      }
-      break;
-    }
-    case Type::kText: {
-      auto* label = new QLabel(ToDisplay(item.GetText(), true));
-      label->setTextFormat(Qt::PlainText);
-      piece.widget = label;
-      break;
-    }
-    case Type::kColumn:
-    case Type::kRow: {
-      QBoxLayout* box = item.GetType() == Type::kColumn
-                            ? static_cast<QBoxLayout*>(new QVBoxLayout())
-                            : new QHBoxLayout();
-      for (const ui::LayoutItem& child : item.Items()) {
-        AddToBox(box, Build(child, dialogBinding, placed, alive));
-      }
-      piece.layout = box;
-      break;
-    }
-    case Type::kForm:
-    case Type::kGrid: {
-      auto* grid = new QGridLayout();
-      bool form = item.GetType() == Type::kForm;
-      // Lines run to the next break; in a form the first item of a line is
-      // its label and the rest its fields.
-      std::vector<std::vector<const ui::LayoutItem*>> lines(1);
-      for (const ui::LayoutItem& child : item.Items()) {
-        if (child.GetType() == Type::kBreak) {
-          lines.emplace_back();
-        } else {
-          lines.back().push_back(&child);
-        }
-      }
-      int row = 0;
-      for (const auto& line : lines) {
-        if (line.empty()) {
-          continue;
-        }
-        if (form) {
-          if (line.size() == 1) {
-            AddToGrid(grid, row, 0, 2, Build(*line[0], dialogBinding, placed, alive));
-          } else {
-            AddToGrid(grid, row, 0, 1, Build(*line[0], dialogBinding, placed, alive));
-            if (line.size() == 2) {
-              AddToGrid(grid, row, 1, 1, Build(*line[1], dialogBinding, placed, alive));
-            } else {
-              auto* fields = new QHBoxLayout();
-              for (size_t i = 1; i < line.size(); ++i) {
-                AddToBox(fields, Build(*line[i], dialogBinding, placed, alive));
-              }
-              grid->addLayout(fields, row, 1);
-            }
-          }
-        } else {
-          for (size_t column = 0; column < line.size(); ++column) {
-            AddToGrid(grid, row, static_cast<int>(column), 1,
-                      Build(*line[column], dialogBinding, placed, alive));
-          }
-        }
-        ++row;
-      }
-      if (form) {
-        grid->setColumnStretch(1, 1);
-      }
-      piece.layout = grid;
-      break;
-    }
-    case Type::kGroup: {
-      ui::Window* named = item.GetWindow();
-      ui::Window* box = known(named) ? named : nullptr;
-      QWidget* container = nullptr;
-      auto* inner = new QVBoxLayout();
-      Binding* boxBinding = box != nullptr ? EnsureControl(*box, dialog) : nullptr;
-      if (boxBinding != nullptr) {
-        placed.push_back(box);
-        boxBinding->groupContainer = true;
-      }
-      if (boxBinding != nullptr && box->IsVisible()) {
-        container = boxBinding->widget;
-        boxBinding->placed = true;
-      } else if (boxBinding != nullptr || named != nullptr) {
-        // The box is hidden (or gone) but what lies in it is not: a group
-        // box is only a frame, so the contents stay.
-        container = new QWidget();
-        inner->setContentsMargins(0, 0, 0, 0);
-      } else {
-        container = new QGroupBox(ToQt(item.GetText()));
-      }
-      container->setLayout(inner);
-      for (const ui::LayoutItem& child : item.Items()) {
-        AddToBox(inner, Build(child, dialogBinding, placed, alive));
-      }
-      piece.widget = container;
-      break;
-    }
-    case Type::kStretch:
-      piece.stretch = true;
-      break;
-    case Type::kBreak:
-      break;
+QWidget* QtView::Impl::Place(ui::Window& window) {
+  if (building_ == nullptr || (buildingAlive_->count(&window) == 0 && Find(&window) == nullptr)) {
+    return nullptr;
   }
-  return piece;
+  auto& dialog = static_cast<ui::Dialog&>(*building_->window);
+  Binding* c = EnsureControl(window, dialog);
+  if (c == nullptr || c->widget == nullptr) {
+    return nullptr;
+  }
+  buildingPlaced_->push_back(&window);
+  c->placed = true;
+  return c->widget;
 }
 
-void QtView::Impl::AddToBox(QBoxLayout* box, const Piece& piece) {
-  if (piece.widget != nullptr) {
-    box->addWidget(piece.widget);
-  } else if (piece.layout != nullptr) {
-    box->addLayout(piece.layout);
-  } else if (piece.stretch) {
-    box->addStretch(1);
+QWidget* QtView::Impl::GroupFrame(ui::Window& box, bool& known) {
+  known = building_ != nullptr && (buildingAlive_->count(&box) != 0 || Find(&box) != nullptr);
+  if (!known) {
+    return nullptr;
+  }
+  auto& dialog = static_cast<ui::Dialog&>(*building_->window);
+  Binding* c = EnsureControl(box, dialog);
+  if (c == nullptr || c->widget == nullptr) {
+    known = false;
+    return nullptr;
+  }
+  buildingPlaced_->push_back(&box);
+  c->groupContainer = true;
+  if (!box.IsVisible()) {
+    return nullptr;
+  }
+  c->placed = true;
+  return c->widget;
+}
+
+void QtView::Impl::HiddenGroup(QWidget* container, ui::Window& box) {
+  if (building_ != nullptr) {
+    hiddenGroups_.push_back({container, &box, static_cast<ui::Dialog*>(building_->window)});
   }
 }
 
-void QtView::Impl::AddToGrid(QGridLayout* grid, int row, int column, int span, const Piece& piece) {
-  if (piece.widget != nullptr) {
-    grid->addWidget(piece.widget, row, column, 1, span);
-  } else if (piece.layout != nullptr) {
-    grid->addLayout(piece.layout, row, column, 1, span);
-  } else if (piece.stretch) {
-    grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Expanding), row,
-                  column, 1, span);
+void QtView::Impl::SyncHiddenGroups(const ui::Dialog* dialog) {
+  // A hidden box whose group has nothing left showing gives up its room;
+  // the rest of the dialog takes it.
+  for (const HiddenGroupEntry& entry : hiddenGroups_) {
+    if (entry.container != nullptr && (dialog == nullptr || entry.dialog == dialog)) {
+      entry.container->setVisible(!ui::IsGroupHidden(*entry.dialog, *entry.box));
+    }
   }
 }
 
@@ -974,26 +696,49 @@ void QtView::Impl::ShowFirst(Binding& b) {
   b.modal = dialog.IsModalRunning();
   ApplyOwner(b);
   QWidget* owner = b.ownerWindow;
+  // Texts set just now have only asked for a new layout: every layout of
+  // the window reckons again before the window takes its size.
+  for (QLayout* layout : frame->findChildren<QLayout*>()) {
+    layout->invalidate();
+  }
+  if (frame->layout() != nullptr) {
+    frame->layout()->activate();
+  }
   frame->adjustSize();
-  QSize size = frame->size();
-  if (dialog.Width() > 0) {
-    size.setWidth(dialog.Width());
+  // What the model asks for is a least size: every item, title and text
+  // fits in the font in use, whatever the template's units made of it.
+  QSize size = frame->size().expandedTo(frame->minimumSizeHint());
+  size.setWidth(std::max({size.width(), TitleWidth(*frame), dialog.Width()}));
+  size.setHeight(std::max(size.height(), dialog.Height()));
+  // The size stays, as a dialog template's does: a text that grows takes
+  // more lines, and the window grows only when its contents need the room
+  // (Refit). A window of fixed size is not offered to be maximised.
+  frame->setFixedSize(size);
+  for (auto& [window, other] : windows_) {
+    if (other->kind == Kind::kStatic && other->widget != nullptr &&
+        frame->isAncestorOf(other->widget)) {
+      static_cast<QLabel*>(other->widget.data())->setWordWrap(true);
+    }
   }
-  if (dialog.Height() > 0) {
-    size.setHeight(dialog.Height());
-  }
-  frame->resize(size);
-  // Dialogs come up in the middle of what they belong to (or the screen,
-  // for a modal run of its own); other windows go where the window manager
-  // puts them, beside the rest rather than under the next dialog.
-  QRect area;
+  // Dialogs come up in the middle of what they belong to, or beside the
+  // windows no modal run belongs to (for a modal run of its own); those go
+  // to the top right, out of the dialogs' way.
+  QScreen* screen = frame->screen();
+  QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+  // Not shown yet, the window has no frame: reckon with a common one.
+  const QSize framed = size + QSize(8, 32);
   if (owner != nullptr) {
-    area = owner->frameGeometry();
-  } else if (b.modal && frame->screen() != nullptr) {
-    area = frame->screen()->availableGeometry();
-  }
-  if (area.isValid()) {
-    frame->move(area.center() - QPoint(frame->width() / 2, frame->height() / 2));
+    frame->move(OwnedPlace(available, framed, owner->frameGeometry()));
+  } else if (available.isValid() && b.modal) {
+    std::vector<QRect> companions;
+    for (auto& [window, other] : windows_) {
+      if (other.get() != &b && IsCompanion(*other) && other->widget->isVisible()) {
+        companions.push_back(other->widget->frameGeometry());
+      }
+    }
+    frame->move(DialogPlace(available, framed, companions));
+  } else if (available.isValid()) {
+    frame->move(CompanionPlace(available, framed));
   }
   frame->show();
   frame->raise();
@@ -1021,8 +766,12 @@ void QtView::Impl::ApplyWindowFlags(Binding& b) {
   auto& dialog = static_cast<ui::Dialog&>(*b.window);
   Qt::WindowFlags flags = (b.kind == Kind::kSheet ? Qt::Window : Qt::Dialog) |
                           Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+  // Only the sheet has a minimise box; nothing maximises.
   if (b.kind == Kind::kSheet) {
     flags |= Qt::WindowMinimizeButtonHint;
+  }
+  if (auto* window = dynamic_cast<detail::DialogWindow*>(frame)) {
+    window->canMinimise = flags.testFlag(Qt::WindowMinimizeButtonHint);
   }
   // A disabled Close command takes the frame's close button with it; the
   // close request itself is refused by the model in any case.
@@ -1134,6 +883,18 @@ void QtView::Impl::ScheduleFocusSync() {
 
 void QtView::Impl::Flush() {
   flushScheduled_ = false;
+  std::vector<const ui::Window*> remade;
+  for (auto& [window, b] : windows_) {
+    if (b->remake) {
+      remade.push_back(window);
+    }
+  }
+  for (const ui::Window* window : remade) {
+    // Another kind of widget: it is made again at the next layout.
+    QPointer<QWidget> old = Find(window)->widget;
+    Unbind(window);
+    TearDown(old);
+  }
   std::vector<ui::Dialog*> relayout = std::move(relayout_);
   relayout_.clear();
   for (ui::Dialog* dialog : relayout) {
@@ -1168,8 +929,26 @@ void QtView::Impl::Flush() {
     QSize size = b->topLevel ? b->widget->frameGeometry().size() : b->widget->size();
     b->window->SetSize(size.width(), size.height());
   }
+  for (auto& [window, b] : windows_) {
+    Refit(*b);
+  }
   if (focusSync_) {
     SyncFocus();
+  }
+}
+
+void QtView::Impl::Refit(Binding& b) {
+  QWidget* frame = b.widget;
+  if (!b.topLevel || !b.shownOnce || frame == nullptr || frame->layout() == nullptr) {
+    return;
+  }
+  // Contents that came to need more room than the window has (a control
+  // shown, a text on more lines) get it in height; the width stays.
+  QLayout* layout = frame->layout();
+  int need = layout->hasHeightForWidth() ? layout->totalHeightForWidth(frame->width())
+                                         : layout->totalMinimumSize().height();
+  if (need > frame->height()) {
+    frame->setFixedHeight(need);
   }
 }
 
@@ -1188,75 +967,11 @@ void QtView::Impl::SyncFocus() {
     widget->setFocus(Qt::OtherFocusReason);
   }
 }
-
 // --- Model state onto widgets ------------------------------------------------------------
 
-void QtView::Impl::ApplyAll(Binding& b) {
-  ApplyStyle(b);
-  ApplyText(b);
-  ApplyEnabled(b);
-  ApplyTabStop(b);
-  ApplyItems(b);
-  ApplyCheck(b);
-  ApplySelection(b);
-  ApplyCapture(b);
-  if (b.kind == Kind::kComboBox) {
-    if (ui::Edit* part = static_cast<ui::ComboBox*>(b.window)->EditPart()) {
-      if (Binding* partBinding = Find(part)) {
-        ApplyStyle(*partBinding);
-        ApplyText(*partBinding);
-        ApplySelection(*partBinding);
-      }
-    }
-  }
-}
-
-void QtView::Impl::ApplyText(Binding& b) {
-  QWidget* widget = b.widget;
-  if (widget == nullptr) {
-    return;
-  }
-  const std::string& text = b.window->Text();
-  switch (b.kind) {
-    case Kind::kDialog:
-    case Kind::kSheet:
-      if (b.topLevel) {
-        widget->setWindowTitle(ToQt(text));
-      }
-      break;
-    case Kind::kEdit: {
-      if (b.window == feeding_) {
-        return;
-      }
-      bool multiline = static_cast<ui::Edit*>(b.window)->IsMultiline();
-      QString shown = ToDisplay(text, multiline);
-      if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
-        if (plain->toPlainText() != shown) {
-          QSignalBlocker blocker(plain);
-          plain->setPlainText(shown);
-        }
-      } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-        if (line->text() != shown) {
-          QSignalBlocker blocker(line);
-          FitLimit(*line, static_cast<ui::Edit&>(*b.window), shown.size());
-          line->setText(shown);
-        }
-      }
-      break;
-    }
-    case Kind::kCheckBox:
-    case Kind::kRadioButton:
-    case Kind::kButton:
-      static_cast<QAbstractButton*>(widget)->setText(ToDisplay(text, true));
-      break;
-    case Kind::kStatic:
-      static_cast<QLabel*>(widget)->setText(ToDisplay(text, true));
-      break;
-    case Kind::kGroupBox:
-      static_cast<QGroupBox*>(widget)->setTitle(ToDisplay(text, true));
-      break;
-    default:
-      break;  // pages show their tab's title; lists show their items
+void QtView::Impl::ApplyTitle(Binding& b) {
+  if (b.widget != nullptr && b.topLevel) {
+    b.widget->setWindowTitle(ToQt(b.window->Text()));
   }
 }
 
@@ -1302,32 +1017,10 @@ void QtView::Impl::ApplyVisible(Binding& b) {
 }
 
 void QtView::Impl::ApplyTabStop(Binding& b) {
-  QWidget* widget = b.widget;
-  if (widget == nullptr || IsDialogKind(b.kind)) {
-    return;
+  if (b.widget == nullptr || b.binder == nullptr || b.editPart) {
+    return;  // dialogs take no focus; an edit part's combo box takes it for it
   }
-  bool tabStop = b.window->HasTabStop();
-  Qt::FocusPolicy policy = Qt::NoFocus;
-  switch (b.kind) {
-    case Kind::kEdit:
-    case Kind::kComboBox:
-    case Kind::kListBox:
-      policy = tabStop ? Qt::StrongFocus : Qt::ClickFocus;
-      break;
-    case Kind::kCheckBox:
-    case Kind::kRadioButton:
-    case Kind::kButton:
-      // A click gives the focus through the model, after the capture, so the
-      // control left behind can see which button is being pressed.
-      policy = tabStop ? Qt::TabFocus : Qt::NoFocus;
-      break;
-    default:
-      break;
-  }
-  if (b.editPart) {
-    return;  // its combo box takes the focus for it
-  }
-  widget->setFocusPolicy(policy);
+  b.widget->setFocusPolicy(b.binder->FocusPolicy(b.window->HasTabStop()));
 }
 
 void QtView::Impl::ApplySize(Binding& b) {
@@ -1341,195 +1034,12 @@ void QtView::Impl::ApplySize(Binding& b) {
       b.window->Width() > 0 ? b.window->Width() - (frame.width() - size.width()) : size.width();
   int height = b.window->Height() > 0 ? b.window->Height() - (frame.height() - size.height())
                                       : size.height();
+  // Never below what the contents need.
+  QSize least = widget->minimumSizeHint();
+  width = std::max({width, least.width(), TitleWidth(*widget)});
+  height = std::max(height, least.height());
   if (width != size.width() || height != size.height()) {
-    widget->resize(width, height);
-  }
-}
-
-void QtView::Impl::ApplyStyle(Binding& b) {
-  QWidget* widget = b.widget;
-  if (widget == nullptr) {
-    return;
-  }
-  switch (b.kind) {
-    case Kind::kEdit: {
-      auto& edit = static_cast<ui::Edit&>(*b.window);
-      bool plain = qobject_cast<QPlainTextEdit*>(widget) != nullptr;
-      if (!b.editPart && plain != edit.IsMultiline()) {
-        // Another kind of widget: it is made again at the next layout.
-        ui::Dialog* owner = b.owner;
-        QPointer<QWidget> old = widget;
-        Unbind(b.window);
-        TearDown(old);
-        if (owner != nullptr) {
-          ScheduleRelayout(owner);
-        }
-        return;
-      }
-      if (auto* plainEdit = qobject_cast<QPlainTextEdit*>(widget)) {
-        plainEdit->setReadOnly(edit.IsReadOnly());
-      } else if (auto* line = dynamic_cast<detail::LineEditWidget*>(widget)) {
-        line->setReadOnly(edit.IsReadOnly());
-        line->digitsOnly = edit.IsDigitsOnly();
-        FitLimit(*line, edit, line->text().size());
-      }
-      break;
-    }
-    case Kind::kCheckBox:
-      static_cast<QCheckBox*>(widget)->setTristate(
-          static_cast<ui::CheckBox*>(b.window)->IsThreeState());
-      break;
-    case Kind::kButton:
-      static_cast<QPushButton*>(widget)->setDefault(
-          static_cast<ui::Button*>(b.window)->IsDefault());
-      break;
-    case Kind::kDialog:
-    case Kind::kSheet:
-      ApplyWindowFlags(b);
-      break;
-    default:
-      break;
-  }
-}
-
-void QtView::Impl::ApplyCheck(Binding& b) {
-  QWidget* widget = b.widget;
-  if (widget == nullptr) {
-    return;
-  }
-  if (b.kind == Kind::kCheckBox) {
-    int check = static_cast<ui::CheckBox*>(b.window)->GetCheck();
-    auto* box = static_cast<QCheckBox*>(widget);
-    QSignalBlocker blocker(box);
-    box->setCheckState(check == ui::kChecked         ? Qt::Checked
-                       : check == ui::kIndeterminate ? Qt::PartiallyChecked
-                                                     : Qt::Unchecked);
-  } else if (b.kind == Kind::kRadioButton) {
-    auto* radio = static_cast<QRadioButton*>(widget);
-    QSignalBlocker blocker(radio);
-    radio->setChecked(static_cast<ui::CheckBox*>(b.window)->GetCheck() != ui::kUnchecked);
-  }
-}
-
-void QtView::Impl::ApplyItems(Binding& b) {
-  QWidget* widget = b.widget;
-  if (widget == nullptr) {
-    return;
-  }
-  if (b.kind == Kind::kComboBox) {
-    auto* combo = static_cast<QComboBox*>(widget);
-    const auto& items = static_cast<ui::ComboBox*>(b.window)->Items();
-    QStringList texts;
-    for (const std::string& item : items) {
-      texts.push_back(ToQt(item));
-    }
-    QSignalBlocker blocker(combo);
-    combo->clear();
-    combo->addItems(texts);
-    ApplySelection(b);
-  } else if (b.kind == Kind::kListBox) {
-    auto* list = static_cast<QListWidget*>(widget);
-    const auto& items = static_cast<ui::ListBox*>(b.window)->Items();
-    QSignalBlocker blocker(list);
-    list->clear();
-    for (const std::string& item : items) {
-      list->addItem(ToQt(item));
-    }
-    ApplySelection(b);
-  }
-}
-
-void QtView::Impl::ApplySelection(Binding& b) {
-  QWidget* widget = b.widget;
-  if (widget == nullptr) {
-    return;
-  }
-  switch (b.kind) {
-    case Kind::kEdit: {
-      if (b.window == feeding_) {
-        return;
-      }
-      auto& edit = static_cast<ui::Edit&>(*b.window);
-      bool multiline = edit.IsMultiline();
-      const std::string& text = edit.Text();
-      auto [low, high] = edit.GetSel();
-      int caret = edit.Caret();
-      int anchor = caret == high ? low : high;
-      int shownAnchor = DisplayPos(text, anchor, multiline);
-      int shownCaret = DisplayPos(text, caret, multiline);
-      if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
-        QTextCursor cursor = plain->textCursor();
-        if (cursor.anchor() != shownAnchor || cursor.position() != shownCaret) {
-          QSignalBlocker blocker(plain);
-          cursor.setPosition(shownAnchor);
-          cursor.setPosition(shownCaret, QTextCursor::KeepAnchor);
-          plain->setTextCursor(cursor);
-        }
-      } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-        int lineAnchor = line->hasSelectedText() ? (line->cursorPosition() == line->selectionStart()
-                                                        ? line->selectionEnd()
-                                                        : line->selectionStart())
-                                                 : line->cursorPosition();
-        if (lineAnchor != shownAnchor || line->cursorPosition() != shownCaret) {
-          QSignalBlocker blocker(line);
-          if (shownAnchor == shownCaret) {
-            line->setCursorPosition(shownCaret);
-          } else {
-            line->setSelection(shownAnchor, shownCaret - shownAnchor);
-          }
-        }
-      }
-      break;
-    }
-    case Kind::kComboBox: {
-      auto& model = static_cast<ui::ComboBox&>(*b.window);
-      auto* combo = static_cast<QComboBox*>(widget);
-      ui::Edit* part = model.EditPart();
-      if (part != nullptr && part == feeding_) {
-        return;  // typing: the edit shows what was typed, the list follows later
-      }
-      if (combo->currentIndex() != model.GetCurSel()) {
-        QSignalBlocker blocker(combo);
-        combo->setCurrentIndex(model.GetCurSel());
-      }
-      if (part != nullptr) {
-        if (Binding* partBinding = Find(part)) {
-          ApplyText(*partBinding);
-          ApplySelection(*partBinding);
-        }
-      }
-      break;
-    }
-    case Kind::kListBox: {
-      auto* list = static_cast<QListWidget*>(widget);
-      int selection = static_cast<ui::ListBox*>(b.window)->GetCurSel();
-      if (list->currentRow() != selection || (selection < 0 && !list->selectedItems().isEmpty())) {
-        QSignalBlocker blocker(list);
-        list->setCurrentRow(selection);
-        if (selection < 0) {
-          list->clearSelection();
-        }
-      }
-      if (selection >= 0) {
-        list->scrollToItem(list->item(selection));
-      }
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-void QtView::Impl::ApplyCapture(Binding& b) {
-  if (b.widget == nullptr || !IsButtonKind(b.kind)) {
-    return;
-  }
-  // The model's capture is the pressed look: a message box that took it
-  // away also ends the press, so the release clicks nothing.
-  auto* button = static_cast<QAbstractButton*>(b.widget.data());
-  bool down = b.window->HasCapture();
-  if (button->isDown() != down) {
-    button->setDown(down);
+    widget->setFixedSize(width, height);
   }
 }
 
@@ -1544,161 +1054,8 @@ bool QtView::Impl::EnsureModelFocus(ui::Window& window) {
   return dispatcher.GetFocus() == target;
 }
 
-void QtView::Impl::OnEdited(QWidget* widget) {
-  Binding* b = FindWidget(widget);
-  if (b == nullptr || b->window == feeding_) {
-    return;
-  }
-  auto* edit = static_cast<ui::Edit*>(b->window);
-  bool multiline = edit->IsMultiline();
-  QString shown;
-  if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
-    shown = plain->toPlainText();
-  } else {
-    shown = static_cast<QLineEdit*>(widget)->text();
-  }
-  // The widget changed one stretch of the text; the model gets that stretch
-  // as one replacement, so untouched bytes stay exactly as they were.
-  const std::string old = edit->Text();
-  const QString before = ToDisplay(old, multiline);
-  qsizetype prefix = 0;
-  qsizetype limit = std::min(before.size(), shown.size());
-  while (prefix < limit && before[prefix] == shown[prefix]) {
-    ++prefix;
-  }
-  qsizetype suffix = 0;
-  while (suffix < limit - prefix &&
-         before[before.size() - 1 - suffix] == shown[shown.size() - 1 - suffix]) {
-    ++suffix;
-  }
-  int from = ModelPos(old, static_cast<int>(prefix), multiline);
-  int to = ModelPos(old, static_cast<int>(before.size() - suffix), multiline);
-  std::string piece = FromDisplay(shown.mid(prefix, shown.size() - suffix - prefix), multiline);
-
-  QPointer<QWidget> guard(widget);
-  const ui::Window* saved = feeding_;
-  feeding_ = edit;
-  if (EnsureModelFocus(*edit) && before != shown) {
-    edit->SetSel(from, to);
-    edit->Paste(piece);
-  }
-  feeding_ = saved;
-  // Whatever the model made of it (a limit, a refusal) is what shows.
-  if (Binding* after = FindWidget(guard)) {
-    ApplyText(*after);
-    ApplySelection(*after);
-    if (after->editPart && after->window->Parent() != nullptr) {
-      if (Binding* combo = Find(after->window->Parent())) {
-        ApplySelection(*combo);
-      }
-    }
-  }
-  ScheduleFocusSync();
-}
-
-void QtView::Impl::OnCaretMoved(QWidget* widget) {
-  Binding* b = FindWidget(widget);
-  if (b == nullptr || b->window == feeding_ || !widget->hasFocus()) {
-    return;
-  }
-  auto* edit = static_cast<ui::Edit*>(b->window);
-  bool multiline = edit->IsMultiline();
-  int anchor = 0;
-  int caret = 0;
-  if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
-    QTextCursor cursor = plain->textCursor();
-    anchor = cursor.anchor();
-    caret = cursor.position();
-  } else {
-    auto* line = static_cast<QLineEdit*>(widget);
-    caret = line->cursorPosition();
-    anchor = !line->hasSelectedText()          ? caret
-             : caret == line->selectionStart() ? line->selectionEnd()
-                                               : line->selectionStart();
-  }
-  const std::string& text = edit->Text();
-  int modelAnchor = ModelPos(text, anchor, multiline);
-  int modelCaret = ModelPos(text, caret, multiline);
-  auto [low, high] = edit->GetSel();
-  int currentAnchor = edit->Caret() == high ? low : high;
-  if (modelAnchor == currentAnchor && modelCaret == edit->Caret()) {
-    return;
-  }
-  const ui::Window* saved = feeding_;
-  feeding_ = edit;
-  edit->SetSel(modelAnchor, modelCaret);
-  feeding_ = saved;
-}
-
-void QtView::Impl::OnPressed(QWidget* widget) {
-  Binding* b = FindWidget(widget);
-  if (b == nullptr) {
-    return;
-  }
-  QPointer<QWidget> guard(widget);
-  if (b->kind == Kind::kButton) {
-    static_cast<ui::Button*>(b->window)->Press();
-  } else {
-    static_cast<ui::CheckBox*>(b->window)->Press();
-  }
-  if (Binding* after = FindWidget(guard)) {
-    ApplyCapture(*after);
-  }
-  ScheduleFocusSync();
-}
-
-void QtView::Impl::OnClicked(QWidget* widget) {
-  Binding* b = FindWidget(widget);
-  if (b == nullptr) {
-    return;
-  }
-  QPointer<QWidget> guard(widget);
-  if (b->kind == Kind::kButton) {
-    static_cast<ui::Button*>(b->window)->Release();
-  } else {
-    static_cast<ui::CheckBox*>(b->window)->Release();
-  }
-  if (Binding* after = FindWidget(guard)) {
-    ApplyCheck(*after);
-    ApplyCapture(*after);
-  }
-  ScheduleFocusSync();
-}
-
-void QtView::Impl::OnReleased(QWidget* widget) {
-  // Released off the button: no click follows, and the press ends. A click
-  // comes right after this signal, so look once it had its turn.
-  QPointer<QWidget> guard(widget);
-  QMetaObject::invokeMethod(
-      this,
-      [this, guard] {
-        Binding* b = FindWidget(guard);
-        if (b != nullptr && b->window->HasCapture()) {
-          b->window->ReleaseCapture();
-        }
-      },
-      Qt::QueuedConnection);
-}
-
-void QtView::Impl::OnChosen(QWidget* widget, int index) {
-  Binding* b = FindWidget(widget);
-  if (b == nullptr || index < 0) {
-    return;
-  }
-  QPointer<QWidget> guard(widget);
-  if (b->kind == Kind::kComboBox) {
-    static_cast<ui::ComboBox*>(b->window)->Choose(index);
-  } else if (b->kind == Kind::kListBox) {
-    auto* list = static_cast<ui::ListBox*>(b->window);
-    if (list->GetCurSel() == index) {
-      return;
-    }
-    list->Choose(index);
-  }
-  if (Binding* after = FindWidget(guard)) {
-    ApplySelection(*after);
-  }
-  ScheduleFocusSync();
+bool QtView::Impl::GiveModelFocus(ui::Window& window) {
+  return EnsureModelFocus(window);
 }
 
 void QtView::Impl::OnTabChosen(Binding& b, int index) {
@@ -1747,10 +1104,8 @@ bool QtView::Impl::OnKeyPress(QObject* watched, QKeyEvent* event) {
   if (!key.has_value()) {
     return false;
   }
-  if (!event->isAutoRepeat()) {
-    if (auto* dispatcher = dynamic_cast<QtDispatcher*>(&ui::GetDispatcher())) {
-      dispatcher->NoteKey(*key, true);
-    }
+  if (!event->isAutoRepeat() && keys_ != nullptr) {
+    keys_->SetKeyDown(*key, true);
   }
   ui::Window* target = ModelWindowAt(receiver);
   if (*key == ui::kKeyEnter || *key == ui::kKeyEscape) {
@@ -1812,9 +1167,8 @@ bool QtView::Impl::eventFilter(QObject* watched, QEvent* event) {
       auto* keyEvent = static_cast<QKeyEvent*>(event);
       if (!keyEvent->isAutoRepeat()) {
         std::optional<ui::KeyCode> key = VirtualKey(keyEvent->key());
-        auto* dispatcher = dynamic_cast<QtDispatcher*>(&ui::GetDispatcher());
-        if (key.has_value() && dispatcher != nullptr) {
-          dispatcher->NoteKey(*key, false);
+        if (key.has_value() && keys_ != nullptr) {
+          keys_->SetKeyDown(*key, false);
         }
       }
       return false;
@@ -1867,6 +1221,10 @@ QWidget* QtView::WidgetFor(const ui::Window& window) const {
 
 ui::Window* QtView::WindowFor(const QObject* widget) const {
   return impl_->WindowFor(widget);
+}
+
+void QtView::SetKeyState(ui::KeyState* keys) {
+  impl_->SetKeyState(keys);
 }
 
 }  // namespace orn::qt

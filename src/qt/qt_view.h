@@ -12,8 +12,9 @@ class QObject;
 class QWidget;
 
 namespace orn::ui {
+class KeyState;
 class Window;
-}
+}  // namespace orn::ui
 
 namespace orn::qt {
 
@@ -40,6 +41,9 @@ class QtView final : public ui::View {
   QWidget* WidgetFor(const ui::Window& window) const;
   // The model window a widget shows, or null.
   ui::Window* WindowFor(const QObject* widget) const;
+  // Where the keys the user presses and releases are recorded (the
+  // dispatcher's key state); null records nothing.
+  void SetKeyState(ui::KeyState* keys);
 
  private:
   class Impl;

@@ -1,9 +1,17 @@
 // The passive widgets' overrides.
 #include "qt/widgets.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
 
 namespace orn::qt::detail {
 
@@ -14,6 +22,51 @@ void DialogWindow::closeEvent(QCloseEvent* event) {
     std::function<void()> handler = onClose;
     handler();
   }
+}
+
+void DialogWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) {
+    return;
+  }
+  Qt::WindowStates refused = Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (!canMinimise) {
+    refused |= Qt::WindowMinimized;
+  }
+  if ((windowState() & refused) != 0) {
+    // Not inside the window system's own change.
+    QPointer<DialogWindow> self(this);
+    QTimer::singleShot(0, this, [self, refused] {
+      if (self != nullptr && (self->windowState() & refused) != 0) {
+        self->setWindowState(self->windowState() & ~refused);
+        self->show();
+        self->raise();
+        self->activateWindow();
+      }
+    });
+  }
+}
+
+QSize PlainEditWidget::sizeHint() const {
+  constexpr int kNarrowest = 200;
+  constexpr int kWidest = 520;
+  constexpr int kFewestLines = 3;
+  constexpr int kMostLines = 10;
+  QFontMetrics metrics(font());
+  int widest = 0;
+  int lines = 0;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    widest = std::max(widest, metrics.horizontalAdvance(block.text()));
+    ++lines;
+  }
+  const int margins = 2 * frameWidth() + 2 * static_cast<int>(document()->documentMargin()) + 4;
+  // Room for the scroll bar too, should a later text need it.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int width =
+      std::clamp(widest + margins + bar + metrics.averageCharWidth(), kNarrowest, kWidest);
+  const int height =
+      (std::clamp(lines, kFewestLines, kMostLines) + 1) * metrics.lineSpacing() + margins;
+  return {width, height};
 }
 
 void LineEditWidget::keyPressEvent(QKeyEvent* event) {
@@ -47,7 +100,8 @@ void StaticWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     QPoint at = event->position().toPoint();
     onDoubleClick(at.x(), at.y());
   }
-  QLabel::mouseDoubleClickEvent(event);
+  // Not to the base class: it would hand the event on as one more press.
+  event->accept();
 }
 
 void StaticWidget::mouseMoveEvent(QMouseEvent* event) {
@@ -56,6 +110,13 @@ void StaticWidget::mouseMoveEvent(QMouseEvent* event) {
     onMove(at.x(), at.y());
   }
   QLabel::mouseMoveEvent(event);
+}
+
+void StaticWidget::leaveEvent(QEvent* event) {
+  if (onLeave) {
+    onLeave();
+  }
+  QLabel::leaveEvent(event);
 }
 
 }  // namespace orn::qt::detail

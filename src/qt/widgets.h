@@ -8,20 +8,26 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QWidget>
 
 namespace orn::qt::detail {
 
 // A top-level window of a dialog or sheet. Closing from the frame only asks
-// the model; the window goes when the model destroys it.
+// the model; the window goes when the model destroys it. A window given no
+// minimise box does not stay minimised (some window managers offer it
+// anyway, and a minimised dialog without a task bar has no way back), and
+// none stays maximised.
 class DialogWindow final : public QWidget {
  public:
   using QWidget::QWidget;
   std::function<void()> onClose;
+  bool canMinimise = false;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 };
 
 // Check boxes and radio buttons never change their own state: a click is
@@ -53,18 +59,30 @@ class LineEditWidget final : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
-// Static text that reports the mouse in its own coordinates.
+// A multi-line edit that asks for the room its text takes: its widest line
+// (within bounds) and a few lines at least, so a message area neither cuts
+// its lines short nor stands half empty.
+class PlainEditWidget final : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  QSize sizeHint() const override;
+};
+
+// Static text that reports the mouse in its own coordinates. A double click
+// is one press and one double click, as the classic toolkit reports it.
 class StaticWidget final : public QLabel {
  public:
   using QLabel::QLabel;
   std::function<void(int x, int y)> onPress;
   std::function<void(int x, int y)> onDoubleClick;
   std::function<void(int x, int y)> onMove;
+  std::function<void()> onLeave;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 };
 
 }  // namespace orn::qt::detail

@@ -82,6 +82,13 @@ void Edit::SetMultiline(bool multiline) {
   }
 }
 
+void Edit::SetCentred(bool centred) {
+  if (centred != centred_) {
+    centred_ = centred;
+    Changed(Change::kStyle);
+  }
+}
+
 void Edit::SetLimitText(int limit) {
   limit_ = std::max(limit, 0);
   Changed(Change::kStyle);
@@ -639,10 +646,17 @@ void Static::MouseMove(int x, int y) {
   });
 }
 
-bool Static::Click(int x, int y) {
+Window* Static::MouseTarget() {
   Window* capture = GetDispatcher().GetCapture();
-  Window* target = capture != nullptr ? capture : this;
-  if (capture == nullptr && !AcceptsInput()) {
+  if (capture != nullptr) {
+    return capture;
+  }
+  return AcceptsInput() ? this : nullptr;
+}
+
+bool Static::Click(int x, int y) {
+  Window* target = MouseTarget();
+  if (target == nullptr) {
     return false;
   }
   GetDispatcher().Input([&] { target->OnLButtonDown(x, y); });
@@ -650,9 +664,8 @@ bool Static::Click(int x, int y) {
 }
 
 bool Static::DoubleClick(int x, int y) {
-  Window* capture = GetDispatcher().GetCapture();
-  Window* target = capture != nullptr ? capture : this;
-  if (capture == nullptr && !AcceptsInput()) {
+  Window* target = MouseTarget();
+  if (target == nullptr) {
     return false;
   }
   // The first click of a double click arrives as a plain button-down.
@@ -661,6 +674,34 @@ bool Static::DoubleClick(int x, int y) {
     target->OnLButtonDblClk(x, y);
   });
   return true;
+}
+
+bool Static::SecondClick(int x, int y) {
+  Window* target = MouseTarget();
+  if (target == nullptr) {
+    return false;
+  }
+  GetDispatcher().Input([&] { target->OnLButtonDblClk(x, y); });
+  return true;
+}
+
+void Static::SetLook(const LabelLook& look) {
+  if (look != look_) {
+    look_ = look;
+    Changed(Change::kStyle);
+  }
+}
+
+void Static::ReserveRoomFor(std::string text) {
+  reserved_.push_back(std::move(text));
+  Changed(Change::kStyle);
+}
+
+void Static::SetPointer(PointerShape pointer) {
+  if (pointer != pointer_) {
+    pointer_ = pointer;
+    Changed(Change::kStyle);
+  }
 }
 
 void Static::OnLButtonDown(int, int) {

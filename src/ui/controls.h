@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/label_look.h"
 #include "ui/window.h"
 
 namespace orn::ui {
@@ -43,6 +44,9 @@ class Edit : public Window {
   // Most characters a user can type; 0 means no limit of our own.
   int LimitText() const { return limit_; }
   void SetLimitText(int limit);
+  // Each line centred between the edges (message areas), else left-aligned.
+  bool IsCentred() const { return centred_; }
+  void SetCentred(bool centred);
 
   // Selection from `start` to `end` (characters); the caret sits at `end`.
   // start -1 removes the selection and leaves the caret; end -1 means the end
@@ -79,6 +83,7 @@ class Edit : public Window {
   bool readOnly_ = false;
   bool digitsOnly_ = false;
   bool multiline_ = false;
+  bool centred_ = false;
   int limit_ = 0;
   int anchor_ = 0;
   int caret_ = 0;
@@ -291,12 +296,33 @@ class Static : public Window {
   void MouseMove(int x, int y);
   bool Click(int x = 1, int y = 1);
   bool DoubleClick(int x = 1, int y = 1);
+  // The second button-down of a double click whose first came as Click: a
+  // view sees the two apart. Goes where the capture says, as Click does.
+  bool SecondClick(int x = 1, int y = 1);
+
+  // How the text is drawn and the pointer shown over it; labels that react
+  // to the mouse change them as it comes and goes.
+  const LabelLook& Look() const { return look_; }
+  void SetLook(const LabelLook& look);
+  PointerShape Pointer() const { return pointer_; }
+  void SetPointer(PointerShape pointer);
+  // Texts the control is to have room for on one line whatever it shows now,
+  // as a template's fixed rectangle gives (a status that grows and shrinks);
+  // each call adds one.
+  void ReserveRoomFor(std::string text);
+  const std::vector<std::string>& ReservedTexts() const { return reserved_; }
 
   void OnLButtonDown(int x, int y) override;
   void OnLButtonDblClk(int x, int y) override;
 
  private:
+  // The window a button-down over this control goes to: the capture's
+  // holder, else this control when it takes input; null for nobody.
+  Window* MouseTarget();
   bool notify_ = false;
+  LabelLook look_;
+  PointerShape pointer_ = PointerShape::kArrow;
+  std::vector<std::string> reserved_;
 };
 
 class GroupBox : public Window {

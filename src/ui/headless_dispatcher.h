@@ -12,12 +12,13 @@
 
 #include "platform/clock.h"
 #include "ui/dispatcher.h"
+#include "ui/key_state.h"
 #include "ui/posted_queue.h"
 #include "ui/timer_table.h"
 
 namespace orn::ui {
 
-class HeadlessDispatcher final : public Dispatcher {
+class HeadlessDispatcher final : public Dispatcher, public KeyState {
  public:
   using FailureHandler = std::function<void(const std::string& what)>;
 
@@ -57,7 +58,7 @@ class HeadlessDispatcher final : public Dispatcher {
   size_t PendingCount(const Window& target, MessageId id) const;
   bool HasTimer(const Window& window, int timerId) const;
   std::optional<uint32_t> TimerPeriod(const Window& window, int timerId) const;
-  void SetKeyDown(KeyCode key, bool down);
+  void SetKeyDown(KeyCode key, bool down) override;
   // Steps queued by ExpectModal that no run has used yet.
   size_t QueuedModalSteps() const;
 

@@ -33,6 +33,8 @@ const char* KindName(Kind kind) {
       return "GroupBox";
     case Kind::kButton:
       return "Button";
+    case Kind::kPicture:
+      return "Picture";
   }
   return "Window";
 }

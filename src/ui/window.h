@@ -29,6 +29,7 @@ enum class Kind {
   kStatic,
   kGroupBox,
   kButton,
+  kPicture,
 };
 
 class Window {

@@ -7,9 +7,13 @@
 #include <stdexcept>
 #include <string>
 
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include "platform/prompter.h"
+#include "qt/program_icon.h"
 #include "qt/qt_dispatcher.h"
 #include "qt/qt_prompter.h"
 #include "ui/dispatcher.h"
@@ -106,6 +110,26 @@ TEST(DesktopTest, TheSessionRunsWithTheQtServicesAndTheyLeaveWithIt) {
   EXPECT_EQ(dynamic_cast<QtDispatcher*>(&ui::GetDispatcher()), nullptr);
   EXPECT_EQ(dynamic_cast<QtPrompter*>(&platform::GetPrompter()), nullptr);
   EXPECT_EQ(dynamic_cast<QtFileOpener*>(&ui::GetFileOpener()), nullptr);
+}
+
+TEST(DesktopTest, EveryWindowOfTheProgramCarriesItsOwnIcon) {
+  QIcon icon = ProgramIcon();
+  ASSERT_FALSE(icon.isNull());
+  QImage image = icon.pixmap(64, 64).toImage();
+  ASSERT_EQ(image.size(), QSize(64, 64));
+  EXPECT_EQ(qAlpha(image.pixel(32, 32)), 255);  // the chip's face
+  EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);      // round it, the desktop shows through
+  char name[] = "orn62xx-utility";
+  char* argv[] = {name, nullptr};
+  bool iconSet = false;
+  RunDesktop(1, argv, [&] {
+    iconSet =
+        QApplication::windowIcon().cacheKey() != 0 &&
+        !QApplication::windowIcon().pixmap(64, 64).isNull() &&
+        QApplication::windowIcon().pixmap(64, 64).toImage().pixel(32, 32) == image.pixel(32, 32);
+    return 0;
+  });
+  EXPECT_TRUE(iconSet);
 }
 
 TEST(DesktopTest, ASessionThatThrowsEndsWithAFailureAndAMessage) {

@@ -24,6 +24,7 @@ class QtHarness {
   QtHarness() : dispatcher(&clock) {
     platform::SetClock(&clock);
     dispatcher.SetView(&view);
+    view.SetKeyState(&dispatcher);
     dispatcher.SetKeyFilter(ui::DiscardEnterAndEscape);
     ui::SetDispatcher(&dispatcher);
   }
@@ -31,6 +32,7 @@ class QtHarness {
     Settle();
     ui::SetDispatcher(nullptr);
     dispatcher.SetView(nullptr);
+    view.SetKeyState(nullptr);
     platform::SetClock(nullptr);
   }
   QtHarness(const QtHarness&) = delete;

@@ -1,0 +1,108 @@
+// The binders of the control kinds: edit, the three buttons, combo box,
+// list box, static text (help labels included), picture, group box, and a
+// plain window.
+#pragma once
+
+#include <memory>
+
+#include "qt/binder.h"
+
+namespace orn::qt {
+
+// A single-line edit is a line edit, a multi-line one a plain text edit; a
+// combo box's edit part is the combo box's own line edit.
+class EditBinder final : public ControlBinder {
+ public:
+  EditBinder(ui::Window& window, BinderHost& host, QWidget* partOf = nullptr);
+  QWidget* Create(QWidget* parent) override;
+  void Apply(ui::Change what) override;
+  Qt::FocusPolicy FocusPolicy(bool tabStop) const override;
+  bool IsFeeding() const override { return feeding_; }
+
+ private:
+  void ApplyText();
+  void ApplyStyle();
+  void ApplySelection();
+  void OnEdited();
+  void OnCaretMoved();
+  QWidget* partOf_;  // the combo box whose line edit this is, or null
+  bool feeding_ = false;
+};
+
+// Check box, radio button and push button: never toggled by Qt; press,
+// click and release go to the model, its state comes back.
+class ButtonBinder final : public ControlBinder {
+ public:
+  using ControlBinder::ControlBinder;
+  QWidget* Create(QWidget* parent) override;
+  void Apply(ui::Change what) override;
+  Qt::FocusPolicy FocusPolicy(bool tabStop) const override;
+
+ private:
+  void OnPressed();
+  void OnClicked();
+  void OnReleased();
+};
+
+class ComboBinder final : public ControlBinder {
+ public:
+  using ControlBinder::ControlBinder;
+  QWidget* Create(QWidget* parent) override;
+  void Apply(ui::Change what) override;
+  Qt::FocusPolicy FocusPolicy(bool tabStop) const override;
+
+ private:
+  void ApplyItems();
+  void ApplySelection();
+  void OnChosen(int index);
+};
+
+class ListBinder final : public ControlBinder {
+ public:
+  using ControlBinder::ControlBinder;
+  QWidget* Create(QWidget* parent) override;
+  void Apply(ui::Change what) override;
+  Qt::FocusPolicy FocusPolicy(bool tabStop) const override;
+
+ private:
+  void ApplyItems();
+  void ApplySelection();
+  void OnChosen(int index);
+};
+
+// Static text: clicks, double clicks and moves in its own coordinates; its
+// look (colours) and pointer as the model says, so a help label lights up.
+class StaticBinder final : public ControlBinder {
+ public:
+  using ControlBinder::ControlBinder;
+  QWidget* Create(QWidget* parent) override;
+  void Apply(ui::Change what) override;
+
+ private:
+  void ApplyLook();
+};
+
+// A picture: the image at its own size, the transparent colour letting the
+// dialog show through.
+class PictureBinder final : public ControlBinder {
+ public:
+  using ControlBinder::ControlBinder;
+  QWidget* Create(QWidget* parent) override;
+  void Apply(ui::Change what) override;
+};
+
+class GroupBoxBinder final : public ControlBinder {
+ public:
+  using ControlBinder::ControlBinder;
+  QWidget* Create(QWidget* parent) override;
+  void Apply(ui::Change what) override;
+};
+
+// A window of no known kind: room the page draws nothing into.
+class PlainBinder final : public ControlBinder {
+ public:
+  using ControlBinder::ControlBinder;
+  QWidget* Create(QWidget* parent) override;
+};
+
+}  // namespace orn::qt
