@@ -117,6 +117,14 @@ void BindFields(Group& group, Typing typing) {
   }
 }
 
+void BindFields(std::initializer_list<Field*> fields, Typing typing) {
+  for (Field* field : fields) {
+    if (field != nullptr) {
+      BindField(*field, typing);
+    }
+  }
+}
+
 void UnbindField(Field& field) {
   if (ui::Window* control = field.Control()) {
     control->RemoveNotifyHandlers(&field);

@@ -4,6 +4,8 @@
 // is its control with the control's label.
 #pragma once
 
+#include <initializer_list>
+
 #include "fields/field.h"
 #include "ui/layout.h"
 
@@ -36,6 +38,8 @@ void BindField(Field& field, Typing typing = Typing::kCheckedOnLeaving);
 void BindField(Group& group, int index, Typing typing = Typing::kCheckedOnLeaving);
 // Every field of the group that shows in a control.
 void BindFields(Group& group, Typing typing = Typing::kCheckedOnLeaving);
+// Fields of a page's own, outside any group.
+void BindFields(std::initializer_list<Field*> fields, Typing typing = Typing::kCheckedOnLeaving);
 // The field's control stops reporting to it.
 void UnbindField(Field& field);
 
