@@ -196,7 +196,7 @@ TEST_F(ChooserTest, AnUnusableDeviceGoesThroughTheMismatchDialogAndOkRefusesUnti
     ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
       auto& mismatch = static_cast<CDeviceMismatchDlg&>(dialog);
       EXPECT_EQ(mismatch.Text(), "INCOMPATIBLE DEVICE");
-      EXPECT_EQ(mismatch.TextBox().Text(), kNoWriteAccessFailure);
+      EXPECT_EQ(mismatch.textBox.Text(), kNoWriteAccessFailure);
       EXPECT_FALSE(d.IsVisible()) << "the chooser hides while the mismatch dialog shows";
       EXPECT_FALSE(ui.dispatcher.HasTimer(d, kChooserTimerId));
       EXPECT_FALSE(mismatch.UserClose());
@@ -322,7 +322,7 @@ TEST_F(ChooserTest, AbortInTheMismatchDialogEndsTheChooserWithZero) {
   // dialog is the first modal run and the chooser never waits for input.
   ui.dispatcher.ExpectModal([](ui::Dialog& dialog) {
     auto& mismatch = static_cast<CDeviceMismatchDlg&>(dialog);
-    EXPECT_TRUE(mismatch.AbortButton().Click());
+    EXPECT_TRUE(mismatch.abortButton.Click());
   });
   EXPECT_EQ(chooser.DoModal(), kChooserAborted);
   EXPECT_FALSE(chooser.IsCreated());

@@ -101,7 +101,7 @@ TEST_F(StartupTest, AbortInTheMismatchDialogEndsTheStartUpWithoutASheet) {
   WriteIni(kDevice6250);
   ui.dispatcher.ExpectModal([](ui::Dialog& dialog) {
     ASSERT_EQ(dialog.Text(), "INCOMPATIBLE DEVICE");
-    static_cast<CDeviceMismatchDlg&>(dialog).AbortButton().Click();
+    static_cast<CDeviceMismatchDlg&>(dialog).abortButton.Click();
   });
   app.InitInstance();
   EXPECT_EQ(app.Outcome(), StartupOutcome::kChooserAborted);
