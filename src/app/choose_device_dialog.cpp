@@ -66,6 +66,12 @@ bool CChooseDeviceDialog::OnInitDialog() {
   if (HasEnded()) {
     return true;  // aborted from the mismatch dialog
   }
+  if (closeRequested_) {
+    // The driver refused and the program is to end: the chooser ends as a
+    // close request ends it, without a window or a timer.
+    EndDialog(ui::kIdCancel);
+    return true;
+  }
   // An unusable device has been through the mismatch dialog and is gone by
   // now; only a usable one counts as detected.
   if (present_ && !accessFailure_) {
@@ -87,7 +93,15 @@ void CChooseDeviceDialog::OnTimer(int timerId) {
   }
 }
 
+void CChooseDeviceDialog::NoteCloseRequest() {
+  closeRequested_ = true;
+  KillTimer(kChooserTimerId);
+}
+
 void CChooseDeviceDialog::SenseTick() {
+  if (closeRequested_) {
+    return;
+  }
   std::string message;
   const bool previous = present_;
   accessFailure_ = false;
@@ -102,7 +116,9 @@ void CChooseDeviceDialog::SenseTick() {
     if (!message.empty()) {
       KillTimer(kChooserTimerId);
       ui::MessageBox(message);
-      SetTimer(kChooserTimerId, kChooserPeriodMs);
+      if (!closeRequested_) {
+        SetTimer(kChooserTimerId, kChooserPeriodMs);
+      }
     }
   } else if (deviceCode != 0) {
     present_ = true;
@@ -173,7 +189,7 @@ bool CChooseDeviceDialog::RunAccessFailure(const std::string& reason) {
     EndDialog(kChooserAborted);
     return false;
   }
-  if (HasEnded()) {
+  if (HasEnded() || closeRequested_) {
     return false;  // a close request ended the chooser meanwhile
   }
   Show(true);

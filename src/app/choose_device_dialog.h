@@ -40,6 +40,13 @@ class CChooseDeviceDialog : public ui::Dialog {
   bool DevicePresent() const { return present_; }
   bool AccessFailure() const { return accessFailure_; }
 
+  // The driver channel asked the main window to close (the request itself is
+  // posted and handled later): no sensing runs from now on, so a failure is
+  // reported once, and a request made while the chooser is still being made
+  // ends it before it ever shows.
+  void NoteCloseRequest();
+  bool CloseRequested() const { return closeRequested_; }
+
   ui::ComboBox& DeviceNameList() { return deviceName_; }
   ui::ComboBox& EepromSizeList() { return eepromSize_; }
   ui::RadioButton& Connected() { return connected_; }
@@ -74,6 +81,7 @@ class CChooseDeviceDialog : public ui::Dialog {
   std::vector<const DeviceModel*> listedModels_;
   bool present_ = false;
   bool accessFailure_ = false;
+  bool closeRequested_ = false;
 };
 
 }  // namespace orn
