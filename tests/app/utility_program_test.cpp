@@ -118,14 +118,14 @@ TEST_F(UtilityProgramTest, AHubModelSwappedInIsSensedAsTheSharedEntryAndStartsIt
     ASSERT_NE(window, nullptr);
     // The simulator plays one chip at a time, so the hub models are apart.
     EXPECT_THAT(
-        window->ModelList().Items(),
+        window->model.Items(),
         ::testing::ElementsAre("ORN6200", "ORN6200A", "ORN6221", "ORN6224", "ORN6250", "ORN6450"));
-    EXPECT_TRUE(window->UnplugButton().Click());
+    EXPECT_TRUE(window->unplug.Click());
     ui.clock.Advance(1000);
-    Choose(window->ModelList(), "ORN6224");
-    Choose(window->EepromSizeList(), "512");
-    EXPECT_EQ(window->Status().Text(), "Unplugged: ORN6224 with a 512-byte EEPROM");
-    EXPECT_TRUE(window->PlugButton().Click());
+    Choose(window->model, "ORN6224");
+    Choose(window->eepromSize, "512");
+    EXPECT_EQ(window->statusLine.Text(), "Unplugged: ORN6224 with a 512-byte EEPROM");
+    EXPECT_TRUE(window->plug.Click());
     ui.clock.Advance(1000);
     EXPECT_EQ(chooser.DeviceNameList().GetWindowText(), "ORN6223/24");
     EXPECT_EQ(chooser.EepromSizeList().GetWindowText(), "512");
