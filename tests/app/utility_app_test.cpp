@@ -46,7 +46,7 @@ TEST_F(StartupTest, TheSheetRunsWithItsCaptionAndPagesForTheChosenDevice) {
   WriteIni(kDevice6250);
   ExpectChooser([](CChooseDeviceDialog& chooser) {
     EXPECT_EQ(DeviceCode(), 0) << "the session is fixed only after the chooser";
-    chooser.OkButton().Click();
+    chooser.ok.Click();
   });
   ExpectSheet([&](CTopLevelPropertySheet& sheet) {
     EXPECT_EQ(sheet.Text(), "ORN62xx Utility (Version: 3.2.0.0)");
@@ -83,9 +83,9 @@ TEST_F(StartupTest, TheHubEntryOfTheChooserGivesTheLargerHubModel) {
   UseSim(sim::kModel6250, 256, false);
   WriteIni(kDevice6224);
   ExpectChooser([](CChooseDeviceDialog& chooser) {
-    Choose(chooser.DeviceNameList(), "ORN6223/24");
-    Choose(chooser.EepromSizeList(), "512");
-    chooser.OkButton().Click();
+    Choose(chooser.deviceNameList, "ORN6223/24");
+    Choose(chooser.eepromSizeList, "512");
+    chooser.ok.Click();
   });
   ExpectSheet([](CTopLevelPropertySheet& sheet) {
     EXPECT_EQ(DeviceCode(), kDevice6224);
@@ -253,8 +253,8 @@ TEST_F(StartupTest, ACloseRequestAfterANameWasChosenStartsTheSessionWithSizeZero
   UseSim(sim::kModel6250, 256, false);
   WriteIni(kDevice6250);
   ExpectChooser([&](CChooseDeviceDialog& chooser) {
-    Choose(chooser.DeviceNameList(), "ORN6250");
-    chooser.OkButton().Click();  // refused for the missing size, but the code is taken
+    Choose(chooser.deviceNameList, "ORN6250");
+    chooser.ok.Click();  // refused for the missing size, but the code is taken
     ASSERT_FALSE(chooser.HasEnded());
     ui.Act([&] { app.RequestClose(); });
     EXPECT_TRUE(chooser.HasEnded());
@@ -275,15 +275,15 @@ TEST_F(StartupTest, EnterAndEscapeReachNeitherTheChooserNorTheSheet) {
   UseSim(sim::kModel6250, 256, false);
   WriteIni(kDevice6250);
   ExpectChooser([&](CChooseDeviceDialog& chooser) {
-    const std::string before = chooser.MessageArea().Text();
-    EXPECT_FALSE(ui.dispatcher.KeyPress(ui::kKeyEnter, &chooser.OkButton()));
+    const std::string before = chooser.messageArea.Text();
+    EXPECT_FALSE(ui.dispatcher.KeyPress(ui::kKeyEnter, &chooser.ok));
     EXPECT_FALSE(ui.dispatcher.KeyPress(ui::kKeyEscape, &chooser));
     EXPECT_FALSE(chooser.HasEnded());
-    EXPECT_EQ(chooser.MessageArea().Text(), before);
+    EXPECT_EQ(chooser.messageArea.Text(), before);
     EXPECT_EQ(ui.dispatcher.BeepCount(), 0);
-    Choose(chooser.DeviceNameList(), "ORN6250");
-    Choose(chooser.EepromSizeList(), "256");
-    chooser.OkButton().Click();
+    Choose(chooser.deviceNameList, "ORN6250");
+    Choose(chooser.eepromSizeList, "256");
+    chooser.ok.Click();
   });
   ExpectSheet([&](CTopLevelPropertySheet& sheet) {
     EXPECT_FALSE(ui.dispatcher.KeyPress(ui::kKeyEscape, &sheet));
@@ -296,7 +296,7 @@ TEST_F(StartupTest, EnterAndEscapeReachNeitherTheChooserNorTheSheet) {
 }
 
 TEST_F(StartupTest, AMissingConfigurationFileEndsTheStartUpWithItsMessage) {
-  ExpectChooser([](CChooseDeviceDialog& chooser) { chooser.OkButton().Click(); });
+  ExpectChooser([](CChooseDeviceDialog& chooser) { chooser.ok.Click(); });
   ui.prompter.Expect(
       "Ini file missing. Please copy the provided sample into the Utility's folder and restart. "
       "The Utility will now exit.",
@@ -309,7 +309,7 @@ TEST_F(StartupTest, AMissingConfigurationFileEndsTheStartUpWithItsMessage) {
 
 TEST_F(StartupTest, AReadOnlyConfigurationFileIsMadeWriteableWithOneNote) {
   const std::string path = WriteIni(kDevice6250, 0444);
-  ExpectChooser([](CChooseDeviceDialog& chooser) { chooser.OkButton().Click(); });
+  ExpectChooser([](CChooseDeviceDialog& chooser) { chooser.ok.Click(); });
   ui.prompter.Expect("Readonly ini file has been made writeable.", platform::Answer::kOk);
   ExpectSheet([](CTopLevelPropertySheet& sheet) { sheet.PressCancel(); });
   app.InitInstance();
