@@ -137,17 +137,22 @@ Window* Dialog::DefaultButton() const {
 }
 
 bool Dialog::OnCommand(int controlId, Notify code, Window* control) {
-  // The control's own handlers first: behaviour declared with the control.
+  // The control's own handlers first (behaviour declared with the control,
+  // a field bound to it), then one registered by identifier: each of them
+  // runs, so binding a field never silences a page's handler. The OK and
+  // Cancel defaults only run when nobody handled the click.
   Window* source = control != nullptr ? control : Child(controlId);
-  if (source != nullptr && source->IsWithin(this) && source->RunNotifyHandlers(code)) {
-    return true;
-  }
+  bool handled = source != nullptr && source->IsWithin(this) && source->RunNotifyHandlers(code);
   for (const auto& [key, handler] : commandHandlers_) {
     if (key.first == controlId && key.second == code) {
       CommandHandler run = handler;  // it may replace itself
       run();
-      return true;
+      handled = true;
+      break;
     }
+  }
+  if (handled) {
+    return true;
   }
   if (code == Notify::kButtonClicked && controlId == kIdOk) {
     OnOK();

@@ -64,8 +64,8 @@ class Dialog : public Window {
 
   // Handlers of command notifications by control identifier and code, for
   // commands that come from no control of this dialog. The default OnCommand
-  // runs the control's own handlers (Window::OnNotify) first, then these,
-  // then the OK and Cancel defaults.
+  // runs the control's own handlers (Window::OnNotify) first, then this one;
+  // the OK and Cancel defaults only when neither exists.
   void OnCommandFrom(int controlId, Notify code, CommandHandler handler);
 
   // Test input: gives `control` the focus as a user clicking or tabbing to

@@ -115,7 +115,7 @@ TEST_F(DeclaredControlsTest, ACommandSentToTheDialogByIdentifierReachesTheContro
   EXPECT_EQ(page.heard, (std::vector<std::string>{"left"}));
 }
 
-TEST_F(DeclaredControlsTest, AControlHandlerComesBeforeHandlersByIdAndTheOkDefault) {
+TEST_F(DeclaredControlsTest, AControlHandlerRunsBeforeOneByIdAndEitherTakesTheOkDefaultsPlace) {
   std::vector<std::string> heard;
   Dialog dialog;
   Button ok{&dialog, FixedId{kIdOk}, OnClick{[&] { heard.push_back("own"); }}};
@@ -125,7 +125,7 @@ TEST_F(DeclaredControlsTest, AControlHandlerComesBeforeHandlersByIdAndTheOkDefau
   dialog.Create();
   ok.Click();
   other.Click();
-  EXPECT_EQ(heard, (std::vector<std::string>{"own", "other by id"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"own", "by id", "other by id"}));
   EXPECT_FALSE(dialog.HasEnded()) << "the OK default did not run";
 }
 
