@@ -46,6 +46,20 @@ void Window::SetParent(Window* parent) {
   if (parent_ != nullptr) {
     parent_->children_.push_back(this);
   }
+  // The label goes along, just before its control.
+  if (label_ != nullptr) {
+    label_->SetParent(parent_);
+    PlaceLabel();
+  }
+}
+
+void Window::PlaceLabel() {
+  if (parent_ == nullptr || label_ == nullptr) {
+    return;
+  }
+  auto& siblings = parent_->children_;
+  std::erase(siblings, label_.get());
+  siblings.insert(std::find(siblings.begin(), siblings.end(), this), label_.get());
 }
 
 Window* Window::Child(int id) const {
@@ -130,11 +144,7 @@ void Window::SetLabelText(std::string text) {
   label_->Show(visible_);
   // In dialog order the label comes just before what it labels, as in a
   // classic template.
-  if (parent_ != nullptr) {
-    auto& siblings = parent_->children_;
-    std::erase(siblings, label_.get());
-    siblings.insert(std::find(siblings.begin(), siblings.end(), this), label_.get());
-  }
+  PlaceLabel();
 }
 
 void Window::SetText(std::string text) {

@@ -179,6 +179,8 @@ class Window {
   void Changed(Change what);
   // The next identifier of kAutoId's range that no child uses.
   int NextAutoId();
+  // Puts the label just before this window among its siblings.
+  void PlaceLabel();
 
  private:
   struct NotifyEntry {

@@ -179,6 +179,13 @@ TEST_F(DeclaredControlsTest, ALabelComesBeforeItsControlAndShowsAndHidesWithIt) 
   page.name.SetLabelText("Renamed:");
   EXPECT_EQ(page.name.LabelWindow(), label);
   EXPECT_EQ(label->Text(), "Renamed:");
+
+  Dialog other;
+  Button first{&other};
+  page.name.SetParent(&other);
+  EXPECT_EQ(label->Parent(), &other) << "the label moves with its control";
+  EXPECT_EQ(other.Children(), (std::vector<Window*>{&first, label, &page.name}));
+  EXPECT_EQ(page.Child(label->Id()), nullptr);
 }
 
 TEST_F(DeclaredControlsTest, ALabelledControlIsItsLabelAndItselfInALayoutAndARowAlone) {
