@@ -29,51 +29,47 @@ int32_t DecimalValue(const std::string& text) {
 
 }  // namespace
 
-CChooseDeviceDialog::CChooseDeviceDialog()
-    : ui::Dialog(kCaption),
-      deviceName_(this, kIdDeviceName, ui::ComboBox::Style::kDropDownList, true),
-      eepromSize_(this, kIdEepromSize, ui::ComboBox::Style::kDropDownList, true),
-      connected_(this, kIdConnected, "Connected", /*automatic=*/false, /*groupStart=*/true),
-      message_(this, kIdChooserMessage),
-      ok_(this, ui::kIdOk, "OK", /*isDefault=*/true) {
-  message_.SetReadOnly(true);
-  message_.SetMultiline(true);
-  message_.SetCentred(true);
-  message_.Show(false);
+CChooseDeviceDialog::CChooseDeviceDialog() : ui::Dialog(kCaption) {
+  messageArea.SetCentred(true);
   SetLayout(ui::Column{
-      ui::Form{"Device Name", deviceName_, ui::br, "EEPROM Size", eepromSize_},
-      connected_,
-      message_,
-      ui::Row{ui::Stretch{}, ok_, ui::Stretch{}},
+      ui::Form{deviceNameList, ui::br, eepromSizeList},
+      connected,
+      messageArea,
+      ui::Row{ui::Stretch{}, ok, ui::Stretch{}},
   });
-  OnCommandFrom(kIdDeviceName, ui::Notify::kComboSelChange, [this] { Apply128Rule(); });
 }
 
 bool CChooseDeviceDialog::OnInitDialog() {
   EnableClose(false);
-  deviceName_.ResetContent();
+  deviceNameList.ResetContent();
   listedModels_.clear();
   for (const DeviceModel& model : kDeviceModels) {
     // The list sorts its entries; the rows follow them to the same places.
-    const int at = deviceName_.AddString(std::string(model.chooserName));
+    const int at = deviceNameList.AddString(std::string(model.chooserName));
     listedModels_.insert(listedModels_.begin() + at, &model);
   }
-  eepromSize_.ResetContent();
+  eepromSizeList.ResetContent();
   for (int32_t size : kEepromSizes) {
-    eepromSize_.AddString(std::to_string(size));
+    eepromSizeList.AddString(std::to_string(size));
   }
 
   SenseTick();
   if (HasEnded()) {
     return true;  // aborted from the mismatch dialog
   }
+  if (closeRequested_) {
+    // The driver refused and the program is to end: the chooser ends as a
+    // close request ends it, without a window or a timer.
+    EndDialog(ui::kIdCancel);
+    return true;
+  }
   // An unusable device has been through the mismatch dialog and is gone by
   // now; only a usable one counts as detected.
   if (present_ && !accessFailure_) {
-    connected_.SetCheck(ui::kChecked);
-    deviceName_.Enable(false);
-    eepromSize_.Enable(false);
-    connected_.Enable(false);
+    connected.SetCheck(ui::kChecked);
+    deviceNameList.Enable(false);
+    eepromSizeList.Enable(false);
+    connected.Enable(false);
     SetMessage("Device type and EEPROM size have been automatically detected.");
   } else {
     SetMessage("Select device type and eeprom size or plug in device to auto-detect.");
@@ -88,7 +84,15 @@ void CChooseDeviceDialog::OnTimer(int timerId) {
   }
 }
 
+void CChooseDeviceDialog::NoteCloseRequest() {
+  closeRequested_ = true;
+  KillTimer(kChooserTimerId);
+}
+
 void CChooseDeviceDialog::SenseTick() {
+  if (closeRequested_) {
+    return;
+  }
   std::string message;
   const bool previous = present_;
   accessFailure_ = false;
@@ -103,7 +107,9 @@ void CChooseDeviceDialog::SenseTick() {
     if (!message.empty()) {
       KillTimer(kChooserTimerId);
       ui::MessageBox(message);
-      SetTimer(kChooserTimerId, kChooserPeriodMs);
+      if (!closeRequested_) {
+        SetTimer(kChooserTimerId, kChooserPeriodMs);
+      }
     }
   } else if (deviceCode != 0) {
     present_ = true;
@@ -134,30 +140,30 @@ void CChooseDeviceDialog::ShowSensedDevice(const DeviceModel& model, int32_t siz
   // The two hub models share the entry "ORN6223/24".
   for (size_t i = 0; i < listedModels_.size(); ++i) {
     if (listedModels_[i] == &model) {
-      deviceName_.SetCurSel(static_cast<int>(i));
+      deviceNameList.SetCurSel(static_cast<int>(i));
     }
   }
   // The size list must offer what fits the selected name before the sensed
   // size is looked up in it, or a 128-byte device chosen after a larger
   // model could never be selected.
   Apply128Rule();
-  eepromSize_.SetCurSel(eepromSize_.FindStringExact(-1, std::to_string(size)));
-  connected_.SetCheck(ui::kChecked);
-  deviceName_.Enable(false);
-  eepromSize_.Enable(false);
-  connected_.Enable(false);
+  eepromSizeList.SetCurSel(eepromSizeList.FindStringExact(-1, std::to_string(size)));
+  connected.SetCheck(ui::kChecked);
+  deviceNameList.Enable(false);
+  eepromSizeList.Enable(false);
+  connected.Enable(false);
   SetMessage(
       "Device type and EEPROM size set to sensed device.  Previous choices may have been "
       "changed.");
 }
 
 void CChooseDeviceDialog::ShowNoDevice() {
-  deviceName_.SetCurSel(ui::kNoItem);
-  eepromSize_.SetCurSel(ui::kNoItem);
-  connected_.SetCheck(ui::kUnchecked);
-  deviceName_.Enable(true);
-  eepromSize_.Enable(true);
-  connected_.Enable(true);
+  deviceNameList.SetCurSel(ui::kNoItem);
+  eepromSizeList.SetCurSel(ui::kNoItem);
+  connected.SetCheck(ui::kUnchecked);
+  deviceNameList.Enable(true);
+  eepromSizeList.Enable(true);
+  connected.Enable(true);
   Apply128Rule();
   SetMessage("Device unplugged, select type and EEPROM size.");
 }
@@ -174,7 +180,7 @@ bool CChooseDeviceDialog::RunAccessFailure(const std::string& reason) {
     EndDialog(kChooserAborted);
     return false;
   }
-  if (HasEnded()) {
+  if (HasEnded() || closeRequested_) {
     return false;  // a close request ended the chooser meanwhile
   }
   Show(true);
@@ -183,7 +189,7 @@ bool CChooseDeviceDialog::RunAccessFailure(const std::string& reason) {
 }
 
 const DeviceModel* CChooseDeviceDialog::ChosenModel() const {
-  const int index = deviceName_.GetCurSel();
+  const int index = deviceNameList.GetCurSel();
   if (index < 0 || static_cast<size_t>(index) >= listedModels_.size()) {
     return nullptr;
   }
@@ -197,21 +203,21 @@ void CChooseDeviceDialog::Apply128Rule() {
   int position = 0;
   for (int32_t size : kEepromSizes) {
     const std::string text = std::to_string(size);
-    const int at = eepromSize_.FindStringExact(-1, text);
+    const int at = eepromSizeList.FindStringExact(-1, text);
     if (chosen == nullptr || chosen->OffersEepromSize(size)) {
       if (at < 0) {
-        eepromSize_.InsertString(position, text);
+        eepromSizeList.InsertString(position, text);
       }
       ++position;
     } else if (at >= 0) {
-      eepromSize_.DeleteString(at);
+      eepromSizeList.DeleteString(at);
     }
   }
 }
 
 void CChooseDeviceDialog::SetMessage(const std::string& text) {
-  message_.SetText(text);
-  message_.Show(true);
+  messageArea.SetText(text);
+  messageArea.Show(true);
 }
 
 void CChooseDeviceDialog::RefuseOk(const std::string& text) {
@@ -231,14 +237,14 @@ void CChooseDeviceDialog::OnOK() {
   }
   // The entry's own code: 0x6223 for "ORN6223/24", which the start-up maps.
   deviceCode = chosen->chooserCode;
-  const int sizeIndex = eepromSize_.GetCurSel();
+  const int sizeIndex = eepromSizeList.GetCurSel();
   if (sizeIndex == ui::kNoItem) {
     RefuseOk("EEPROM size must be selected.");
     return;
   }
-  eepromSize = DecimalValue(eepromSize_.GetLBText(sizeIndex));
-  message_.SetText({});
-  message_.Show(false);
+  eepromSize = DecimalValue(eepromSizeList.GetLBText(sizeIndex));
+  messageArea.SetText({});
+  messageArea.Show(false);
   EndDialog(ui::kIdOk);
 }
 

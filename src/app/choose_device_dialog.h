@@ -17,12 +17,6 @@ namespace orn {
 inline constexpr int kChooserTimerId = 3;
 inline constexpr uint32_t kChooserPeriodMs = 1000;
 
-// Control identifiers.
-inline constexpr int kIdDeviceName = 1000;
-inline constexpr int kIdEepromSize = 1002;
-inline constexpr int kIdConnected = 1003;
-inline constexpr int kIdChooserMessage = 1004;
-
 // The chooser's result when the user aborted from the mismatch dialog.
 inline constexpr int kChooserAborted = 0;
 
@@ -40,11 +34,22 @@ class CChooseDeviceDialog : public ui::Dialog {
   bool DevicePresent() const { return present_; }
   bool AccessFailure() const { return accessFailure_; }
 
-  ui::ComboBox& DeviceNameList() { return deviceName_; }
-  ui::ComboBox& EepromSizeList() { return eepromSize_; }
-  ui::RadioButton& Connected() { return connected_; }
-  ui::Edit& MessageArea() { return message_; }
-  ui::Button& OkButton() { return ok_; }
+  // The driver channel asked the main window to close (the request itself is
+  // posted and handled later): no sensing runs from now on, so a failure is
+  // reported once, and a request made while the chooser is still being made
+  // ends it before it ever shows.
+  void NoteCloseRequest();
+  bool CloseRequested() const { return closeRequested_; }
+
+  ui::ComboBox deviceNameList{this, ui::Label{"Device Name"}, ui::Sorted,
+                              ui::OnSelect{[this] { Apply128Rule(); }}};
+  ui::ComboBox eepromSizeList{this, ui::Label{"EEPROM Size"}, ui::Sorted};
+  // An indicator the user cannot toggle: checked while a usable device is
+  // attached.
+  ui::RadioButton connected{this, ui::Caption{"Connected"}, ui::Manual, ui::StartsGroup};
+  // Instructions and refusals; hidden until first used.
+  ui::Edit messageArea{this, ui::ReadOnly, ui::Multiline, ui::Hidden};
+  ui::Button ok{this, ui::FixedId{ui::kIdOk}, ui::Caption{"OK"}, ui::DefaultPush};
 
  protected:
   bool OnInitDialog() override;
@@ -65,15 +70,11 @@ class CChooseDeviceDialog : public ui::Dialog {
   // False when the user aborted and the chooser has ended.
   bool RunAccessFailure(const std::string& reason);
 
-  ui::ComboBox deviceName_;
-  ui::ComboBox eepromSize_;
-  ui::RadioButton connected_;
-  ui::Edit message_;
-  ui::Button ok_;
   // The row of each Device Name entry, in list order.
   std::vector<const DeviceModel*> listedModels_;
   bool present_ = false;
   bool accessFailure_ = false;
+  bool closeRequested_ = false;
 };
 
 }  // namespace orn

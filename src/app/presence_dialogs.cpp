@@ -14,19 +14,13 @@ bool DeviceAnswers() {
 
 // --- CConnectDialog -----------------------------------------------------------
 
-CConnectDialog::CConnectDialog()
-    : ui::Dialog(""),
-      text_(this, kIdConnectText, kDefaultPrompt),
-      ok_(this, ui::kIdOk, "OK"),
-      cancel_(this, ui::kIdCancel, "Cancel") {
-  // The dialog closes itself with OK; the button is never offered.
-  ok_.Show(false);
-  SetLayout(ui::Column{text_, ui::Row{ui::Stretch{}, ok_, cancel_}});
+CConnectDialog::CConnectDialog() : ui::Dialog("") {
+  SetLayout(ui::Column{textLine, ui::Row{ui::Stretch{}, ok, cancel}});
 }
 
 bool CConnectDialog::OnInitDialog() {
   SetTimer(kPresenceTimerId, kPresencePeriodMs);
-  text_.SetText(promptText);
+  textLine.SetText(promptText);
   return true;
 }
 
@@ -46,29 +40,16 @@ void CConnectDialog::OnCancel() {
 
 // --- CDeviceMismatchDlg -------------------------------------------------------
 
-CDeviceMismatchDlg::CDeviceMismatchDlg()
-    : ui::Dialog(kCaption),
-      focusSink_(this, kIdMismatchFocusSink),
-      text_(this, kIdMismatchText),
-      abort_(this, ui::kIdAbort, "Abort") {
-  focusSink_.SetReadOnly(true);
-  // It only holds the focus; it is never seen.
-  focusSink_.Show(false);
-  text_.SetReadOnly(true);
-  text_.SetMultiline(true);
-  text_.SetCentred(true);
-  SetLayout(ui::Column{text_, ui::Row{ui::Stretch{}, abort_, ui::Stretch{}}});
-  OnCommandFrom(ui::kIdAbort, ui::Notify::kButtonClicked, [this] {
-    aborted = true;
-    EndDialog(ui::kIdCancel);
-  });
+CDeviceMismatchDlg::CDeviceMismatchDlg() : ui::Dialog(kCaption) {
+  textBox.SetCentred(true);
+  SetLayout(ui::Column{textBox, ui::Row{ui::Stretch{}, abortButton, ui::Stretch{}}});
 }
 
 bool CDeviceMismatchDlg::OnInitDialog() {
   EnableClose(false);
   SetTimer(kPresenceTimerId, kPresencePeriodMs);
-  text_.SetText(messageText);
-  focusSink_.SetFocus();
+  textBox.SetText(messageText);
+  focusSink.SetFocus();
   return true;
 }
 

@@ -16,11 +16,6 @@ namespace orn {
 inline constexpr int kPresenceTimerId = 2;
 inline constexpr uint32_t kPresencePeriodMs = 1000;
 
-// Control identifiers of the two dialogs.
-inline constexpr int kIdConnectText = 1010;
-inline constexpr int kIdMismatchFocusSink = 1020;
-inline constexpr int kIdMismatchText = 1021;
-
 // True when the driver answers GET_DRIVER_VERSION, which is what "a device is
 // attached" means to both dialogs. Opens the control device when the handle
 // is null; a stale handle is kept (its failures go to the activity log).
@@ -41,18 +36,15 @@ class CConnectDialog : public ui::Dialog {
   // Read by the caller afterwards.
   bool cancelled = false;
 
-  ui::Static& TextLine() { return text_; }
-  ui::Button& CancelButton() { return cancel_; }
+  ui::Static textLine{this, ui::Caption{kDefaultPrompt}};
+  // The dialog closes itself with OK; the button is never offered.
+  ui::Button ok{this, ui::FixedId{ui::kIdOk}, ui::Caption{"OK"}, ui::Hidden};
+  ui::Button cancel{this, ui::FixedId{ui::kIdCancel}, ui::Caption{"Cancel"}};
 
  protected:
   bool OnInitDialog() override;
   void OnTimer(int timerId) override;
   void OnCancel() override;
-
- private:
-  ui::Static text_;
-  ui::Button ok_;
-  ui::Button cancel_;
 };
 
 // "INCOMPATIBLE DEVICE": shows why the attached device cannot be used and
@@ -70,19 +62,19 @@ class CDeviceMismatchDlg : public ui::Dialog {
   // Read by the caller afterwards.
   bool aborted = false;
 
-  ui::Edit& TextBox() { return text_; }
-  ui::Button& AbortButton() { return abort_; }
+  // First in the tab order and lying under the text box, so that the text
+  // box does not start out focused with its text selected. It only holds the
+  // focus; it is never seen.
+  ui::Edit focusSink{this, ui::ReadOnly, ui::Hidden};
+  ui::Edit textBox{this, ui::ReadOnly, ui::Multiline};
+  ui::Button abortButton{this, ui::FixedId{ui::kIdAbort}, ui::Caption{"Abort"}, ui::OnClick{[this] {
+                           aborted = true;
+                           EndDialog(ui::kIdCancel);
+                         }}};
 
  protected:
   bool OnInitDialog() override;
   void OnTimer(int timerId) override;
-
- private:
-  // First in the tab order and lying under the text box, so that the text
-  // box does not start out focused with its text selected.
-  ui::Edit focusSink_;
-  ui::Edit text_;
-  ui::Button abort_;
 };
 
 }  // namespace orn

@@ -28,22 +28,14 @@ std::string Describe(const sim::SimStatus& status) {
 }  // namespace
 
 SimDeviceWindow::SimDeviceWindow(sim::SimControl& control)
-    : ui::Dialog(kCaption),
-      control_(control),
-      status_(this, kIdSimStatus),
-      plug_(this, kIdSimPlug, "Plug in"),
-      unplug_(this, kIdSimUnplug, "Unplug"),
-      model_(this, kIdSimModel),
-      size_(this, kIdSimEepromSize),
-      ordinary_(this, kIdSimOrdinaryDriver, "Ordinary driver (refuses writes)"),
-      note_(this, kIdSimNote) {
+    : ui::Dialog(kCaption), control_(control) {
   // One entry per model, in the table's order; the hub models apart, since
   // the simulator plays one chip at a time.
-  for (const DeviceModel& model : kDeviceModels) {
-    model_.AddString(std::string(model.name));
+  for (const DeviceModel& entry : kDeviceModels) {
+    model.AddString(std::string(entry.name));
   }
   for (uint32_t size : kSizes) {
-    size_.AddString(std::to_string(size));
+    eepromSize.AddString(std::to_string(size));
   }
   // The window keeps its size as the status changes: room for the longest.
   for (bool plugged : {true, false}) {
@@ -52,20 +44,14 @@ SimDeviceWindow::SimDeviceWindow(sim::SimControl& control)
     longest.eepromSize = 512;
     longest.plugged = plugged;
     longest.driver = sim::DriverKind::kOrdinary;
-    status_.ReserveRoomFor(Describe(longest));
+    statusLine.ReserveRoomFor(Describe(longest));
   }
   SetLayout(ui::Column{
-      status_,
-      ui::Row{plug_, unplug_},
-      ui::Group{"While unplugged", ui::Form{"Model", model_, ui::br, "EEPROM size", size_},
-                ordinary_},
-      note_,
+      statusLine,
+      ui::Row{plug, unplug},
+      ui::Group{"While unplugged", ui::Form{model, ui::br, eepromSize}, ordinaryDriver},
+      note,
   });
-  OnCommandFrom(kIdSimPlug, ui::Notify::kButtonClicked, [this] { Plug(true); });
-  OnCommandFrom(kIdSimUnplug, ui::Notify::kButtonClicked, [this] { Plug(false); });
-  OnCommandFrom(kIdSimModel, ui::Notify::kComboSelChange, [this] { ApplyModel(); });
-  OnCommandFrom(kIdSimEepromSize, ui::Notify::kComboSelChange, [this] { ApplySize(); });
-  OnCommandFrom(kIdSimOrdinaryDriver, ui::Notify::kButtonClicked, [this] { ApplyDriver(); });
 }
 
 bool SimDeviceWindow::OnInitDialog() {
@@ -75,22 +61,23 @@ bool SimDeviceWindow::OnInitDialog() {
 
 void SimDeviceWindow::Refresh() {
   const sim::SimStatus status = control_.Status();
-  status_.SetText(Describe(status));
-  plug_.Enable(!status.plugged);
-  unplug_.Enable(status.plugged);
+  statusLine.SetText(Describe(status));
+  plug.Enable(!status.plugged);
+  unplug.Enable(status.plugged);
   // A chip swap needs the device out of the socket; the simulator refuses
   // these changes while plugged.
-  model_.Enable(!status.plugged);
-  size_.Enable(!status.plugged);
-  ordinary_.Enable(!status.plugged);
-  model_.SetCurSel(ui::kNoItem);
+  model.Enable(!status.plugged);
+  eepromSize.Enable(!status.plugged);
+  ordinaryDriver.Enable(!status.plugged);
+  model.SetCurSel(ui::kNoItem);
   for (size_t i = 0; i < kDeviceModels.size(); ++i) {
     if (kDeviceModels[i].simModel == status.model) {
-      model_.SetCurSel(static_cast<int>(i));
+      model.SetCurSel(static_cast<int>(i));
     }
   }
-  size_.SetCurSel(size_.FindStringExact(-1, std::to_string(status.eepromSize)));
-  ordinary_.SetCheck(status.driver == sim::DriverKind::kOrdinary ? ui::kChecked : ui::kUnchecked);
+  eepromSize.SetCurSel(eepromSize.FindStringExact(-1, std::to_string(status.eepromSize)));
+  ordinaryDriver.SetCheck(status.driver == sim::DriverKind::kOrdinary ? ui::kChecked
+                                                                      : ui::kUnchecked);
 }
 
 void SimDeviceWindow::Plug(bool plugged) {
@@ -99,7 +86,7 @@ void SimDeviceWindow::Plug(bool plugged) {
 }
 
 void SimDeviceWindow::ApplyModel() {
-  const int index = model_.GetCurSel();
+  const int index = model.GetCurSel();
   if (index < 0 || static_cast<size_t>(index) >= kDeviceModels.size()) {
     return;
   }
@@ -108,7 +95,7 @@ void SimDeviceWindow::ApplyModel() {
 }
 
 void SimDeviceWindow::ApplySize() {
-  const int index = size_.GetCurSel();
+  const int index = eepromSize.GetCurSel();
   if (index < 0 || index >= static_cast<int>(std::size(kSizes))) {
     return;
   }
@@ -119,12 +106,12 @@ void SimDeviceWindow::ApplySize() {
 void SimDeviceWindow::ApplyDriver() {
   std::string error;
   const sim::DriverKind kind =
-      ordinary_.IsChecked() ? sim::DriverKind::kOrdinary : sim::DriverKind::kSpecial;
+      ordinaryDriver.IsChecked() ? sim::DriverKind::kOrdinary : sim::DriverKind::kSpecial;
   Report(control_.SetDriverKind(kind, error), error);
 }
 
 void SimDeviceWindow::Report(bool ok, const std::string& error) {
-  note_.SetText(ok ? std::string() : error);
+  note.SetText(ok ? std::string() : error);
   Refresh();
 }
 

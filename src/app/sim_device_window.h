@@ -17,15 +17,6 @@ class SimControl;
 
 namespace orn {
 
-// Control identifiers.
-inline constexpr int kIdSimStatus = 1301;
-inline constexpr int kIdSimPlug = 1302;
-inline constexpr int kIdSimUnplug = 1303;
-inline constexpr int kIdSimModel = 1304;
-inline constexpr int kIdSimEepromSize = 1305;
-inline constexpr int kIdSimOrdinaryDriver = 1306;
-inline constexpr int kIdSimNote = 1307;
-
 class SimDeviceWindow : public ui::Dialog {
  public:
   static constexpr const char* kCaption = "Simulated device";
@@ -36,14 +27,19 @@ class SimDeviceWindow : public ui::Dialog {
   // Shows what the simulated device is now.
   void Refresh();
 
-  ui::Static& Status() { return status_; }
-  ui::Button& PlugButton() { return plug_; }
-  ui::Button& UnplugButton() { return unplug_; }
-  ui::ComboBox& ModelList() { return model_; }
-  ui::ComboBox& EepromSizeList() { return size_; }
-  ui::CheckBox& OrdinaryDriver() { return ordinary_; }
+ private:
+  sim::SimControl& control_;
+
+ public:
+  ui::Static statusLine{this};
+  ui::Button plug{this, ui::Caption{"Plug in"}, ui::OnClick{[this] { Plug(true); }}};
+  ui::Button unplug{this, ui::Caption{"Unplug"}, ui::OnClick{[this] { Plug(false); }}};
+  ui::ComboBox model{this, ui::Label{"Model"}, ui::OnSelect{[this] { ApplyModel(); }}};
+  ui::ComboBox eepromSize{this, ui::Label{"EEPROM size"}, ui::OnSelect{[this] { ApplySize(); }}};
+  ui::CheckBox ordinaryDriver{this, ui::Caption{"Ordinary driver (refuses writes)"},
+                              ui::OnClick{[this] { ApplyDriver(); }}};
   // Why the last change was refused, or empty.
-  ui::Static& Note() { return note_; }
+  ui::Static note{this};
 
  protected:
   bool OnInitDialog() override;
@@ -54,15 +50,6 @@ class SimDeviceWindow : public ui::Dialog {
   void ApplySize();
   void ApplyDriver();
   void Report(bool ok, const std::string& error);
-
-  sim::SimControl& control_;
-  ui::Static status_;
-  ui::Button plug_;
-  ui::Button unplug_;
-  ui::ComboBox model_;
-  ui::ComboBox size_;
-  ui::CheckBox ordinary_;
-  ui::Static note_;
 };
 
 }  // namespace orn

@@ -43,6 +43,11 @@ bool CVeskUtilityApp::ProcessMessageFilter(ui::Window* target, ui::KeyCode key) 
 }
 
 void CVeskUtilityApp::RequestClose() {
+  // The chooser hears of it at once: its timer could tick again before the
+  // posted request is handled, and sense (and fail) once more.
+  if (chooser_ != nullptr) {
+    chooser_->NoteCloseRequest();
+  }
   if (mainWindow_ != nullptr) {
     mainWindow_->Post(ui::kWmClose);
   }
@@ -75,7 +80,9 @@ bool CVeskUtilityApp::InitInstance() {
     {
       CChooseDeviceDialog chooser;
       mainWindow_ = &chooser;
+      chooser_ = &chooser;
       chooserResult_ = chooser.DoModal();
+      chooser_ = nullptr;
       mainWindow_ = nullptr;
       if (chooserResult_ == kChooserAborted) {
         outcome_ = StartupOutcome::kChooserAborted;

@@ -69,6 +69,8 @@ class CVeskUtilityApp final : public CloseRequestSink {
  private:
   StartupConfig config_;
   ui::Window* mainWindow_ = nullptr;
+  // The chooser while it is the main window.
+  CChooseDeviceDialog* chooser_ = nullptr;
   StartupOutcome outcome_ = StartupOutcome::kNotRun;
   int chooserResult_ = -1;
   bool sheetShown_ = false;

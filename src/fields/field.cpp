@@ -239,6 +239,13 @@ Field::Field(const Field& other)
 
 Field::~Field() = default;
 
+std::weak_ptr<const void> Field::Liveness() const {
+  if (liveness_ == nullptr) {
+    liveness_ = std::make_shared<char>(0);
+  }
+  return liveness_;
+}
+
 bool Field::EqualsValue(uint64_t v) const {
   return rows_->value[0] == v;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -162,6 +163,10 @@ class Field {
   bool ComboTextMode() const { return comboTextMode_; }
   void SetComboTextMode(bool on) { comboTextMode_ = on; }
 
+  // Lives as long as the field: the handlers its control runs for it hold
+  // it, so that they do nothing once the field is gone.
+  std::weak_ptr<const void> Liveness() const;
+
  protected:
   // The two rows' texts and numbers; a ghost points at its owner's.
   struct Rows {
@@ -197,6 +202,7 @@ class Field {
   int capacity_ = 2;
   int maxLength_ = 0;
   std::string name_;
+  mutable std::shared_ptr<const void> liveness_;
 };
 
 }  // namespace orn

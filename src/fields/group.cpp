@@ -46,6 +46,13 @@ Group::Group(int count, std::string name) : name_(std::move(name)) {
 
 Group::~Group() = default;
 
+std::weak_ptr<const void> Group::Liveness() const {
+  if (liveness_ == nullptr) {
+    liveness_ = std::make_shared<char>(0);
+  }
+  return liveness_;
+}
+
 bool Group::LoadFromIni(bool show) {
   bool ok = true;
   for (Field* field : fields_) {

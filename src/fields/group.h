@@ -53,6 +53,9 @@ class Group {
   int Count() const { return static_cast<int>(fields_.size()); }
   const std::string& Name() const { return name_; }
 
+  // Lives as long as the group, for the handlers bound to its controls.
+  std::weak_ptr<const void> Liveness() const;
+
  protected:
   // Appends a field the group owns; returns it for the caller's set-up.
   template <class T>
@@ -69,6 +72,7 @@ class Group {
   std::string name_;
   std::vector<Field*> fields_;
   std::vector<std::unique_ptr<Field>> owned_;
+  mutable std::shared_ptr<const void> liveness_;
 };
 
 // Current value, maximum value and increment, in that order.

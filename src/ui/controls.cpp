@@ -47,6 +47,104 @@ bool PressWindow(Window& window) {
 
 }  // namespace
 
+// --- Properties ------------------------------------------------------------------
+
+void Caption::ApplyTo(Window& window) const {
+  // The base's text: an edit's first text is no change the page must hear of.
+  window.Window::SetText(text);
+}
+
+void Label::ApplyTo(Edit& edit) const {
+  edit.SetLabelText(text);
+}
+
+void Label::ApplyTo(ListControl& list) const {
+  list.SetLabelText(text);
+}
+
+void ListItems::ApplyTo(ListControl& list) const {
+  for (const std::string& item : texts) {
+    list.AddString(item);
+  }
+}
+
+void OnClick::ApplyTo(Button& button) const {
+  button.OnNotify(Notify::kButtonClicked, handler);
+}
+
+void OnClick::ApplyTo(CheckBox& box) const {
+  box.OnNotify(Notify::kButtonClicked, handler);
+}
+
+void OnClick::ApplyTo(Static& text) const {
+  text.SetNotify(true);
+  text.OnNotify(Notify::kStaticClicked, handler);
+}
+
+void OnChange::ApplyTo(Edit& edit) const {
+  edit.OnNotify(Notify::kEditChange, handler);
+}
+
+void OnChange::ApplyTo(ComboBox& combo) const {
+  combo.OnNotify(Notify::kComboEditChange, handler);
+}
+
+void OnFocusLost::ApplyTo(Edit& edit) const {
+  edit.OnNotify(Notify::kEditKillFocus, handler);
+}
+
+void OnFocusLost::ApplyTo(ComboBox& combo) const {
+  combo.OnNotify(Notify::kComboKillFocus, handler);
+}
+
+void OnSelect::ApplyTo(ComboBox& combo) const {
+  combo.OnNotify(Notify::kComboSelChange, handler);
+}
+
+void OnSelect::ApplyTo(ListBox& list) const {
+  list.OnNotify(Notify::kListSelChange, handler);
+}
+
+void HiddenProperty::ApplyTo(Window& window) const {
+  window.Show(false);
+}
+
+void DisabledProperty::ApplyTo(Window& window) const {
+  window.Enable(false);
+}
+
+void ReadOnlyProperty::ApplyTo(Edit& edit) const {
+  edit.SetReadOnly(true);
+}
+
+void MultilineProperty::ApplyTo(Edit& edit) const {
+  edit.SetMultiline(true);
+}
+
+void DigitsOnlyProperty::ApplyTo(Edit& edit) const {
+  edit.SetDigitsOnly(true);
+}
+
+void MaxChars::ApplyTo(Edit& edit) const {
+  edit.SetLimitText(limit);
+}
+
+void DefaultPushProperty::ApplyTo(Button& button) const {
+  button.SetDefault(true);
+}
+
+void ManualProperty::ApplyTo(CheckBox& box) const {
+  box.SetAutomatic(false);
+}
+
+void ThreeStateProperty::ApplyTo(CheckBox& box) const {
+  box.SetThreeState(true);
+}
+
+void StartsGroupProperty::ApplyTo(RadioButton& radio) const {
+  radio.SetGroupStart(true);
+}
+
 // --- Edit --------------------------------------------------------------------
 
 Edit::Edit(Window* parent, int id, std::string text) : Window(parent, id, std::move(text)) {}

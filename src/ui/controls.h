@@ -1,11 +1,17 @@
 // The standard controls of the presentation model: edit, check box, radio
 // button, combo box, list box, static text, group box and push button. Each
-// holds its state and sends its parent the notifications pages handle.
+// holds its state and sends its parent the notifications pages handle. A
+// control is declared in one place with its properties and its behaviour:
+//
+//   ui::Button plug{this, ui::Caption{"Plug in"}, ui::OnClick{[this] { Plug(); }}};
+//   ui::Edit current{this, ui::Label{"Current:"}, ui::DigitsOnly};
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,6 +19,125 @@
 #include "ui/window.h"
 
 namespace orn::ui {
+
+class Button;
+class CheckBox;
+class ComboBox;
+class Edit;
+class ListBox;
+class ListControl;
+class RadioButton;
+class Static;
+
+// --- Properties a control can be declared with ---------------------------------
+// Each applies to the control kinds that have the property; another kind does
+// not compile. They are applied in the order given, once the control exists.
+
+// A fixed identifier, where messages, sibling queries or the standard buttons
+// rely on one; without it the control takes the next automatic one.
+struct FixedId {
+  int id;
+  void ApplyTo(Window&) const {}
+};
+// The window text: a button's or check box's caption, a static's text, an
+// edit's first text (raising no change notification).
+struct Caption {
+  std::string text;
+  void ApplyTo(Window& window) const;
+};
+// The static text in front of an edit, combo box or list box.
+struct Label {
+  std::string text;
+  void ApplyTo(Edit& edit) const;
+  void ApplyTo(ListControl& list) const;
+};
+// The list's items, in the given order (a sorted list sorts them).
+struct ListItems {
+  std::vector<std::string> texts;
+  ListItems(std::initializer_list<std::string> items) : texts(items) {}
+  void ApplyTo(ListControl& list) const;
+};
+// Behaviour: the control's own notification, run by its dialog.
+struct OnClick {
+  Window::NotifyHandler handler;
+  void ApplyTo(Button& button) const;
+  void ApplyTo(CheckBox& box) const;
+  // A static that reacts to clicks notifies.
+  void ApplyTo(Static& text) const;
+};
+// Every change of the text the user makes (and, for a single-line edit, a
+// programmatic one).
+struct OnChange {
+  Window::NotifyHandler handler;
+  void ApplyTo(Edit& edit) const;
+  void ApplyTo(ComboBox& combo) const;
+};
+// The control loses the keyboard focus (a combo box: to a window outside it).
+struct OnFocusLost {
+  Window::NotifyHandler handler;
+  void ApplyTo(Edit& edit) const;
+  void ApplyTo(ComboBox& combo) const;
+};
+// The user picked an item.
+struct OnSelect {
+  Window::NotifyHandler handler;
+  void ApplyTo(ComboBox& combo) const;
+  void ApplyTo(ListBox& list) const;
+};
+// Plain flags.
+inline constexpr struct HiddenProperty { void ApplyTo(Window& window) const; } Hidden{};
+inline constexpr struct DisabledProperty { void ApplyTo(Window& window) const; } Disabled{};
+inline constexpr struct ReadOnlyProperty { void ApplyTo(Edit& edit) const; } ReadOnly{};
+inline constexpr struct MultilineProperty { void ApplyTo(Edit& edit) const; } Multiline{};
+inline constexpr struct DigitsOnlyProperty { void ApplyTo(Edit& edit) const; } DigitsOnly{};
+struct MaxChars {
+  int limit;
+  void ApplyTo(Edit& edit) const;
+};
+// The button Enter would press.
+inline constexpr struct DefaultPushProperty { void ApplyTo(Button& button) const; } DefaultPush{};
+// A check box or radio button that only notifies: its state changes only
+// when the page sets it.
+inline constexpr struct ManualProperty { void ApplyTo(CheckBox& box) const; } Manual{};
+inline constexpr struct ThreeStateProperty { void ApplyTo(CheckBox& box) const; } ThreeState{};
+// The first radio button of a group.
+inline constexpr struct StartsGroupProperty {
+  void ApplyTo(RadioButton& radio) const;
+} StartsGroup{};
+// Taken when the control is made.
+inline constexpr struct SortedProperty {
+  void ApplyTo(ListControl&) const {}
+} Sorted{};
+inline constexpr struct WithEditPartProperty {
+  void ApplyTo(ComboBox&) const {}
+} WithEditPart{};
+
+template <class P, class C>
+concept PropertyOf = requires(const std::remove_cvref_t<P>& property, C& control) {
+  property.ApplyTo(control);
+};
+
+namespace detail {
+inline int PickId(const FixedId& fixed, int) {
+  return fixed.id;
+}
+template <class P>
+int PickId(const P&, int id) {
+  return id;
+}
+template <class... P>
+int IdOf(const P&... properties) {
+  int id = kAutoId;
+  ((id = PickId(properties, id)), ...);
+  return id;
+}
+template <class Tag, class... P>
+inline constexpr bool kHas = (std::is_same_v<std::remove_cvref_t<P>, Tag> || ...);
+template <class C, class... P>
+void ApplyAll(C& control, const P&... properties) {
+  (properties.ApplyTo(control), ...);
+}
+}  // namespace detail
 
 // Check states; a two-state box treats the indeterminate state as checked.
 inline constexpr int kUnchecked = 0;
@@ -24,6 +149,11 @@ inline constexpr int kNoItem = -1;
 class Edit : public Window {
  public:
   Edit(Window* parent, int id, std::string text = {});
+  template <class... P>
+  requires(PropertyOf<P, Edit>&&...) explicit Edit(Window* parent, const P&... properties)
+      : Edit(parent, detail::IdOf(properties...)) {
+    detail::ApplyAll(*this, properties...);
+  }
   Kind GetKind() const override { return Kind::kEdit; }
 
   // Programmatic text: not filtered by digits-only or the limit. A
@@ -95,6 +225,11 @@ class CheckBox : public Window {
  public:
   CheckBox(Window* parent, int id, std::string text = {}, bool automatic = true,
            bool threeState = false);
+  template <class... P>
+  requires(PropertyOf<P, CheckBox>&&...) explicit CheckBox(Window* parent, const P&... properties)
+      : CheckBox(parent, detail::IdOf(properties...)) {
+    detail::ApplyAll(*this, properties...);
+  }
   Kind GetKind() const override { return Kind::kCheckBox; }
 
   int GetCheck() const { return check_; }
@@ -130,6 +265,12 @@ class RadioButton : public CheckBox {
  public:
   RadioButton(Window* parent, int id, std::string text = {}, bool automatic = true,
               bool groupStart = false);
+  template <class... P>
+  requires(PropertyOf<P, RadioButton>&&...) explicit RadioButton(Window* parent,
+                                                                 const P&... properties)
+      : RadioButton(parent, detail::IdOf(properties...)) {
+    detail::ApplyAll(*this, properties...);
+  }
   Kind GetKind() const override { return Kind::kRadioButton; }
   void SetCheck(int state) override;
   bool IsGroupStart() const { return groupStart_; }
@@ -147,6 +288,11 @@ class RadioButton : public CheckBox {
 class Button : public Window {
  public:
   Button(Window* parent, int id, std::string text = {}, bool isDefault = false);
+  template <class... P>
+  requires(PropertyOf<P, Button>&&...) explicit Button(Window* parent, const P&... properties)
+      : Button(parent, detail::IdOf(properties...)) {
+    detail::ApplyAll(*this, properties...);
+  }
   Kind GetKind() const override { return Kind::kButton; }
   bool IsDefault() const { return default_; }
   void SetDefault(bool isDefault);
@@ -224,6 +370,13 @@ class ComboBox : public ListControl {
   enum class Style { kDropDownList, kDropDown };  // kDropDown has an edit part
 
   ComboBox(Window* parent, int id, Style style = Style::kDropDownList, bool sorted = false);
+  template <class... P>
+  requires(PropertyOf<P, ComboBox>&&...) explicit ComboBox(Window* parent, const P&... properties)
+      : ComboBox(parent, detail::IdOf(properties...),
+                 detail::kHas<WithEditPartProperty, P...> ? Style::kDropDown : Style::kDropDownList,
+                 detail::kHas<SortedProperty, P...>) {
+    detail::ApplyAll(*this, properties...);
+  }
   ~ComboBox() override;
   Kind GetKind() const override { return Kind::kComboBox; }
 
@@ -274,6 +427,11 @@ class ComboBox : public ListControl {
 class ListBox : public ListControl {
  public:
   ListBox(Window* parent, int id, bool sorted = false);
+  template <class... P>
+  requires(PropertyOf<P, ListBox>&&...) explicit ListBox(Window* parent, const P&... properties)
+      : ListBox(parent, detail::IdOf(properties...), detail::kHas<SortedProperty, P...>) {
+    detail::ApplyAll(*this, properties...);
+  }
   Kind GetKind() const override { return Kind::kListBox; }
 
   std::string GetText(int index) const { return List().Text(index); }
@@ -286,6 +444,11 @@ class ListBox : public ListControl {
 class Static : public Window {
  public:
   Static(Window* parent, int id, std::string text = {}, bool notify = false);
+  template <class... P>
+  requires(PropertyOf<P, Static>&&...) explicit Static(Window* parent, const P&... properties)
+      : Static(parent, detail::IdOf(properties...)) {
+    detail::ApplyAll(*this, properties...);
+  }
   Kind GetKind() const override { return Kind::kStatic; }
   bool Notifies() const { return notify_; }
   void SetNotify(bool notify);
@@ -328,6 +491,11 @@ class Static : public Window {
 class GroupBox : public Window {
  public:
   GroupBox(Window* parent, int id, std::string text = {});
+  template <class... P>
+  requires(PropertyOf<P, GroupBox>&&...) explicit GroupBox(Window* parent, const P&... properties)
+      : GroupBox(parent, detail::IdOf(properties...)) {
+    detail::ApplyAll(*this, properties...);
+  }
   Kind GetKind() const override { return Kind::kGroupBox; }
 };
 

@@ -30,18 +30,26 @@ bool Dialog::BeginCreate() {
     return false;
   }
   created_ = true;
-  bool inSheet = Parent() != nullptr && Parent()->GetKind() == Kind::kSheet;
-  if (!inSheet) {
-    Show(true);
-  }
   Changed(Change::kCreated);
   Invalidate();
   return true;
 }
 
+void Dialog::EndCreate() {
+  // A window shows once its initialisation is over: a message box raised
+  // during it must not find the dialog already on screen over it, and a modal
+  // run that ended there never shows at all.
+  // A page in a sheet shows only when its sheet activates it.
+  bool inSheet = Parent() != nullptr && Parent()->GetKind() == Kind::kSheet;
+  if (created_ && !inSheet && !(modalRunning_ && ended_)) {
+    Show(true);
+  }
+}
+
 bool Dialog::Create() {
   if (BeginCreate()) {
     OnInitDialog();
+    EndCreate();
   }
   return created_;
 }
@@ -128,13 +136,23 @@ Window* Dialog::DefaultButton() const {
   return nullptr;
 }
 
-bool Dialog::OnCommand(int controlId, Notify code, Window*) {
+bool Dialog::OnCommand(int controlId, Notify code, Window* control) {
+  // The control's own handlers first (behaviour declared with the control,
+  // a field bound to it), then one registered by identifier: each of them
+  // runs, so binding a field never silences a page's handler. The OK and
+  // Cancel defaults only run when nobody handled the click.
+  Window* source = control != nullptr ? control : Child(controlId);
+  bool handled = source != nullptr && source->IsWithin(this) && source->RunNotifyHandlers(code);
   for (const auto& [key, handler] : commandHandlers_) {
     if (key.first == controlId && key.second == code) {
       CommandHandler run = handler;  // it may replace itself
       run();
-      return true;
+      handled = true;
+      break;
     }
+  }
+  if (handled) {
+    return true;
   }
   if (code == Notify::kButtonClicked && controlId == kIdOk) {
     OnOK();

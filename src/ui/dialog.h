@@ -37,8 +37,9 @@ class Dialog : public Window {
   void SetLayout(LayoutItem layout);
   const std::optional<LayoutItem>& Layout() const { return layout_; }
 
-  // Makes the dialog a window: shown, then OnInitDialog once. A second call
-  // does nothing while the window exists. True when it exists afterwards.
+  // Makes the dialog a window: OnInitDialog once, then it shows. A second
+  // call does nothing while the window exists. True when it exists
+  // afterwards.
   virtual bool Create();
   bool IsCreated() const { return created_; }
   // Ends the window: its timers and pending messages and those of its
@@ -61,8 +62,10 @@ class Dialog : public Window {
   // Test and view input: the user closes the window from its frame.
   bool UserClose();
 
-  // Handlers of command notifications by control and code, consulted by the
-  // default OnCommand before the OK and Cancel defaults.
+  // Handlers of command notifications by control identifier and code, for
+  // commands that come from no control of this dialog. The default OnCommand
+  // runs the control's own handlers (Window::OnNotify) first, then this one;
+  // the OK and Cancel defaults only when neither exists.
   void OnCommandFrom(int controlId, Notify code, CommandHandler handler);
 
   // Test input: gives `control` the focus as a user clicking or tabbing to
@@ -74,9 +77,13 @@ class Dialog : public Window {
   Window* DefaultButton() const;
 
  protected:
-  // The first half of Create: the window exists and shows (a page in a sheet
-  // shows only when its sheet activates it). False when it existed already.
+  // The first half of Create: the window exists, still hidden. False when it
+  // existed already.
   bool BeginCreate();
+  // The second half, after the initialisation: the window shows (a page in a
+  // sheet only when its sheet activates it; a modal run that ended during
+  // the initialisation not at all).
+  void EndCreate();
   // Runs once per window, after the controls exist. The return value is not
   // used: the focus is not set by it.
   virtual bool OnInitDialog() { return true; }

@@ -41,14 +41,35 @@ const char* KindName(Kind kind) {
 
 }  // namespace
 
-LayoutItem::LayoutItem(Window& window) : type_(Type::kWindow), window_(&window) {}
+LayoutItem::LayoutItem(Window& window) : type_(Type::kWindow), window_(&window) {
+  if (Window* label = window.LabelWindow()) {
+    type_ = Type::kRow;
+    splices_ = true;
+    window_ = nullptr;
+    items_.push_back(LayoutItem(*label));
+    LayoutItem control(Type::kWindow);
+    control.window_ = &window;
+    items_.push_back(control);
+  }
+}
 
 LayoutItem::LayoutItem(const char* text) : type_(Type::kText), text_(text != nullptr ? text : "") {}
 
 LayoutItem::LayoutItem(const std::string& text) : type_(Type::kText), text_(text) {}
 
-LayoutItem::LayoutItem(Type type, std::initializer_list<LayoutItem> items)
-    : type_(type), items_(items) {}
+LayoutItem::LayoutItem(Type type, std::initializer_list<LayoutItem> items) : type_(type) {
+  for (const LayoutItem& item : items) {
+    Append(item);
+  }
+}
+
+void LayoutItem::Append(const LayoutItem& item) {
+  if (item.splices_) {
+    items_.insert(items_.end(), item.items_.begin(), item.items_.end());
+  } else {
+    items_.push_back(item);
+  }
+}
 
 Group::Group(std::initializer_list<LayoutItem> items) : LayoutItem(Type::kGroup) {
   auto it = items.begin();
@@ -60,7 +81,9 @@ Group::Group(std::initializer_list<LayoutItem> items) : LayoutItem(Type::kGroup)
     text_ = it->GetText();
     ++it;
   }
-  items_.assign(it, items.end());
+  for (; it != items.end(); ++it) {
+    Append(*it);
+  }
 }
 
 const LayoutItem* LayoutItem::Find(const Window& window) const {

@@ -5,8 +5,14 @@
 //   SetLayout(Column{
 //       Group{macBox, Form{currentLabel, current, br, maximumLabel, maximum}},
 //       Row{Stretch{}, ok}});
+//
+// A control declared with a Label brings its label along: `Form{current, br,
+// maximum}` places each label in front of its control. Anything with a
+// `LayoutItemOf(thing)` found by argument lookup (a field of the field model)
+// can be placed too.
 #pragma once
 
+#include <concepts>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -19,12 +25,24 @@ class Window;
 struct BreakTag {};
 inline constexpr BreakTag br{};
 
+class LayoutItem;
+
+template <class T>
+concept PlacedInLayout = requires(T& thing) {
+  { LayoutItemOf(thing) } -> std::convertible_to<LayoutItem>;
+};
+
 class LayoutItem {
  public:
   enum class Type { kWindow, kText, kColumn, kRow, kForm, kGrid, kGroup, kStretch, kBreak };
 
   // A control (or sheet) of the dialog; the view shows the window itself.
+  // A control with a label window gives the label, then the control: a
+  // container takes the two as two of its items (a form as label and field),
+  // and on its own they make a row.
   LayoutItem(Window& window);  // NOLINT: implicit on purpose, for the builders
+  template <PlacedInLayout T>
+  LayoutItem(T& thing) : LayoutItem(LayoutItemOf(thing)) {}  // NOLINT
   // A fixed label that no code changes (no model window behind it).
   LayoutItem(const char* text);                  // NOLINT
   LayoutItem(const std::string& text);           // NOLINT
@@ -51,7 +69,10 @@ class LayoutItem {
  protected:
   LayoutItem(Type type, std::initializer_list<LayoutItem> items);
   LayoutItem(Type type) : type_(type) {}  // NOLINT
+  // Appends `item`, splicing a labelled control into its two items.
+  void Append(const LayoutItem& item);
   Type type_ = Type::kColumn;
+  bool splices_ = false;
   Window* window_ = nullptr;
   std::string text_;
   std::vector<LayoutItem> items_;

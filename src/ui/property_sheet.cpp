@@ -95,6 +95,7 @@ bool PropertySheet::Create() {
     Changed(Change::kActivePage);
   }
   OnInitDialog();
+  EndCreate();
   return true;
 }
 

@@ -44,12 +44,21 @@ const char* AnswerName(Answer answer) {
 ScriptedPrompter::ScriptedPrompter() = default;
 
 ScriptedPrompter& ScriptedPrompter::Answer(platform::Answer answer) {
-  answers_.push_back(Entry{answer, std::nullopt});
+  answers_.push_back(Entry{answer, std::nullopt, {}});
   return *this;
 }
 
 ScriptedPrompter& ScriptedPrompter::Expect(const std::string& text, platform::Answer answer) {
-  answers_.push_back(Entry{answer, text});
+  answers_.push_back(Entry{answer, text, {}});
+  return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::WhileShown(std::function<void()> act) {
+  if (answers_.empty()) {
+    Fail("WhileShown without an answer to attach it to");
+  } else {
+    answers_.back().whileShown = std::move(act);
+  }
   return *this;
 }
 
@@ -71,6 +80,9 @@ platform::Answer ScriptedPrompter::MessageBox(const std::string& text, const std
   }
   Entry entry = answers_.front();
   answers_.pop_front();
+  if (entry.whileShown) {
+    entry.whileShown();
+  }
   if (entry.text && *entry.text != text) {
     Fail("message box: expected \"" + *entry.text + "\", asked \"" + text + "\"");
   }

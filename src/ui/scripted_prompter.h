@@ -30,6 +30,9 @@ class ScriptedPrompter final : public platform::Prompter {
   ScriptedPrompter& Answer(platform::Answer answer);
   // As Answer, and the box's text must equal `text`.
   ScriptedPrompter& Expect(const std::string& text, platform::Answer answer);
+  // What the user does while the box of the last Answer or Expect is open,
+  // before answering: time passing (`clock.Advance`) is the usual one.
+  ScriptedPrompter& WhileShown(std::function<void()> act);
   // Boxes with only an OK button are answered without a script entry.
   void AnswerOkBoxes(bool automatic) { autoOk_ = automatic; }
   // The next save dialog chooses this path (nothing: cancelled).
@@ -53,6 +56,7 @@ class ScriptedPrompter final : public platform::Prompter {
   struct Entry {
     platform::Answer answer;
     std::optional<std::string> text;
+    std::function<void()> whileShown;
   };
   void Fail(const std::string& what);
   std::deque<Entry> answers_;

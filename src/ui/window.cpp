@@ -3,15 +3,28 @@
 
 #include <algorithm>
 
+#include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/dispatcher.h"
 
 namespace orn::ui {
 
 Window::Window(Window* parent, int id, std::string text) : id_(id), text_(std::move(text)) {
+  if (id_ == kAutoId) {
+    id_ = parent != nullptr ? parent->NextAutoId() : 0;
+  }
   if (parent != nullptr) {
     SetParent(parent);
   }
+}
+
+int Window::NextAutoId() {
+  // Fixed identifiers of controls made later may not collide either: they
+  // stay below the range, so only earlier automatic ones are skipped here.
+  while (nextAutoId_ <= kLastAutoId && Child(nextAutoId_) != nullptr) {
+    ++nextAutoId_;
+  }
+  return nextAutoId_ <= kLastAutoId ? nextAutoId_++ : 0;
 }
 
 Window::~Window() {
@@ -33,6 +46,20 @@ void Window::SetParent(Window* parent) {
   if (parent_ != nullptr) {
     parent_->children_.push_back(this);
   }
+  // The label goes along, just before its control.
+  if (label_ != nullptr) {
+    label_->SetParent(parent_);
+    PlaceLabel();
+  }
+}
+
+void Window::PlaceLabel() {
+  if (parent_ == nullptr || label_ == nullptr) {
+    return;
+  }
+  auto& siblings = parent_->children_;
+  std::erase(siblings, label_.get());
+  siblings.insert(std::find(siblings.begin(), siblings.end(), this), label_.get());
 }
 
 Window* Window::Child(int id) const {
@@ -53,6 +80,16 @@ Dialog* Window::OwningDialog() {
   return nullptr;
 }
 
+bool Window::WithinEndedModalRun() const {
+  for (const Window* w = this; w != nullptr; w = w->parent_) {
+    const auto* dialog = dynamic_cast<const Dialog*>(w);
+    if (dialog != nullptr && dialog->IsModalRunning() && dialog->HasEnded()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Window::IsWithin(const Window* ancestor) const {
   for (const Window* w = this; w != nullptr; w = w->parent_) {
     if (w == ancestor) {
@@ -60,6 +97,54 @@ bool Window::IsWithin(const Window* ancestor) const {
     }
   }
   return false;
+}
+
+void Window::OnNotify(Notify code, NotifyHandler handler, const void* key) {
+  if (key != nullptr) {
+    for (NotifyEntry& entry : notifyHandlers_) {
+      if (entry.code == code && entry.key == key) {
+        entry.handler = std::move(handler);
+        return;
+      }
+    }
+  }
+  notifyHandlers_.push_back(NotifyEntry{code, key, std::move(handler)});
+}
+
+bool Window::RemoveNotifyHandlers(const void* key) {
+  return std::erase_if(notifyHandlers_, [key](const NotifyEntry& e) { return e.key == key; }) > 0;
+}
+
+bool Window::HasNotifyHandler(Notify code) const {
+  return std::any_of(notifyHandlers_.begin(), notifyHandlers_.end(),
+                     [code](const NotifyEntry& e) { return e.code == code; });
+}
+
+bool Window::RunNotifyHandlers(Notify code) {
+  // Copies: a handler may register, remove or replace handlers, or end the
+  // window, while the rest still run.
+  std::vector<NotifyHandler> run;
+  for (const NotifyEntry& entry : notifyHandlers_) {
+    if (entry.code == code) {
+      run.push_back(entry.handler);
+    }
+  }
+  for (NotifyHandler& handler : run) {
+    handler();
+  }
+  return !run.empty();
+}
+
+void Window::SetLabelText(std::string text) {
+  if (label_ != nullptr) {
+    label_->SetText(std::move(text));
+    return;
+  }
+  label_ = std::make_unique<Static>(parent_, kAutoId, std::move(text));
+  label_->Show(visible_);
+  // In dialog order the label comes just before what it labels, as in a
+  // classic template.
+  PlaceLabel();
 }
 
 void Window::SetText(std::string text) {
@@ -88,6 +173,9 @@ void Window::Show(bool visible) {
   }
   visible_ = visible;
   Changed(Change::kVisible);
+  if (label_ != nullptr) {
+    label_->Show(visible);
+  }
   if (visible_) {
     Invalidate();
   }
@@ -205,7 +293,11 @@ LResult Window::HandleMessage(const Message& message) {
                 reinterpret_cast<Window*>(message.lParam));
       return 0;
     case kWmTimer:
-      OnTimer(static_cast<int>(message.wParam));
+      // A modal run that has ended unwinds before its loop would take the
+      // next tick: its windows hear none meanwhile.
+      if (!WithinEndedModalRun()) {
+        OnTimer(static_cast<int>(message.wParam));
+      }
       return 0;
     case kWmClose:
       OnClose();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@
 namespace orn::ui {
 
 class Dialog;
+
+// The identifier a control is given when nothing outside its page needs a
+// fixed one: the parent hands out the next free one of its own range.
+inline constexpr int kAutoId = -1;
+// The range those identifiers come from; fixed identifiers stay below it.
+inline constexpr int kFirstAutoId = 0x8000;
+inline constexpr int kLastAutoId = 0xFFFE;
 
 // What a window is, for the view (which knows kinds, not pages).
 enum class Kind {
@@ -35,9 +43,11 @@ enum class Kind {
 class Window {
  public:
   using Handler = std::function<LResult(WParam, LParam)>;
+  using NotifyHandler = std::function<void()>;
 
   // With a parent the window is appended to the parent's children, so the
-  // order of construction is the dialog order.
+  // order of construction is the dialog order. kAutoId takes the parent's
+  // next free identifier (0 without a parent).
   Window(Window* parent, int id, std::string text = {});
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -58,6 +68,9 @@ class Window {
   Dialog* OwningDialog();
   // True when `ancestor` is this window or one of its ancestors.
   bool IsWithin(const Window* ancestor) const;
+  // True when this window lies in a dialog whose modal run has ended but not
+  // yet returned.
+  bool WithinEndedModalRun() const;
 
   const std::string& Text() const { return text_; }
   virtual void SetText(std::string text);
@@ -91,6 +104,25 @@ class Window {
   // Handlers by message identifier (registered messages above all); a later
   // registration for the same identifier replaces the earlier one.
   void OnMessage(MessageId id, Handler handler);
+
+  // Handlers of this window's own notifications, kept on the window: when it
+  // raises `code`, its dialog runs them (in registration order) instead of
+  // looking the command up by identifier. A registration with a key replaces
+  // the earlier one with the same key and code, so binding again does not
+  // double a handler; without a key it is added.
+  void OnNotify(Notify code, NotifyHandler handler, const void* key = nullptr);
+  // Removes the handlers registered with `key`; true when there were any.
+  bool RemoveNotifyHandlers(const void* key);
+  bool HasNotifyHandler(Notify code) const;
+  // Runs the handlers for `code`; false when there are none.
+  bool RunNotifyHandlers(Notify code);
+
+  // The static text that labels this control in its dialog's layout (made by
+  // the control's Label property), or null. It shows and hides with the
+  // control, and a layout places it in front of the control.
+  Window* LabelWindow() const { return label_.get(); }
+  // Makes or renames the label; it joins the control's parent.
+  void SetLabelText(std::string text);
 
   // Timers by identifier; SetTimer on an existing identifier restarts it with
   // the new period. KillTimer is true when the timer existed.
@@ -146,8 +178,17 @@ class Window {
   void NotifyParent(Notify code);
   // Tells the view that part of this window's state changed.
   void Changed(Change what);
+  // The next identifier of kAutoId's range that no child uses.
+  int NextAutoId();
+  // Puts the label just before this window among its siblings.
+  void PlaceLabel();
 
  private:
+  struct NotifyEntry {
+    Notify code;
+    const void* key;
+    NotifyHandler handler;
+  };
   Window* parent_ = nullptr;
   std::vector<Window*> children_;
   int id_ = 0;
@@ -159,6 +200,9 @@ class Window {
   int height_ = 0;
   bool paintPending_ = false;
   std::map<MessageId, Handler> handlers_;
+  std::vector<NotifyEntry> notifyHandlers_;
+  std::unique_ptr<Window> label_;
+  int nextAutoId_ = kFirstAutoId;
 };
 
 }  // namespace orn::ui

@@ -54,23 +54,23 @@ class ChooserTest : public testing::ShellTest {
 TEST_F(ChooserTest, ADeviceAttachedAtTheStartIsSelectedAndTheListsAreLocked) {
   UseSim(sim::kModel6224, 512, true);
   int result = Run([&](CChooseDeviceDialog& d) {
-    EXPECT_EQ(SelectedText(d.DeviceNameList()), "ORN6223/24");
-    EXPECT_EQ(SelectedText(d.EepromSizeList()), "512");
-    EXPECT_EQ(d.Connected().GetCheck(), ui::kChecked);
-    EXPECT_FALSE(d.DeviceNameList().IsEnabled());
-    EXPECT_FALSE(d.EepromSizeList().IsEnabled());
-    EXPECT_FALSE(d.Connected().IsEnabled());
-    EXPECT_EQ(d.MessageArea().Text(), kDetected);
-    EXPECT_TRUE(d.MessageArea().IsVisible());
+    EXPECT_EQ(SelectedText(d.deviceNameList), "ORN6223/24");
+    EXPECT_EQ(SelectedText(d.eepromSizeList), "512");
+    EXPECT_EQ(d.connected.GetCheck(), ui::kChecked);
+    EXPECT_FALSE(d.deviceNameList.IsEnabled());
+    EXPECT_FALSE(d.eepromSizeList.IsEnabled());
+    EXPECT_FALSE(d.connected.IsEnabled());
+    EXPECT_EQ(d.messageArea.Text(), kDetected);
+    EXPECT_TRUE(d.messageArea.IsVisible());
     EXPECT_FALSE(d.IsCloseEnabled());
     EXPECT_EQ(ui.dispatcher.TimerPeriod(d, kChooserTimerId), 1000u);
-    EXPECT_TRUE(d.OkButton().Click());
+    EXPECT_TRUE(d.ok.Click());
   });
   EXPECT_EQ(result, ui::kIdOk);
   EXPECT_EQ(chooser.deviceCode, kDevice6223);
   EXPECT_EQ(chooser.eepromSize, 512);
-  EXPECT_FALSE(chooser.MessageArea().IsVisible());
-  EXPECT_EQ(chooser.MessageArea().Text(), "");
+  EXPECT_FALSE(chooser.messageArea.IsVisible());
+  EXPECT_EQ(chooser.messageArea.Text(), "");
 }
 
 struct SensedRow {
@@ -87,18 +87,18 @@ TEST_P(ChooserSensingTest, ADevicePluggedInLaterIsSensedWithinASecond) {
   const SensedRow& row = GetParam();
   UseSim(row.model, row.eepromSize, false);
   Run([&](CChooseDeviceDialog& d) {
-    EXPECT_EQ(d.MessageArea().Text(), kSelectOrPlug);
-    EXPECT_TRUE(d.DeviceNameList().IsEnabled());
+    EXPECT_EQ(d.messageArea.Text(), kSelectOrPlug);
+    EXPECT_TRUE(d.deviceNameList.IsEnabled());
     SetPlugged(true);
     ui.clock.Advance(999);
-    EXPECT_EQ(d.DeviceNameList().GetCurSel(), ui::kNoItem);
+    EXPECT_EQ(d.deviceNameList.GetCurSel(), ui::kNoItem);
     ui.clock.Advance(1);
-    EXPECT_EQ(SelectedText(d.DeviceNameList()), row.listName);
-    EXPECT_EQ(SelectedText(d.EepromSizeList()), row.listSize);
-    EXPECT_EQ(d.Connected().GetCheck(), ui::kChecked);
-    EXPECT_FALSE(d.DeviceNameList().IsEnabled());
-    EXPECT_EQ(d.MessageArea().Text(), kSensed);
-    d.OkButton().Click();
+    EXPECT_EQ(SelectedText(d.deviceNameList), row.listName);
+    EXPECT_EQ(SelectedText(d.eepromSizeList), row.listSize);
+    EXPECT_EQ(d.connected.GetCheck(), ui::kChecked);
+    EXPECT_FALSE(d.deviceNameList.IsEnabled());
+    EXPECT_EQ(d.messageArea.Text(), kSensed);
+    d.ok.Click();
   });
   EXPECT_EQ(chooser.eepromSize, static_cast<int32_t>(row.eepromSize));
 }
@@ -116,19 +116,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ChooserTest, Choosing6250RemovesTheSmallestSizeAnd6200ABringsItBackOnTop) {
   UseSim(sim::kModel6250, 256, false);
   Run([&](CChooseDeviceDialog& d) {
-    EXPECT_THAT(d.EepromSizeList().Items(), ElementsAre("128", "256", "512"));
-    d.EepromSizeList().Choose(0);
-    Choose(d.DeviceNameList(), "ORN6250");
-    EXPECT_THAT(d.EepromSizeList().Items(), ElementsAre("256", "512"));
-    EXPECT_EQ(d.EepromSizeList().GetCurSel(), ui::kNoItem) << "the removed size was selected";
-    Choose(d.EepromSizeList(), "512");
-    Choose(d.DeviceNameList(), "ORN6200A");
-    EXPECT_THAT(d.EepromSizeList().Items(), ElementsAre("128", "256", "512"));
-    EXPECT_EQ(SelectedText(d.EepromSizeList()), "512");
-    Choose(d.DeviceNameList(), "ORN6221");
-    Choose(d.DeviceNameList(), "ORN6200");
-    EXPECT_THAT(d.EepromSizeList().Items(), ElementsAre("128", "256", "512"));
-    d.OkButton().Click();
+    EXPECT_THAT(d.eepromSizeList.Items(), ElementsAre("128", "256", "512"));
+    d.eepromSizeList.Choose(0);
+    Choose(d.deviceNameList, "ORN6250");
+    EXPECT_THAT(d.eepromSizeList.Items(), ElementsAre("256", "512"));
+    EXPECT_EQ(d.eepromSizeList.GetCurSel(), ui::kNoItem) << "the removed size was selected";
+    Choose(d.eepromSizeList, "512");
+    Choose(d.deviceNameList, "ORN6200A");
+    EXPECT_THAT(d.eepromSizeList.Items(), ElementsAre("128", "256", "512"));
+    EXPECT_EQ(SelectedText(d.eepromSizeList), "512");
+    Choose(d.deviceNameList, "ORN6221");
+    Choose(d.deviceNameList, "ORN6200");
+    EXPECT_THAT(d.eepromSizeList.Items(), ElementsAre("128", "256", "512"));
+    d.ok.Click();
   });
   EXPECT_EQ(chooser.deviceCode, kDevice6200);
   EXPECT_EQ(chooser.eepromSize, 512);
@@ -146,11 +146,11 @@ class ChooserEntryTest : public ChooserTest, public ::testing::WithParamInterfac
 TEST_P(ChooserEntryTest, OkHandsOverTheChosenEntrysCodeAndSize) {
   UseSim(sim::kModel6250, 256, false);
   Run([&](CChooseDeviceDialog& d) {
-    EXPECT_THAT(d.DeviceNameList().Items(),
+    EXPECT_THAT(d.deviceNameList.Items(),
                 ElementsAre("ORN6200", "ORN6200A", "ORN6221", "ORN6223/24", "ORN6250", "ORN6450"));
-    Choose(d.DeviceNameList(), GetParam().entry);
-    Choose(d.EepromSizeList(), GetParam().size);
-    d.OkButton().Click();
+    Choose(d.deviceNameList, GetParam().entry);
+    Choose(d.eepromSizeList, GetParam().size);
+    d.ok.Click();
   });
   EXPECT_EQ(chooser.deviceCode, GetParam().code);
   EXPECT_EQ(chooser.eepromSize, std::stoi(GetParam().size));
@@ -168,20 +168,20 @@ INSTANTIATE_TEST_SUITE_P(EveryEntry, ChooserEntryTest,
 TEST_F(ChooserTest, OkNamesWhatIsMissingWithABeepAndStaysOpen) {
   UseSim(sim::kModel6250, 256, false);
   int result = Run([&](CChooseDeviceDialog& d) {
-    d.OkButton().Click();
-    EXPECT_EQ(d.MessageArea().Text(), "Device type must be selected.");
+    d.ok.Click();
+    EXPECT_EQ(d.messageArea.Text(), "Device type must be selected.");
     EXPECT_EQ(ui.dispatcher.BeepCount(), 1);
     EXPECT_FALSE(d.HasEnded());
 
-    Choose(d.DeviceNameList(), "ORN6450");
-    d.OkButton().Click();
-    EXPECT_EQ(d.MessageArea().Text(), "EEPROM size must be selected.");
-    EXPECT_TRUE(d.MessageArea().IsVisible());
+    Choose(d.deviceNameList, "ORN6450");
+    d.ok.Click();
+    EXPECT_EQ(d.messageArea.Text(), "EEPROM size must be selected.");
+    EXPECT_TRUE(d.messageArea.IsVisible());
     EXPECT_EQ(ui.dispatcher.BeepCount(), 2);
     EXPECT_FALSE(d.HasEnded());
 
-    Choose(d.EepromSizeList(), "256");
-    d.OkButton().Click();
+    Choose(d.eepromSizeList, "256");
+    d.ok.Click();
     EXPECT_TRUE(d.HasEnded());
   });
   EXPECT_EQ(result, ui::kIdOk);
@@ -196,7 +196,7 @@ TEST_F(ChooserTest, AnUnusableDeviceGoesThroughTheMismatchDialogAndOkRefusesUnti
     ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
       auto& mismatch = static_cast<CDeviceMismatchDlg&>(dialog);
       EXPECT_EQ(mismatch.Text(), "INCOMPATIBLE DEVICE");
-      EXPECT_EQ(mismatch.TextBox().Text(), kNoWriteAccessFailure);
+      EXPECT_EQ(mismatch.textBox.Text(), kNoWriteAccessFailure);
       EXPECT_FALSE(d.IsVisible()) << "the chooser hides while the mismatch dialog shows";
       EXPECT_FALSE(ui.dispatcher.HasTimer(d, kChooserTimerId));
       EXPECT_FALSE(mismatch.UserClose());
@@ -213,10 +213,10 @@ TEST_F(ChooserTest, AnUnusableDeviceGoesThroughTheMismatchDialogAndOkRefusesUnti
     EXPECT_TRUE(d.AccessFailure());
     EXPECT_TRUE(ui.dispatcher.HasTimer(d, kChooserTimerId));
 
-    Choose(d.DeviceNameList(), "ORN6250");
-    Choose(d.EepromSizeList(), "256");
-    d.OkButton().Click();
-    EXPECT_EQ(d.MessageArea().Text(),
+    Choose(d.deviceNameList, "ORN6250");
+    Choose(d.eepromSizeList, "256");
+    d.ok.Click();
+    EXPECT_EQ(d.messageArea.Text(),
               "Plug in a matching device or continue with no device present.");
     EXPECT_EQ(ui.dispatcher.BeepCount(), 1);
     EXPECT_FALSE(d.HasEnded());
@@ -224,10 +224,10 @@ TEST_F(ChooserTest, AnUnusableDeviceGoesThroughTheMismatchDialogAndOkRefusesUnti
     // The next tick finds the device gone and the choice free again.
     ui.clock.Advance(1000);
     EXPECT_FALSE(d.AccessFailure());
-    EXPECT_EQ(d.MessageArea().Text(), kUnplugged);
-    Choose(d.DeviceNameList(), "ORN6250");
-    Choose(d.EepromSizeList(), "256");
-    d.OkButton().Click();
+    EXPECT_EQ(d.messageArea.Text(), kUnplugged);
+    Choose(d.deviceNameList, "ORN6250");
+    Choose(d.eepromSizeList, "256");
+    d.ok.Click();
   });
   EXPECT_EQ(result, ui::kIdOk);
 }
@@ -267,10 +267,10 @@ TEST_F(ChooserTest, ASensingMessageIsShownWithTheTimerStoppedAndTheTimerRunsAgai
     SetPlugged(true);
     ui.clock.Advance(1000);
     EXPECT_EQ(ui.prompter.Unanswered(), 0u);
-    EXPECT_EQ(SelectedText(d.DeviceNameList()), "ORN6250");
-    EXPECT_EQ(d.MessageArea().Text(), kSensed);
+    EXPECT_EQ(SelectedText(d.deviceNameList), "ORN6250");
+    EXPECT_EQ(d.messageArea.Text(), kSensed);
     EXPECT_EQ(ui.dispatcher.TimerPeriod(d, kChooserTimerId), 1000u);
-    d.OkButton().Click();
+    d.ok.Click();
   });
   platform::SetPrompter(&ui.prompter);
   EXPECT_EQ(watching.timerRunningAtBox, std::vector<bool>{false});
@@ -279,25 +279,25 @@ TEST_F(ChooserTest, ASensingMessageIsShownWithTheTimerStoppedAndTheTimerRunsAgai
 TEST_F(ChooserTest, UnpluggingClearsTheSelectionsAndPluggingInSensesAgain) {
   UseSim(sim::kModel6250, 512, true);
   Run([&](CChooseDeviceDialog& d) {
-    ASSERT_EQ(SelectedText(d.DeviceNameList()), "ORN6250");
-    EXPECT_THAT(d.EepromSizeList().Items(), ElementsAre("256", "512"));
+    ASSERT_EQ(SelectedText(d.deviceNameList), "ORN6250");
+    EXPECT_THAT(d.eepromSizeList.Items(), ElementsAre("256", "512"));
     SetPlugged(false);
     ui.clock.Advance(1000);
-    EXPECT_EQ(d.DeviceNameList().GetCurSel(), ui::kNoItem);
-    EXPECT_EQ(d.EepromSizeList().GetCurSel(), ui::kNoItem);
-    EXPECT_EQ(d.Connected().GetCheck(), ui::kUnchecked);
-    EXPECT_TRUE(d.DeviceNameList().IsEnabled());
-    EXPECT_TRUE(d.EepromSizeList().IsEnabled());
-    EXPECT_TRUE(d.Connected().IsEnabled());
-    EXPECT_THAT(d.EepromSizeList().Items(), ElementsAre("128", "256", "512"));
-    EXPECT_EQ(d.MessageArea().Text(), kUnplugged);
+    EXPECT_EQ(d.deviceNameList.GetCurSel(), ui::kNoItem);
+    EXPECT_EQ(d.eepromSizeList.GetCurSel(), ui::kNoItem);
+    EXPECT_EQ(d.connected.GetCheck(), ui::kUnchecked);
+    EXPECT_TRUE(d.deviceNameList.IsEnabled());
+    EXPECT_TRUE(d.eepromSizeList.IsEnabled());
+    EXPECT_TRUE(d.connected.IsEnabled());
+    EXPECT_THAT(d.eepromSizeList.Items(), ElementsAre("128", "256", "512"));
+    EXPECT_EQ(d.messageArea.Text(), kUnplugged);
 
     ui.clock.Advance(5000);
     SetPlugged(true);
     ui.clock.Advance(1000);
-    EXPECT_EQ(SelectedText(d.DeviceNameList()), "ORN6250");
-    EXPECT_EQ(SelectedText(d.EepromSizeList()), "512");
-    d.OkButton().Click();
+    EXPECT_EQ(SelectedText(d.deviceNameList), "ORN6250");
+    EXPECT_EQ(SelectedText(d.eepromSizeList), "512");
+    d.ok.Click();
   });
   EXPECT_EQ(chooser.deviceCode, kDevice6250);
 }
@@ -305,13 +305,13 @@ TEST_F(ChooserTest, UnpluggingClearsTheSelectionsAndPluggingInSensesAgain) {
 TEST_F(ChooserTest, ASensed128ByteDeviceIsSelectableAfterALargerModelWasChosenByHand) {
   UseSim(sim::kModel6200, 128, false);
   Run([&](CChooseDeviceDialog& d) {
-    Choose(d.DeviceNameList(), "ORN6450");
-    ASSERT_EQ(d.EepromSizeList().FindStringExact(-1, "128"), ui::kNoItem);
+    Choose(d.deviceNameList, "ORN6450");
+    ASSERT_EQ(d.eepromSizeList.FindStringExact(-1, "128"), ui::kNoItem);
     SetPlugged(true);
     ui.clock.Advance(1000);
-    EXPECT_EQ(SelectedText(d.DeviceNameList()), "ORN6200");
-    EXPECT_EQ(SelectedText(d.EepromSizeList()), "128");
-    d.OkButton().Click();
+    EXPECT_EQ(SelectedText(d.deviceNameList), "ORN6200");
+    EXPECT_EQ(SelectedText(d.eepromSizeList), "128");
+    d.ok.Click();
   });
   EXPECT_EQ(chooser.eepromSize, 128);
 }
@@ -322,7 +322,7 @@ TEST_F(ChooserTest, AbortInTheMismatchDialogEndsTheChooserWithZero) {
   // dialog is the first modal run and the chooser never waits for input.
   ui.dispatcher.ExpectModal([](ui::Dialog& dialog) {
     auto& mismatch = static_cast<CDeviceMismatchDlg&>(dialog);
-    EXPECT_TRUE(mismatch.AbortButton().Click());
+    EXPECT_TRUE(mismatch.abortButton.Click());
   });
   EXPECT_EQ(chooser.DoModal(), kChooserAborted);
   EXPECT_FALSE(chooser.IsCreated());
@@ -334,7 +334,7 @@ TEST_F(ChooserTest, EnterPressesOkWhenNoFilterTakesIt) {
   UseSim(sim::kModel6250, 256, false);
   Run([&](CChooseDeviceDialog& d) {
     ui.dispatcher.KeyPress(ui::kKeyEnter, &d);
-    EXPECT_EQ(d.MessageArea().Text(), "Device type must be selected.");
+    EXPECT_EQ(d.messageArea.Text(), "Device type must be selected.");
     EXPECT_EQ(ui.dispatcher.BeepCount(), 1);
     d.EndDialog(ui::kIdCancel);
   });

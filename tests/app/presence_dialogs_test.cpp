@@ -75,10 +75,10 @@ TEST_F(PresenceTest, ConnectPromptShowsItsTextAndCancelLeavesTheCancelledFlag) {
   connect.promptText = "UNPLUG Device from USB";
   connect.waitForUnplug = true;
   ui.dispatcher.ExpectModal([&](ui::Dialog&) {
-    EXPECT_EQ(connect.TextLine().Text(), "UNPLUG Device from USB");
+    EXPECT_EQ(connect.textLine.Text(), "UNPLUG Device from USB");
     EXPECT_EQ(connect.Text(), "");
     ui.clock.Advance(2000);
-    EXPECT_TRUE(connect.CancelButton().Click());
+    EXPECT_TRUE(connect.cancel.Click());
   });
   EXPECT_EQ(connect.DoModal(), ui::kIdCancel);
   EXPECT_TRUE(connect.cancelled);
@@ -97,15 +97,15 @@ TEST_F(PresenceTest, MismatchDialogEndsOnlyByAbortOrUnplugAndKeepsItsTextReadOnl
   mismatch.messageText = "Attached ORN6450 does not match session device ORN6250.";
   ui.dispatcher.ExpectModal([&](ui::Dialog&) {
     EXPECT_EQ(mismatch.Text(), "INCOMPATIBLE DEVICE");
-    EXPECT_EQ(mismatch.TextBox().Text(), mismatch.messageText);
-    EXPECT_TRUE(mismatch.TextBox().IsReadOnly());
-    EXPECT_FALSE(mismatch.TextBox().Type("x"));
+    EXPECT_EQ(mismatch.textBox.Text(), mismatch.messageText);
+    EXPECT_TRUE(mismatch.textBox.IsReadOnly());
+    EXPECT_FALSE(mismatch.textBox.Type("x"));
     EXPECT_FALSE(mismatch.IsCloseEnabled());
     EXPECT_FALSE(mismatch.UserClose());
-    EXPECT_FALSE(mismatch.TextBox().HasFocus()) << "the text must not start out selected";
+    EXPECT_FALSE(mismatch.textBox.HasFocus()) << "the text must not start out selected";
     ui.clock.Advance(5000);
     EXPECT_FALSE(mismatch.HasEnded());
-    EXPECT_TRUE(mismatch.AbortButton().Click());
+    EXPECT_TRUE(mismatch.abortButton.Click());
   });
   EXPECT_EQ(mismatch.DoModal(), ui::kIdCancel);
   EXPECT_TRUE(mismatch.aborted);
@@ -117,7 +117,7 @@ TEST_F(PresenceTest, AStaleHandleLogsEachFailingPollUntilTheDeviceIsBack) {
   ui.dispatcher.ExpectModal([&](ui::Dialog&) {
     ui.clock.Advance(1000);
     EXPECT_NE(hDevice(), nullptr);
-    connect.CancelButton().Click();
+    connect.cancel.Click();
   });
   connect.DoModal();
   ASSERT_NE(hDevice(), nullptr);

@@ -4,8 +4,11 @@
 #include "app/utility_app.h"
 
 #include <filesystem>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,7 +46,7 @@ TEST_F(StartupTest, TheSheetRunsWithItsCaptionAndPagesForTheChosenDevice) {
   WriteIni(kDevice6250);
   ExpectChooser([](CChooseDeviceDialog& chooser) {
     EXPECT_EQ(DeviceCode(), 0) << "the session is fixed only after the chooser";
-    chooser.OkButton().Click();
+    chooser.ok.Click();
   });
   ExpectSheet([&](CTopLevelPropertySheet& sheet) {
     EXPECT_EQ(sheet.Text(), "ORN62xx Utility (Version: 3.2.0.0)");
@@ -80,9 +83,9 @@ TEST_F(StartupTest, TheHubEntryOfTheChooserGivesTheLargerHubModel) {
   UseSim(sim::kModel6250, 256, false);
   WriteIni(kDevice6224);
   ExpectChooser([](CChooseDeviceDialog& chooser) {
-    Choose(chooser.DeviceNameList(), "ORN6223/24");
-    Choose(chooser.EepromSizeList(), "512");
-    chooser.OkButton().Click();
+    Choose(chooser.deviceNameList, "ORN6223/24");
+    Choose(chooser.eepromSizeList, "512");
+    chooser.ok.Click();
   });
   ExpectSheet([](CTopLevelPropertySheet& sheet) {
     EXPECT_EQ(DeviceCode(), kDevice6224);
@@ -101,7 +104,7 @@ TEST_F(StartupTest, AbortInTheMismatchDialogEndsTheStartUpWithoutASheet) {
   WriteIni(kDevice6250);
   ui.dispatcher.ExpectModal([](ui::Dialog& dialog) {
     ASSERT_EQ(dialog.Text(), "INCOMPATIBLE DEVICE");
-    static_cast<CDeviceMismatchDlg&>(dialog).AbortButton().Click();
+    static_cast<CDeviceMismatchDlg&>(dialog).abortButton.Click();
   });
   app.InitInstance();
   EXPECT_EQ(app.Outcome(), StartupOutcome::kChooserAborted);
@@ -130,12 +133,128 @@ TEST_F(StartupTest, ADriverThatRefusesAccessClosesTheChooserAndNoSessionStarts) 
   platform::SetControlDeviceProvider(simulator.get());
 }
 
+// The refusals of the driver that end the program: each shows its box, logs
+// its line and asks the main window to close.
+struct RefusalRow {
+  const char* name;
+  void (*apply)(sim::FaultInjector& faults);
+  // A piece of the one line the refusal writes to the activity log.
+  const char* logLine;
+};
+
+const RefusalRow kRefusals[] = {
+    {"AccessDenied", [](sim::FaultInjector& f) { f.SetAccessDenied(true); },
+     "You don't have enough access right"},
+    {"AnotherInterfaceVersion",
+     [](sim::FaultInjector& f) { f.SetNopAnswer(sim::NopAnswer::kMismatchOtherVersion); },
+     "Check Driver's IOCTL Interface Version failed!"},
+    {"CommandsDisabled", [](sim::FaultInjector& f) { f.SetCommandDisabled(true); },
+     "Driver Command Disabled!"},
+};
+
+void PrintTo(const RefusalRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+size_t Occurrences(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Records which top-level windows became visible.
+class ShownWindows final : public ui::View {
+ public:
+  void Changed(ui::Window& window, ui::Change what) override {
+    if (what == ui::Change::kVisible && window.IsVisible() && window.Parent() == nullptr) {
+      captions.push_back(window.Text());
+    }
+  }
+  std::vector<std::string> captions;
+};
+
+class RefusalTest : public StartupTest, public ::testing::WithParamInterface<RefusalRow> {
+ protected:
+  RefusalTest() {
+    UseSim(sim::kModel6250, 256, true);
+    refusing = std::make_unique<sim::FaultInjectingProvider>(*simulator);
+    platform::SetControlDeviceProvider(refusing.get());
+    ui.dispatcher.SetView(&shown);
+  }
+  ~RefusalTest() override {
+    ui.dispatcher.SetView(nullptr);
+    CloseDevice();
+    platform::SetControlDeviceProvider(simulator.get());
+  }
+
+  std::unique_ptr<sim::FaultInjectingProvider> refusing;
+  ShownWindows shown;
+};
+
+TEST_P(RefusalTest, AtStartUpTheBoxIsAnsweredBeforeAnyChooserAndTheProgramEnds) {
+  GetParam().apply(refusing->Faults());
+  bool chooserShownWithTheBox = true;
+  ui.prompter.Answer(platform::Answer::kOk).WhileShown([&] {
+    chooserShownWithTheBox = app.MainWindow() != nullptr && app.MainWindow()->IsVisible();
+    ui.clock.Advance(2500);  // the operator reads it
+  });
+  // No modal step: the chooser must end without waiting for any input.
+  app.InitInstance();
+  EXPECT_FALSE(chooserShownWithTheBox);
+  EXPECT_EQ(shown.captions, std::vector<std::string>{}) << "the chooser never shows";
+  EXPECT_EQ(app.ChooserResult(), ui::kIdCancel);
+  EXPECT_EQ(app.Outcome(), StartupOutcome::kNoDevice);
+  EXPECT_FALSE(app.SheetShown());
+  EXPECT_EQ(ui.prompter.Asked().size(), 1u);
+  EXPECT_EQ(Occurrences(ActivityLog(), GetParam().logLine), 1u);
+}
+
+TEST_P(RefusalTest, InsideTheChooserTheBoxAppearsOnceHoweverLongTheAnswerTakes) {
+  SetPlugged(false);
+  ExpectChooser([&](CChooseDeviceDialog& chooser) {
+    GetParam().apply(refusing->Faults());
+    SetPlugged(true);
+    ui.prompter.Answer(platform::Answer::kOk).WhileShown([&] { ui.clock.Advance(2500); });
+    ui.clock.Advance(1000);
+    // The loop turns once more before the ended run unwinds, as the
+    // desktop's does; the sensing timer is overdue by then.
+    ui.dispatcher.PumpMessages();
+    EXPECT_TRUE(chooser.HasEnded());
+  });
+  app.InitInstance();
+  EXPECT_EQ(ui.prompter.Asked().size(), 1u);
+  EXPECT_EQ(Occurrences(ActivityLog(), GetParam().logLine), 1u);
+  EXPECT_EQ(app.ChooserResult(), ui::kIdCancel);
+  EXPECT_EQ(app.Outcome(), StartupOutcome::kNoDevice);
+}
+
+INSTANTIATE_TEST_SUITE_P(DriverRefusals, RefusalTest, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<RefusalRow>& row) {
+                           return std::string(row.param.name);
+                         });
+
+TEST_F(StartupTest, ACloseRequestStopsTheChoosersSensingBeforeItIsHandled) {
+  UseSim(sim::kModel6250, 256, false);
+  ExpectChooser([&](CChooseDeviceDialog& chooser) {
+    ASSERT_TRUE(ui.dispatcher.HasTimer(chooser, kChooserTimerId));
+    app.RequestClose();  // from inside a driver call: the close is only posted
+    EXPECT_FALSE(chooser.HasEnded());
+    EXPECT_FALSE(ui.dispatcher.HasTimer(chooser, kChooserTimerId));
+    ui.Act([] {});
+    EXPECT_TRUE(chooser.HasEnded());
+  });
+  app.InitInstance();
+  EXPECT_EQ(app.ChooserResult(), ui::kIdCancel);
+}
+
 TEST_F(StartupTest, ACloseRequestAfterANameWasChosenStartsTheSessionWithSizeZero) {
   UseSim(sim::kModel6250, 256, false);
   WriteIni(kDevice6250);
   ExpectChooser([&](CChooseDeviceDialog& chooser) {
-    Choose(chooser.DeviceNameList(), "ORN6250");
-    chooser.OkButton().Click();  // refused for the missing size, but the code is taken
+    Choose(chooser.deviceNameList, "ORN6250");
+    chooser.ok.Click();  // refused for the missing size, but the code is taken
     ASSERT_FALSE(chooser.HasEnded());
     ui.Act([&] { app.RequestClose(); });
     EXPECT_TRUE(chooser.HasEnded());
@@ -156,15 +275,15 @@ TEST_F(StartupTest, EnterAndEscapeReachNeitherTheChooserNorTheSheet) {
   UseSim(sim::kModel6250, 256, false);
   WriteIni(kDevice6250);
   ExpectChooser([&](CChooseDeviceDialog& chooser) {
-    const std::string before = chooser.MessageArea().Text();
-    EXPECT_FALSE(ui.dispatcher.KeyPress(ui::kKeyEnter, &chooser.OkButton()));
+    const std::string before = chooser.messageArea.Text();
+    EXPECT_FALSE(ui.dispatcher.KeyPress(ui::kKeyEnter, &chooser.ok));
     EXPECT_FALSE(ui.dispatcher.KeyPress(ui::kKeyEscape, &chooser));
     EXPECT_FALSE(chooser.HasEnded());
-    EXPECT_EQ(chooser.MessageArea().Text(), before);
+    EXPECT_EQ(chooser.messageArea.Text(), before);
     EXPECT_EQ(ui.dispatcher.BeepCount(), 0);
-    Choose(chooser.DeviceNameList(), "ORN6250");
-    Choose(chooser.EepromSizeList(), "256");
-    chooser.OkButton().Click();
+    Choose(chooser.deviceNameList, "ORN6250");
+    Choose(chooser.eepromSizeList, "256");
+    chooser.ok.Click();
   });
   ExpectSheet([&](CTopLevelPropertySheet& sheet) {
     EXPECT_FALSE(ui.dispatcher.KeyPress(ui::kKeyEscape, &sheet));
@@ -177,7 +296,7 @@ TEST_F(StartupTest, EnterAndEscapeReachNeitherTheChooserNorTheSheet) {
 }
 
 TEST_F(StartupTest, AMissingConfigurationFileEndsTheStartUpWithItsMessage) {
-  ExpectChooser([](CChooseDeviceDialog& chooser) { chooser.OkButton().Click(); });
+  ExpectChooser([](CChooseDeviceDialog& chooser) { chooser.ok.Click(); });
   ui.prompter.Expect(
       "Ini file missing. Please copy the provided sample into the Utility's folder and restart. "
       "The Utility will now exit.",
@@ -190,7 +309,7 @@ TEST_F(StartupTest, AMissingConfigurationFileEndsTheStartUpWithItsMessage) {
 
 TEST_F(StartupTest, AReadOnlyConfigurationFileIsMadeWriteableWithOneNote) {
   const std::string path = WriteIni(kDevice6250, 0444);
-  ExpectChooser([](CChooseDeviceDialog& chooser) { chooser.OkButton().Click(); });
+  ExpectChooser([](CChooseDeviceDialog& chooser) { chooser.ok.Click(); });
   ui.prompter.Expect("Readonly ini file has been made writeable.", platform::Answer::kOk);
   ExpectSheet([](CTopLevelPropertySheet& sheet) { sheet.PressCancel(); });
   app.InitInstance();

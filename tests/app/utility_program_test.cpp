@@ -40,25 +40,25 @@ TEST_F(UtilityProgramTest, TheSimulatedDeviceWindowPlugsAndSwapsTheDeviceTheChoo
     EXPECT_EQ(window->Text(), "Simulated device");
     EXPECT_TRUE(window->IsShowing());
     EXPECT_EQ(CommandLine(), "/f");
-    EXPECT_EQ(chooser.DeviceNameList().GetWindowText(), "ORN6250");
-    EXPECT_EQ(window->Status().Text(), "Plugged in: ORN6250 with a 256-byte EEPROM");
-    EXPECT_FALSE(window->ModelList().IsEnabled()) << "a chip is swapped only while unplugged";
-    EXPECT_FALSE(window->PlugButton().IsEnabled());
+    EXPECT_EQ(chooser.deviceNameList.GetWindowText(), "ORN6250");
+    EXPECT_EQ(window->statusLine.Text(), "Plugged in: ORN6250 with a 256-byte EEPROM");
+    EXPECT_FALSE(window->model.IsEnabled()) << "a chip is swapped only while unplugged";
+    EXPECT_FALSE(window->plug.IsEnabled());
 
-    EXPECT_TRUE(window->UnplugButton().Click());
+    EXPECT_TRUE(window->unplug.Click());
     ui.clock.Advance(1000);
-    EXPECT_EQ(chooser.MessageArea().Text(), "Device unplugged, select type and EEPROM size.");
-    EXPECT_EQ(window->Status().Text(), "Unplugged: ORN6250 with a 256-byte EEPROM");
+    EXPECT_EQ(chooser.messageArea.Text(), "Device unplugged, select type and EEPROM size.");
+    EXPECT_EQ(window->statusLine.Text(), "Unplugged: ORN6250 with a 256-byte EEPROM");
 
-    Choose(window->ModelList(), "ORN6450");
-    Choose(window->EepromSizeList(), "512");
-    EXPECT_EQ(window->Status().Text(), "Unplugged: ORN6450 with a 512-byte EEPROM");
-    EXPECT_EQ(window->Note().Text(), "");
-    EXPECT_TRUE(window->PlugButton().Click());
+    Choose(window->model, "ORN6450");
+    Choose(window->eepromSize, "512");
+    EXPECT_EQ(window->statusLine.Text(), "Unplugged: ORN6450 with a 512-byte EEPROM");
+    EXPECT_EQ(window->note.Text(), "");
+    EXPECT_TRUE(window->plug.Click());
     ui.clock.Advance(1000);
-    EXPECT_EQ(chooser.DeviceNameList().GetWindowText(), "ORN6450");
-    EXPECT_EQ(chooser.EepromSizeList().GetWindowText(), "512");
-    chooser.OkButton().Click();
+    EXPECT_EQ(chooser.deviceNameList.GetWindowText(), "ORN6450");
+    EXPECT_EQ(chooser.eepromSizeList.GetWindowText(), "512");
+    chooser.ok.Click();
   });
   ui.dispatcher.ExpectModal([](ui::Dialog& dialog) {
     EXPECT_EQ(DeviceCode(), kDevice6450);
@@ -74,19 +74,19 @@ TEST_F(UtilityProgramTest, AnOrdinaryDriverChosenInTheWindowLeadsToTheMismatchDi
   ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
     SimDeviceWindow* window = CurrentSimDeviceWindow();
     ASSERT_NE(window, nullptr);
-    window->UnplugButton().Click();
+    window->unplug.Click();
     ui.clock.Advance(1000);
-    EXPECT_TRUE(window->OrdinaryDriver().Click());
-    EXPECT_EQ(window->Status().Text(),
+    EXPECT_TRUE(window->ordinaryDriver.Click());
+    EXPECT_EQ(window->statusLine.Text(),
               "Unplugged: ORN6250 with a 256-byte EEPROM, ordinary driver");
     ui.dispatcher.ExpectModal([&](ui::Dialog& mismatch) {
       EXPECT_EQ(mismatch.Text(), "INCOMPATIBLE DEVICE");
       // The window stays usable while the mismatch dialog waits.
-      EXPECT_TRUE(window->UnplugButton().Click());
+      EXPECT_TRUE(window->unplug.Click());
       ui.clock.Advance(1000);
       EXPECT_TRUE(mismatch.HasEnded());
     });
-    window->PlugButton().Click();
+    window->plug.Click();
     ui.clock.Advance(1000);
     EXPECT_TRUE(dialog.IsVisible());
     dialog.EndDialog(ui::kIdCancel);
@@ -98,7 +98,7 @@ TEST_F(UtilityProgramTest, AnOrdinaryDriverChosenInTheWindowLeadsToTheMismatchDi
 TEST_F(UtilityProgramTest, AnotherTransportShowsNoSimulatedDeviceWindow) {
   ui.dispatcher.ExpectModal([](ui::Dialog& dialog) {
     EXPECT_EQ(CurrentSimDeviceWindow(), nullptr);
-    EXPECT_EQ(static_cast<CChooseDeviceDialog&>(dialog).MessageArea().Text(),
+    EXPECT_EQ(static_cast<CChooseDeviceDialog&>(dialog).messageArea.Text(),
               "Select device type and eeprom size or plug in device to auto-detect.");
     dialog.EndDialog(ui::kIdCancel);
   });
@@ -117,19 +117,18 @@ TEST_F(UtilityProgramTest, AHubModelSwappedInIsSensedAsTheSharedEntryAndStartsIt
     SimDeviceWindow* window = CurrentSimDeviceWindow();
     ASSERT_NE(window, nullptr);
     // The simulator plays one chip at a time, so the hub models are apart.
-    EXPECT_THAT(
-        window->ModelList().Items(),
-        ::testing::ElementsAre("ORN6200", "ORN6200A", "ORN6221", "ORN6224", "ORN6250", "ORN6450"));
-    EXPECT_TRUE(window->UnplugButton().Click());
+    EXPECT_THAT(window->model.Items(), ::testing::ElementsAre("ORN6200", "ORN6200A", "ORN6221",
+                                                              "ORN6224", "ORN6250", "ORN6450"));
+    EXPECT_TRUE(window->unplug.Click());
     ui.clock.Advance(1000);
-    Choose(window->ModelList(), "ORN6224");
-    Choose(window->EepromSizeList(), "512");
-    EXPECT_EQ(window->Status().Text(), "Unplugged: ORN6224 with a 512-byte EEPROM");
-    EXPECT_TRUE(window->PlugButton().Click());
+    Choose(window->model, "ORN6224");
+    Choose(window->eepromSize, "512");
+    EXPECT_EQ(window->statusLine.Text(), "Unplugged: ORN6224 with a 512-byte EEPROM");
+    EXPECT_TRUE(window->plug.Click());
     ui.clock.Advance(1000);
-    EXPECT_EQ(chooser.DeviceNameList().GetWindowText(), "ORN6223/24");
-    EXPECT_EQ(chooser.EepromSizeList().GetWindowText(), "512");
-    chooser.OkButton().Click();
+    EXPECT_EQ(chooser.deviceNameList.GetWindowText(), "ORN6223/24");
+    EXPECT_EQ(chooser.eepromSizeList.GetWindowText(), "512");
+    chooser.ok.Click();
   });
   ui.dispatcher.ExpectModal([](ui::Dialog& dialog) {
     EXPECT_EQ(DeviceCode(), kDevice6224);

@@ -299,6 +299,21 @@ TEST_P(DispatcherContract, OtherTimersKeepFiringWhileAModalDialogWaitsAndItsOwnD
   EXPECT_EQ(log_, (std::vector<std::string>{"outside:timer1", "outside:timer1"}));
 }
 
+TEST_P(DispatcherContract, AModalRunThatHasEndedHearsNoTicksWhileItUnwinds) {
+  LogWindow outside(log_, "outside");
+  LogWindow dialog(log_, "dialog");
+  outside.SetTimer(1, 100);
+  dispatcher().ExpectModal([&](Dialog& d) {
+    d.SetTimer(2, 100);
+    PassIdleTime(150);
+    d.EndDialog(kIdOk);
+    PassIdleTime(300);
+  });
+  EXPECT_EQ(dialog.DoModal(), kIdOk);
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), "dialog:timer2"), 1);
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), "outside:timer1"), 4);
+}
+
 TEST_P(DispatcherContract, NestedModalRunsUseTheirStepsInTheOrderTheyStart) {
   OkDialog outer("outer");
   OkDialog inner("inner");
