@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace orn {
 
 namespace {
@@ -18,38 +20,6 @@ namespace {
 constexpr const char* kJournalHeader = "orn62xx-probe-journal 1";
 constexpr const char* kJournalEnd = "end";
 constexpr size_t kMaxJournalBytes = 4096;
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A file's creation or removal lasts only once its folder reaches the disk.
-void FlushFolder(const std::string& path) {
-  int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    done += static_cast<size_t>(written);
-  }
-  return true;
-}
 
 // Written in place: the probe changes the EEPROM only after the whole note is
 // on the disk, so a note cut short (no end line) stands for an untouched EEPROM.
@@ -68,20 +38,20 @@ bool WriteNote(const std::string& path, std::span<const ProbedByte> originals) {
     return false;
   }
   struct stat info {};
-  bool ok =
-      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAll(fd, text) && ::fsync(fd) == 0;
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && platform::WriteAll(fd, text) &&
+            ::fsync(fd) == 0;
   if (::close(fd) != 0) {
     ok = false;
   }
   if (ok) {
-    FlushFolder(path);
+    platform::FlushFolderOf(path);
   }
   return ok;
 }
 
 void RemoveNote(const std::string& path) {
   if (::unlink(path.c_str()) == 0) {
-    FlushFolder(path);
+    platform::FlushFolderOf(path);
   }
 }
 

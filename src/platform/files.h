@@ -54,4 +54,14 @@ std::string TemporaryFilePrefix(const std::string& target);
 // other naming are left alone. Returns how many were removed.
 size_t RemoveStaleTemporaryFiles(const std::string& target);
 
+// The folder part of a path: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const std::string& path);
+
+// Writes all of data to fd, going on after interrupted and short writes.
+bool WriteAll(int fd, std::string_view data);
+
+// Flushes the folder that holds path, so that a file created, renamed or
+// removed there lasts a power loss; a folder that cannot be flushed is left.
+void FlushFolderOf(const std::string& path);
+
 }  // namespace orn::platform

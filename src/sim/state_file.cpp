@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files.h"
+
 namespace orn::sim {
 
 namespace {
@@ -30,29 +32,6 @@ int HexDigit(char c) {
 
 std::string SystemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    done += static_cast<size_t>(written);
-  }
-  return true;
 }
 
 }  // namespace
@@ -235,7 +214,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     error = SystemError("cannot create a temporary file for", path);
     return false;
   }
-  bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, 0644) == 0 && platform::WriteAll(fd, text) && ::fsync(fd) == 0;
   if (!ok) {
     error = SystemError("cannot write", temporary);
   }
@@ -252,11 +231,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     return false;
   }
   // The rename itself must reach the disk too.
-  int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  platform::FlushFolderOf(path);
   return true;
 }
 
@@ -280,7 +255,7 @@ bool IsOwnTemporaryName(const std::string& name, const std::string& base) {
 
 int RemoveStaleTemporaryFiles(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string folder = FolderOf(path);
+  const std::string folder = platform::FolderOf(path);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   DIR* listing = ::opendir(folder.c_str());
   if (listing == nullptr) {
