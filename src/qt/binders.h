@@ -44,29 +44,38 @@ class ButtonBinder final : public ControlBinder {
   void OnReleased();
 };
 
-class ComboBinder final : public ControlBinder {
+// What the combo box and the list box share: their focus, and the model's
+// items and selection shown again when they change.
+class ListControlBinder : public ControlBinder {
  public:
   using ControlBinder::ControlBinder;
+  void Apply(ui::Change what) final;
+  Qt::FocusPolicy FocusPolicy(bool tabStop) const final;
+
+ protected:
+  virtual void ApplyItems() = 0;
+  virtual void ApplySelection() = 0;
+};
+
+class ComboBinder final : public ListControlBinder {
+ public:
+  using ListControlBinder::ListControlBinder;
   QWidget* Create(QWidget* parent) override;
-  void Apply(ui::Change what) override;
-  Qt::FocusPolicy FocusPolicy(bool tabStop) const override;
 
  private:
-  void ApplyItems();
-  void ApplySelection();
+  void ApplyItems() override;
+  void ApplySelection() override;
   void OnChosen(int index);
 };
 
-class ListBinder final : public ControlBinder {
+class ListBinder final : public ListControlBinder {
  public:
-  using ControlBinder::ControlBinder;
+  using ListControlBinder::ListControlBinder;
   QWidget* Create(QWidget* parent) override;
-  void Apply(ui::Change what) override;
-  Qt::FocusPolicy FocusPolicy(bool tabStop) const override;
 
  private:
-  void ApplyItems();
-  void ApplySelection();
+  void ApplyItems() override;
+  void ApplySelection() override;
   void OnChosen(int index);
 };
 

@@ -32,6 +32,23 @@ int WidestItem(const QWidget& widget, const std::vector<std::string>& items) {
 
 }  // namespace
 
+// --- Both -----------------------------------------------------------------------------
+
+Qt::FocusPolicy ListControlBinder::FocusPolicy(bool tabStop) const {
+  return tabStop ? Qt::StrongFocus : Qt::ClickFocus;
+}
+
+void ListControlBinder::Apply(ui::Change what) {
+  if (Widget() == nullptr) {
+    return;
+  }
+  if (what == ui::Change::kItems) {
+    ApplyItems();
+  } else if (what == ui::Change::kSelection) {
+    ApplySelection();
+  }
+}
+
 // --- Combo box ---------------------------------------------------------------------
 
 QWidget* ComboBinder::Create(QWidget* parent) {
@@ -50,21 +67,6 @@ QWidget* ComboBinder::Create(QWidget* parent) {
     Host().BindPart(*part, std::move(binder));
   }
   return widget;
-}
-
-Qt::FocusPolicy ComboBinder::FocusPolicy(bool tabStop) const {
-  return tabStop ? Qt::StrongFocus : Qt::ClickFocus;
-}
-
-void ComboBinder::Apply(ui::Change what) {
-  if (Widget() == nullptr) {
-    return;
-  }
-  if (what == ui::Change::kItems) {
-    ApplyItems();
-  } else if (what == ui::Change::kSelection) {
-    ApplySelection();
-  }
 }
 
 void ComboBinder::ApplyItems() {
@@ -130,21 +132,6 @@ QWidget* ListBinder::Create(QWidget* parent) {
                    [this](int row) { OnChosen(row); });
   SetWidget(widget);
   return widget;
-}
-
-Qt::FocusPolicy ListBinder::FocusPolicy(bool tabStop) const {
-  return tabStop ? Qt::StrongFocus : Qt::ClickFocus;
-}
-
-void ListBinder::Apply(ui::Change what) {
-  if (Widget() == nullptr) {
-    return;
-  }
-  if (what == ui::Change::kItems) {
-    ApplyItems();
-  } else if (what == ui::Change::kSelection) {
-    ApplySelection();
-  }
 }
 
 void ListBinder::ApplyItems() {
