@@ -101,6 +101,13 @@ class EepromImage {
 
   // The hub block's values, decoded for every device code.
   void DecodeHubBlock();
+  // The hub values into bytes 0x20 to 0x39 (byte 0x34 is never touched).
+  // False when the short remap encoding (FullHubRemap() clear) cannot carry a
+  // remap value of ports 1 to 3; the bytes up to 0x28 are then already
+  // written and the image must not be used.
+  bool EncodeHubBlock();
+  // Appends the 49 dump lines of the hub values, power values in mA and ms.
+  void HubFieldsText(std::string& text) const;
 
   EthernetValues ethernet;
   HubValues hub;

@@ -8,6 +8,9 @@
 namespace orn {
 
 inline constexpr size_t kHubPortCount = 5;
+// The remap encoding of a model without the full remap carries physical
+// ports 1 to 3, each mapped to logical port 0 (disabled) to 3.
+inline constexpr size_t kShortRemapPorts = 3;
 
 struct HubValues {
   uint16_t vendorId = 0;
