@@ -325,8 +325,8 @@ HubContentsGhost::HubContentsGhost(HubContentsGroup& mirrored,
                                    const std::vector<ui::Window*>& controls)
     : HubContentsGroup(mirrored.Count(), std::string()), mirrored_(mirrored) {
   for (int i = 0; i < mirrored.Count(); ++i) {
-    Field& ghost = AddField(
-        std::make_unique<GhostField>(*mirrored.FieldAt(i), ControlAt(controls, static_cast<size_t>(i))));
+    Field& ghost = AddField(std::make_unique<GhostField>(
+        *mirrored.FieldAt(i), ControlAt(controls, static_cast<size_t>(i))));
     if (ui::ComboBox* combo = AsCombo(ghost.Control())) {
       StripComboMarker(combo);
     }

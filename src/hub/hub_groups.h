@@ -106,11 +106,14 @@ class ButtonGroup : public HubContentsGroup {
   ButtonGroup(std::string section, const std::vector<std::string>& keys,
               const std::vector<ui::Window*>& controls);
 
-  HubNumberField& NumberAt(int index) const { return static_cast<HubNumberField&>(*FieldAt(index)); }
+  HubNumberField& NumberAt(int index) const {
+    return static_cast<HubNumberField&>(*FieldAt(index));
+  }
 
  protected:
   // For the port groups, which add their own fields.
-  explicit ButtonGroup(int count, std::string section) : HubContentsGroup(count, std::move(section)) {}
+  explicit ButtonGroup(int count, std::string section)
+      : HubContentsGroup(count, std::move(section)) {}
 };
 
 // One field per port, the first given, the others of the same kind, limits

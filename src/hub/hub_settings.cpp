@@ -72,8 +72,8 @@ void KeepingReport(Step step) {
 }  // namespace
 
 const std::vector<std::string>& HubConfigButtonKeys() {
-  static const std::vector<std::string> keys = {"HighSpeedDisable", "MultipleTTEnable",
-                                                "EOPDisable",       "CompoundDevice",
+  static const std::vector<std::string> keys = {"HighSpeedDisable",    "MultipleTTEnable",
+                                                "EOPDisable",          "CompoundDevice",
                                                 "PortRemappingEnable", "HubSelfPower"};
   return keys;
 }
@@ -153,26 +153,26 @@ void HubSettings::Initialise(int32_t deviceCode, const HubControls& c) {
     return;
   }
   const DeviceModel* model = FindModel(deviceCode);
-  const int ports = model != nullptr && model->HasHubBlock()
-                        ? model->hubPorts
-                        : static_cast<int>(kHubPortCount);
+  const int ports =
+      model != nullptr && model->HasHubBlock() ? model->hubPorts : static_cast<int>(kHubPortCount);
 
   auto portGroup = [](const char* section, const char* firstKey, int maxLength, int32_t maximum,
                       uint32_t divisor, std::span<ui::Window* const> controls) {
-    auto first = std::make_unique<HubNumberField>(controls[0], maxLength, firstKey, 0, maximum,
-                                                  divisor);
+    auto first =
+        std::make_unique<HubNumberField>(controls[0], maxLength, firstKey, 0, maximum, divisor);
     return std::make_unique<SequentialFieldGroupN>(kPorts, section, std::move(first),
                                                    Controls(controls));
   };
 
-  auto buttons = std::make_unique<ButtonGroup>(kHubConfigSection, HubConfigButtonKeys(),
-                                               Controls(c.config));
+  auto buttons =
+      std::make_unique<ButtonGroup>(kHubConfigSection, HubConfigButtonKeys(), Controls(c.config));
   Field& remapEnable = *buttons->FieldAt(kPortRemappingEnableField);
   first_ = buttons->Position();
   groups_.push_back(std::move(buttons));
   groups_.push_back(std::make_unique<ComboxGroup>(kHubConfigSection, HubConfigComboKeys(),
                                                   Controls(c.configCombos), HubConfigComboItems()));
-  groups_.push_back(portGroup(kNonRemovableSection, kNonRemovableFirstKey, 1, 1, 1, c.nonRemovable));
+  groups_.push_back(
+      portGroup(kNonRemovableSection, kNonRemovableFirstKey, 1, 1, 1, c.nonRemovable));
   groups_.push_back(portGroup(kDisableSelfSection, kDisableSelfFirstKey, 1, 1, 1, c.disableSelf));
   groups_.push_back(portGroup(kDisableBusSection, kDisableBusFirstKey, 1, 1, 1, c.disableBus));
   groups_.push_back(portGroup(kSwapSection, kSwapFirstKey, 1, 1, 1, c.swap));
@@ -430,8 +430,8 @@ bool BuildHubBlock(EepromImage& image) {
 
   // The device ID's decimal digits read as hexadecimal are its BCD nibbles.
   auto hex = [&g](int index) {
-    return static_cast<uint16_t>(
-        LeadingUnsigned(g[kHubId]->FieldAt(index)->FileText(), 16) & 0xFFFF);
+    return static_cast<uint16_t>(LeadingUnsigned(g[kHubId]->FieldAt(index)->FileText(), 16) &
+                                 0xFFFF);
   };
   h.vendorId = hex(0);
   h.productId = hex(1);
@@ -462,9 +462,8 @@ std::vector<HubKeyText> HubSettingTexts(const HubValues& h) {
   auto number = [](int32_t value) { return std::to_string(value); };
   const bool self = h.selfPower != 0;
 
-  const std::array<int32_t, 6> config = {h.highSpeedDisable,    h.multipleTtEnable,
-                                         h.eopDisable,          h.compoundDevice,
-                                         h.portRemappingEnable, h.selfPower};
+  const std::array<int32_t, 6> config = {h.highSpeedDisable, h.multipleTtEnable,    h.eopDisable,
+                                         h.compoundDevice,   h.portRemappingEnable, h.selfPower};
   for (size_t i = 0; i < config.size(); ++i) {
     add(kHubConfigSection, HubConfigButtonKeys()[i], number(config[i]));
   }
