@@ -117,6 +117,35 @@ const std::vector<std::string>& HubRemapItems() {
   return items;
 }
 
+std::vector<ui::Window*> HubGroupControls(const HubControls& c, int group) {
+  switch (group) {
+    case kHubConfigButtons:
+      return Controls(c.config);
+    case kHubConfigCombos:
+      return Controls(c.configCombos);
+    case kHubNonRemovable:
+      return Controls(c.nonRemovable);
+    case kHubDisableSelf:
+      return Controls(c.disableSelf);
+    case kHubDisableBus:
+      return Controls(c.disableBus);
+    case kHubSwap:
+      return Controls(c.swap);
+    case kHubBoost:
+      return Controls(c.boost);
+    case kHubRemap:
+      return Controls(c.remap);
+    case kHubId:
+      return Controls(c.ids);
+    case kHubPower:
+      return Controls(c.power);
+    case kHubStatus:
+      return Controls(c.status);
+    default:
+      return {};
+  }
+}
+
 // --- HubSettings -------------------------------------------------------------------
 
 HubSettings::HubSettings() = default;
@@ -185,6 +214,19 @@ void HubSettings::Initialise(int32_t deviceCode, const HubControls& c) {
       std::make_unique<HubPowerGroup>(kHubPowerSection, HubPowerKeys(), Controls(c.power)));
   groups_.push_back(
       std::make_unique<ButtonGroup>(kStatusSection, HubStatusKeys(), Controls(c.status)));
+
+  // The dialog's boost and remap lists are marked: their fields hold the item
+  // text, also where this page has no control (another page's view may
+  // stand for them).
+  for (auto [group, items] :
+       {std::pair{kHubBoost, &HubBoostItems()}, std::pair{kHubRemap, &HubRemapItems()}}) {
+    for (int i = 0; i < GroupAt(group).Count(); ++i) {
+      Field& field = *GroupAt(group).FieldAt(i);
+      if (field.Control() == nullptr) {
+        field.SetComboTextMode(HasComboMarker(*items));
+      }
+    }
+  }
 
   if (c.config[kHubSelfPowerField] != nullptr &&
       (c.config[kHubSelfPowerField]->GetKind() == ui::Kind::kRadioButton ||
@@ -384,6 +426,48 @@ bool HubSettings::LoadHubSettings() {
 
   changed_ = false;
   return ok;
+}
+
+// --- HubGhosts -----------------------------------------------------------------------
+
+HubGhosts::HubGhosts(const HubControls& controls) {
+  const int registered = HubGroupRegistry::Count();
+  for (int group = 0; group < kHubGroupsPerPage && group < registered; ++group) {
+    HubContentsGroup* mirrored = HubGroupRegistry::At(group);
+    if (mirrored == nullptr || mirrored->IsGhost()) {
+      continue;
+    }
+    auto ghost = std::make_unique<HubContentsGhost>(*mirrored, HubGroupControls(controls, group));
+    if (ghost->Position() >= 0) {
+      first_ = first_ < 0 ? ghost->Position() : first_;
+      last_ = ghost->Position();
+    }
+    mirroredGroup_.push_back(group);
+    ghosts_.push_back(std::move(ghost));
+  }
+}
+
+HubGhosts::~HubGhosts() = default;
+
+HubContentsGhost* HubGhosts::Of(int group) const {
+  for (size_t i = 0; i < ghosts_.size(); ++i) {
+    if (mirroredGroup_[i] == group) {
+      return ghosts_[i].get();
+    }
+  }
+  return nullptr;
+}
+
+void HubGhosts::ShowFileRows() {
+  for (const auto& ghost : ghosts_) {
+    ghost->ShowAll();
+  }
+}
+
+void HubGhosts::CopyViewToFileRows() {
+  for (const auto& ghost : ghosts_) {
+    ghost->SetFromControl(-1, std::nullopt);
+  }
 }
 
 // --- The hub block from the saved settings, and back ----------------------------------

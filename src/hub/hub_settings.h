@@ -125,6 +125,10 @@ struct HubControls {
   std::vector<ui::Window*> missingPortExtras;
 };
 
+// The controls of one of the editor's groups (a HubGroupIndex), in the
+// order of its fields.
+std::vector<ui::Window*> HubGroupControls(const HubControls& controls, int group);
+
 class HubSettings {
  public:
   HubSettings();
@@ -182,6 +186,36 @@ class HubSettings {
   ui::CheckBox* busPowered_ = nullptr;
   int first_ = 0;
   bool changed_ = false;
+};
+
+// The hub programmer's stand-ins for the editor's groups: one ghost for each
+// group registered before it (positions 0-10), over the programmer's own
+// controls, at the registry positions after them.
+class HubGhosts {
+ public:
+  explicit HubGhosts(const HubControls& controls = {});
+  ~HubGhosts();
+  HubGhosts(const HubGhosts&) = delete;
+  HubGhosts& operator=(const HubGhosts&) = delete;
+
+  // The file rows of the mirrored fields into the controls.
+  void ShowFileRows();
+  // Every control's content into the file row of the field it mirrors,
+  // unstrictly and keeping the error report.
+  void CopyViewToFileRows();
+
+  int Count() const { return static_cast<int>(ghosts_.size()); }
+  // The ghost of the editor's group (a HubGroupIndex); null when that group
+  // did not exist.
+  HubContentsGhost* Of(int group) const;
+  int FirstPosition() const { return first_; }
+  int LastPosition() const { return last_; }
+
+ private:
+  std::vector<std::unique_ptr<HubContentsGhost>> ghosts_;
+  std::vector<int> mirroredGroup_;
+  int first_ = -1;
+  int last_ = -2;
 };
 
 // The hub block of the image from the file rows of the groups at registry

@@ -405,5 +405,37 @@ TEST_F(HubGroupsTest, AGhostShowsTheFileRowsAndWritesBackUnstrictly) {
   EXPECT_EQ(ReadIniKey(kHubPowerSection, "PowerOnTime"), "100");
 }
 
+TEST_F(HubGroupsTest, TheProgrammersGhostsFollowTheEditorsGroups) {
+  Settings(kDevice6224);
+  UseIniFile(SampleText(kDevice6224));
+  ASSERT_TRUE(settings_->LoadHubSettings());
+  HubControls view = AllControls();
+  HubGhosts ghosts(view);
+  EXPECT_EQ(ghosts.Count(), kHubGroupsPerPage);
+  EXPECT_EQ(ghosts.FirstPosition(), 11);
+  EXPECT_EQ(ghosts.LastPosition(), 21);
+  ASSERT_NE(ghosts.Of(kHubRemap), nullptr);
+  EXPECT_EQ(&ghosts.Of(kHubRemap)->Mirrored(), &settings_->Remap());
+  EXPECT_EQ(HubGroupRegistry::At(11 + kHubRemap), ghosts.Of(kHubRemap));
+
+  ghosts.ShowFileRows();
+  EXPECT_EQ(view.ids[0]->Text(), "1A2B");
+  EXPECT_EQ(view.remap[4]->Text(), "5");
+  EXPECT_EQ(view.configCombos[kOverCurrentTimerDelayField]->Text(), "100");
+  EXPECT_TRUE(static_cast<ui::CheckBox*>(view.nonRemovable[0])->IsChecked());
+
+  // What the view shows goes into the editor's file rows.
+  static_cast<ui::ComboBox*>(view.boost[1])->SetCurSel(2);
+  static_cast<ui::ComboBox*>(view.configCombos[kOverCurrentTimerDelayField])->SetCurSel(3);
+  static_cast<ui::CheckBox*>(view.swap[0])->SetCheck(ui::kChecked);
+  view.ids[2]->SetText("0200");
+  ghosts.CopyViewToFileRows();
+  EXPECT_EQ(settings_->PortGroup(kHubBoost).FieldAt(1)->FileText(), "8");
+  EXPECT_EQ(settings_->ConfigCombos().FieldAt(kOverCurrentTimerDelayField)->FileText(), "400");
+  EXPECT_EQ(settings_->PortGroup(kHubSwap).FieldAt(0)->FileText(), "1");
+  EXPECT_EQ(FieldOf(kHubIdSection, "HubDeviceID")->FileText(), "0200");
+  EXPECT_EQ(FieldOf(kHubIdSection, "HubVendorID")->FileText(), "1A2B");
+}
+
 }  // namespace
 }  // namespace orn::hubtest
