@@ -473,10 +473,13 @@ void HubGhosts::CopyViewToFileRows() {
 // --- The hub block from the saved settings, and back ----------------------------------
 
 bool BuildHubBlock(EepromImage& image) {
+  // The fields each of the editor's groups holds, in registry order.
+  static constexpr std::array<int, kHubGroupsPerPage> kFieldCounts = {6, 3, 5, 5, 5, 5,
+                                                                      5, 5, 3, 5, 2};
   std::array<HubContentsGroup*, kHubGroupsPerPage> g{};
-  for (int i = 0; i < kHubGroupsPerPage; ++i) {
-    g[static_cast<size_t>(i)] = HubGroupRegistry::At(i);
-    if (g[static_cast<size_t>(i)] == nullptr || g[static_cast<size_t>(i)]->IsGhost()) {
+  for (size_t i = 0; i < g.size(); ++i) {
+    g[i] = HubGroupRegistry::At(static_cast<int>(i));
+    if (g[i] == nullptr || g[i]->IsGhost() || g[i]->Count() != kFieldCounts[i]) {
       return false;
     }
   }

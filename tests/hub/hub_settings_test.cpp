@@ -457,6 +457,20 @@ TEST_F(HubSettingsTest, AFailedWriteIsNotReportedAsSaved) {
   EXPECT_FALSE(settings_->SaveHubSettings(true));
 }
 
+TEST_F(HubSettingsTest, OtherGroupsAtTheEditorsPositionsBuildNoBlock) {
+  std::vector<std::unique_ptr<ButtonGroup>> others;
+  for (int i = 0; i < kHubGroupsPerPage; ++i) {
+    others.push_back(std::make_unique<ButtonGroup>("S", std::vector<std::string>{"K"},
+                                                   std::vector<ui::Window*>{}));
+  }
+  UseIniFile("[S]\nK=1\n");
+  EXPECT_TRUE(LoadHubGroups(0, kHubGroupsPerPage - 1));
+  EXPECT_FALSE(Build());
+  for (uint8_t byte : HubBytes()) {
+    ASSERT_EQ(byte, 0xCC);
+  }
+}
+
 TEST_F(HubSettingsTest, NothingLoadsBeforeTheGroupsExist) {
   HubSettings settings;
   EXPECT_FALSE(settings.LoadHubSettings());
