@@ -479,6 +479,48 @@ TEST_F(HubSettingsTest, NothingLoadsBeforeTheGroupsExist) {
   EXPECT_FALSE(BuildHubBlock(image_));
 }
 
+TEST_F(HubSettingsTest, AnEepromsTextsLeaveThePowerModeNotInUseAtZero) {
+  HubValues h;
+  h.selfPower = 1;
+  h.disableSelf = {0, 1, 0, 0, 0};
+  h.disableBus = {1, 1, 1, 1, 1};
+  h.maxPowerSelfPowered = 50;
+  h.maxPowerBusPowered = 250;
+  h.maxCurrentSelfPowered = 10;
+  h.maxCurrentBusPowered = 20;
+  h.powerOnTime = 255;
+  h.boost = {3, 0, 1, 2, 7};  // 7: no list entry
+  h.overCurrentTimerDelay = 3;
+  h.vendorId = 0xAB0C;
+  auto text = [&h](const std::string& key) {
+    for (const HubKeyText& t : HubSettingTexts(h)) {
+      if (t.key == key) {
+        return t.text;
+      }
+    }
+    return std::string("<missing>");
+  };
+  EXPECT_EQ(text("Port2DisableSelf"), "1");
+  EXPECT_EQ(text("Port2DisableBus"), "0");
+  EXPECT_EQ(text("MaxPowerSelfPowered"), "100");
+  EXPECT_EQ(text("MaxPowerBusPowered"), "0");
+  EXPECT_EQ(text("MaxCurrentSelfPowered"), "20");
+  EXPECT_EQ(text("MaxCurrentBusPowered"), "0");
+  EXPECT_EQ(text("PowerOnTime"), "510");
+  EXPECT_EQ(text("BoostPort0"), "12");
+  EXPECT_EQ(text("BoostPort4"), "8");
+  EXPECT_EQ(text("BoostPort5"), "");
+  EXPECT_EQ(text("OverCurrentTimerDelay"), "400");
+  EXPECT_EQ(text("HubVendorID"), "AB0C");
+  EXPECT_EQ(text("PhysicalPort5MappedToLogicalPort"), "0");
+
+  h.selfPower = 0;
+  EXPECT_EQ(text("Port2DisableSelf"), "0");
+  EXPECT_EQ(text("Port2DisableBus"), "1");
+  EXPECT_EQ(text("MaxPowerSelfPowered"), "0");
+  EXPECT_EQ(text("MaxPowerBusPowered"), "500");
+}
+
 // --- Round trip ----------------------------------------------------------------------------
 
 struct RoundTripCase {
