@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ethernet/ethernet_contents_dlg.h"
 #include "fields/ini_file.h"
 #include "ui/layout.h"
 #include "ui/prompts.h"
@@ -20,11 +21,17 @@ ui::PropertySheet* ContentsSheet() {
 }
 
 CContentsParentDlg::CContentsParentDlg()
-    : ui::PropertyPage(kCaption), contentsSheet_({}, this, kIdContentsSheet) {
+    : ui::PropertyPage(kCaption),
+      contentsSheet_({}, this, kIdContentsSheet),
+      ethernetEditor_(std::make_unique<CEthernetContentsDlg>()) {
+  contentsSheet_.AddPage(*ethernetEditor_);
   SetLayout(ui::Column{contentsSheet_});
 }
 
 CContentsParentDlg::~CContentsParentDlg() {
+  if (GetContentsPageLink() == this) {
+    SetContentsPageLink(nullptr);
+  }
   if (g_contentsSheet == &contentsSheet_) {
     g_contentsSheet = nullptr;
   }
@@ -32,9 +39,45 @@ CContentsParentDlg::~CContentsParentDlg() {
 
 bool CContentsParentDlg::OnInitDialog() {
   g_contentsSheet = &contentsSheet_;
+  SetContentsPageLink(this);
   contentsSheet_.Create();
   MakeIniPath();
+  InterimLoadContents();
   return true;
+}
+
+bool CContentsParentDlg::OnSetActive() {
+  if (ownIndex_ < 0 && Sheet() != nullptr) {
+    ownIndex_ = Sheet()->GetActiveIndex();
+  }
+  return true;
+}
+
+bool CContentsParentDlg::OnKillActive() {
+  SetFocus();
+  return contentsSheet_.QuerySiblings(kQueryLeaving, 0) == 0;
+}
+
+bool CContentsParentDlg::IsActivePage() {
+  return Sheet() != nullptr && ownIndex_ >= 0 && Sheet()->GetActiveIndex() == ownIndex_;
+}
+
+void CContentsParentDlg::ConfirmLoadContents() {
+  if (ui::MessageBox("Are you sure you want to load the data from the ini file?",
+                     ui::Buttons::kYesNo) == ui::Answer::kYes) {
+    InterimLoadContents();
+  }
+}
+
+bool CContentsParentDlg::InterimLoadContents() {
+  ClearErrorReport();
+  RecordIniTime();
+  const bool valid = ethernetEditor_->LoadEthernetSettings();
+  if (!valid) {
+    PrependErrorReport("The following errors must be corrected before writing EEPROM:\n\n");
+    ui::MessageBox(ErrorReport());
+  }
+  return valid;
 }
 
 ui::LResult CContentsParentDlg::OnQuerySiblings(ui::WParam wParam, ui::LParam lParam) {

@@ -3,8 +3,10 @@
 // the configuration file at start-up.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "fields/field.h"
 #include "ui/property_sheet.h"
 
 namespace orn {
@@ -25,7 +27,9 @@ inline constexpr const char* kIniNotWriteableText =
 // Identifier of the contents sheet inside the page.
 inline constexpr int kIdContentsSheet = 1100;
 
-class CContentsParentDlg : public ui::PropertyPage {
+class CEthernetContentsDlg;
+
+class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
  public:
   static constexpr const char* kCaption = "EEPROM Contents Editor";
 
@@ -47,11 +51,32 @@ class CContentsParentDlg : public ui::PropertyPage {
   // Every query goes on to the contents sheet unchanged; its answer is ours.
   ui::LResult OnQuerySiblings(ui::WParam wParam, ui::LParam lParam) override;
 
+  bool OnSetActive() override;
+  // Takes the focus (so the edit being typed in is checked), then asks the
+  // editors; a nonzero answer to the leaving query keeps the page.
+  bool OnKillActive() override;
+
+  CEthernetContentsDlg& EthernetEditor() { return *ethernetEditor_; }
+
+  // Interim stand-in for the whole-contents load, over the Ethernet editor
+  // alone, until the page loads every editor itself: the errors are shown
+  // once under their heading. (The editor saves its own part the same way
+  // until a whole-contents save is installed: SetSaveContentsHook.)
+  bool InterimLoadContents();
+
+  // What the fields ask of the page. The page has no "Load From Ini" button
+  // yet, so none is ever captured.
+  ui::Window* LoadFromIniButton() override { return nullptr; }
+  void ConfirmLoadContents() override;
+  bool IsActivePage() override;
+
  protected:
   bool OnInitDialog() override;
 
  private:
   ui::PropertySheet contentsSheet_;
+  std::unique_ptr<CEthernetContentsDlg> ethernetEditor_;
+  int ownIndex_ = -1;
 };
 
 // The contents sheet while its page exists as a window, else null.

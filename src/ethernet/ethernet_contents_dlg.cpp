@@ -1,0 +1,463 @@
+// The Ethernet contents editor: its layout, the groups over its controls,
+// loading, checking and saving the Ethernet sections, the remaining string
+// space, the GPIO PME rule and the answers to the sheet's queries.
+#include "ethernet/ethernet_contents_dlg.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "ethernet/contents_parent_dlg.h"
+#include "fields/ethernet_groups.h"
+#include "fields/field_binding.h"
+#include "fields/group.h"
+#include "fields/ini_file.h"
+#include "session/models.h"
+#include "session/session.h"
+#include "ui/dispatcher.h"
+#include "ui/group_visibility.h"
+#include "ui/layout.h"
+#include "ui/prompts.h"
+
+namespace orn {
+
+CEthernetContentsDlg* g_ethernetContentsDlg = nullptr;
+
+namespace {
+
+SaveContentsHook& InstalledSaveContents() {
+  static SaveContentsHook hook;
+  return hook;
+}
+
+// The Ethernet part of the contents page's save (errors shown under their
+// heading and nothing written; the recorded file time follows the write),
+// until the contents page installs its whole-contents save.
+bool SaveEthernetPartOnly(bool showErrors, bool keepReport, bool fromScreen) {
+  CEthernetContentsDlg* page = g_ethernetContentsDlg;
+  if (page == nullptr) {
+    return false;
+  }
+  if (!keepReport) {
+    ClearErrorReport();
+  }
+  const int errors = page->CheckEthernetSettings(fromScreen ? kScreenRow : kFileRow, true);
+  if (errors != 0 && showErrors) {
+    PrependErrorReport("The following errors must be corrected before saving to ini:\n");
+    ui::MessageBox(ErrorReport());
+    return false;
+  }
+  const bool saved = page->SaveEthernetSettings(fromScreen);
+  if (saved) {
+    RecordIniTime();
+  }
+  return saved;
+}
+
+std::string DriverVersionLine(bool connected) {
+  if (!connected) {
+    return kDriverNotConnectedText;
+  }
+  const auto& v = DriverVersion();
+  char line[80];
+  std::snprintf(line, sizeof line, "Driver version: %u.%u.%u.%u", v[0], v[1], v[2], v[3]);
+  return line;
+}
+
+std::string ChipInfoLine(int32_t deviceCode) {
+  if (deviceCode == 0x6224) {
+    return "Chip info:  ORN6223/24";
+  }
+  char line[40];
+  std::snprintf(line, sizeof line, "Chip info:  ORN%X", static_cast<unsigned>(deviceCode));
+  return line;
+}
+
+// Member index of each optional string in the string group (image order:
+// Manufacturer, Product, serial number, Configuration, Interface).
+constexpr std::array<int, 4> kStringMember = {0, 1, 3, 4};
+
+}  // namespace
+
+void SetSaveContentsHook(SaveContentsHook hook) {
+  InstalledSaveContents() = std::move(hook);
+}
+
+CEthernetContentsDlg::CEthernetContentsDlg() : ui::PropertyPage(kCaption) {
+  FillCombo(macIncrement, IncrementComboItems());
+  FillCombo(serialIncrement, IncrementComboItems());
+  const auto& pmeItems = GpioPmeComboItems();
+  std::array<ui::ComboBox*, kGpioPmeCombos> pme = {&pmeConfig,  &pmeLength, &pmePolarity,
+                                                   &pmeBufType, &pmeWolSel, &pmeDetSel};
+  for (size_t i = 0; i < pme.size(); ++i) {
+    FillCombo(*pme[i], pmeItems[i]);
+  }
+  FillCombo(phyBoost, ConfigFlagsComboItems()[0]);
+  FillCombo(ledSelect, ConfigFlagsComboItems()[1]);
+  maxPowerUnit.SetText("mA");
+  // The count swings between large and negative numbers as the user types.
+  remaining.ReserveRoomFor("Characters remaining: -9999");
+  driverVersion.ReserveRoomFor("Driver version: 999.999.999.999");
+
+  for (size_t i = 0; i < stringText.size(); ++i) {
+    stringText[i].OnNotify(ui::Notify::kEditKillFocus, [this, i] { StringLeft(i); });
+    stringText[i].OnNotify(ui::Notify::kEditChange, [this] {
+      if (initialised_) {
+        RefreshRemaining();
+      }
+    });
+    stringEnable[i].OnNotify(ui::Notify::kButtonClicked, [this, i] { StringEnableClicked(i); });
+  }
+
+  OnMessage(FieldChangedMessage(), [this](ui::WParam, ui::LParam) -> ui::LResult {
+    modified_ = true;
+    return 0;
+  });
+  OnMessage(FieldErrorMessage(), [this](ui::WParam, ui::LParam) -> ui::LResult {
+    errorSeen_ = true;
+    return 0;
+  });
+
+  SetLayout(ui::Column{
+      ui::Row{chipInfo, ui::Stretch{}, driverVersion},
+      ui::Row{
+          ui::Column{
+              ui::Group{macBox, ui::Row{macCurrentLabel, macCurrent, macMaximum, macIncrement}},
+              ui::Group{serialBox,
+                        ui::Row{serialCurrentLabel, serialCurrent, serialMaximum, serialIncrement}},
+              ui::Group{idBox,
+                        ui::Row{vendorIdLabel, vendorId, productIdLabel, productId, bcdDevice}},
+              ui::Row{ui::Group{powerBox, ui::Row{remoteWakeup, busPower},
+                                ui::Row{maxPower, maxPowerUnit}},
+                      ui::Group{intervalBox, ui::Form{highSpeed, ui::br, fullSpeed}}},
+          },
+          ui::Column{
+              ui::Group{configBox, ui::Form{phyBoost, ui::br, ledSelect}},
+              ui::Group{pmeBox, pmeEnable,
+                        ui::Form{pmeConfig, ui::br, pmeLength, ui::br, pmePolarity, ui::br,
+                                 pmeBufType, ui::br, pmeWolSel, ui::br, pmeDetSel}},
+              ui::Group{wakeBox,
+                        ui::Grid{wake[0], wake[1], wake[2], wake[3], ui::br, wake[4], wake[5],
+                                 wake[6], wake[7], ui::br, wake[8], wake[9], wake[10]}},
+              ui::Stretch{},
+          },
+      },
+      ui::Group{stringBox,
+                ui::Grid{stringEnable[0], stringEnable[1], stringEnable[2], stringEnable[3], ui::br,
+                         stringText[0], stringText[1], stringText[2], stringText[3]},
+                remaining},
+  });
+}
+
+CEthernetContentsDlg::~CEthernetContentsDlg() {
+  if (g_ethernetContentsDlg != this) {
+    return;
+  }
+  // Tools that know only the older spelling of the key read the same flag.
+  if (initialised_ && g_manufacturerString != nullptr) {
+    WriteOlderManufacturerEnableKey(g_manufacturerString->EnableField().FileText());
+  }
+  if (GetStringSpaceWatcher() == this) {
+    SetStringSpaceWatcher(nullptr);
+  }
+  DeleteEthernetGroups();
+  g_ethernetContentsDlg = nullptr;
+}
+
+bool CEthernetContentsDlg::OnInitDialog() {
+  g_ethernetContentsDlg = this;
+  chipInfo.SetText(ChipInfoLine(DeviceCode()));
+  driverVersion.SetText(kDriverNotConnectedText);
+  hasGpio_ = HasGpioSettings(DeviceCode());
+  if (!hasGpio_) {
+    // The layout gives the room of the hidden block to the groups beside it;
+    // the string group spans the page already and keeps its place.
+    for (ui::Window* box : GpioBoxes()) {
+      ui::ShowGroup(*this, *box, false);
+    }
+  }
+  CreateGroups();
+  CopyOlderManufacturerEnableKey();
+  SetStringSpaceWatcher(this);
+  initialised_ = true;
+  return true;
+}
+
+void CEthernetContentsDlg::CreateGroups() {
+  EthernetControls c;
+  c.macCurrent = &macCurrent;
+  c.macMaximum = &macMaximum;
+  c.macIncrement = &macIncrement;
+  c.serialCurrent = &serialCurrent;
+  c.serialMaximum = &serialMaximum;
+  c.serialIncrement = &serialIncrement;
+  c.productId = &productId;
+  c.vendorId = &vendorId;
+  c.bcdDevice = &bcdDevice;
+  c.highSpeed = &highSpeed;
+  c.fullSpeed = &fullSpeed;
+  c.busPower = &busPower;
+  c.remoteWakeup = &remoteWakeup;
+  c.maxPower = &maxPower;
+  for (size_t i = 0; i < stringText.size(); ++i) {
+    c.stringText[i] = &stringText[i];
+    c.stringEnable[i] = &stringEnable[i];
+  }
+  if (HasGpioSettings(DeviceCode())) {
+    c.gpioPmeEnable = &pmeEnable;
+    c.gpioPme = {&pmeConfig, &pmeLength, &pmePolarity, &pmeBufType, &pmeWolSel, &pmeDetSel};
+    for (size_t i = 0; i < wake.size(); ++i) {
+      c.gpioWake[i] = &wake[i];
+    }
+    c.phyBoost = &phyBoost;
+    c.ledSelect = &ledSelect;
+  }
+  CreateEthernetGroups(DeviceCode(), c);
+  BindControls();
+}
+
+void CEthernetContentsDlg::BindControls() {
+  // The MAC edits have their own focus handler (the check may rewrite the
+  // text); the increment goes through the group.
+  BindField(*g_macAddressGroup, 2);
+  BindFields(*g_serialNumberGroup, Typing::kCheckedPerKey);
+  BindFields(*g_usbIdGroup);
+  BindFields(*g_pollingIntervalGroup);
+  BindFields(*g_powerGroup);
+  if (g_gpioPmeGroup != nullptr) {
+    // Field 0 is the enable box, whose click applies the PME rule.
+    for (int k = 1; k < g_gpioPmeGroup->Count(); ++k) {
+      BindField(*g_gpioPmeGroup, k);
+    }
+  }
+  if (g_gpioWakeGroup != nullptr) {
+    BindFields(*g_gpioWakeGroup);
+  }
+  if (g_configFlagsGroup != nullptr) {
+    BindFields(*g_configFlagsGroup);
+  }
+}
+
+void CEthernetContentsDlg::MacLeft(ui::Edit& edit, bool current) {
+  if (g_macAddressGroup == nullptr) {
+    return;
+  }
+  MacAddressField& field =
+      current ? g_macAddressGroup->CurrentMac() : g_macAddressGroup->MaximumMac();
+  const std::string text = edit.Text().substr(0, 255);
+  field.Update(text, kScreenRow, true, false);
+  // The check writes an address in its full form ("2:4f:..." becomes
+  // "02:4f:..."); a refused text stays as typed so the user can mend it.
+  const std::string& accepted = field.GetText(kScreenRow);
+  if (field.Status(kScreenRow) == kStatusNoError && accepted.size() != text.size()) {
+    edit.SetText(accepted);
+  }
+}
+
+void CEthernetContentsDlg::StringLeft(size_t index) {
+  std::array<OptionalString*, 4> strings = {g_manufacturerString, g_productString,
+                                            g_configurationString, g_interfaceString};
+  if (strings[index] == nullptr) {
+    return;
+  }
+  if (!strings[index]->CommitText()) {
+    stringText[index].SetFocus();
+  }
+  RefreshRemaining();
+}
+
+void CEthernetContentsDlg::StringEnableClicked(size_t index) {
+  if (g_stringGroup == nullptr) {
+    return;
+  }
+  g_stringGroup->OnEnableClicked(kStringMember[index]);
+  RefreshRemaining();
+}
+
+void CEthernetContentsDlg::RefreshRemaining() {
+  int used = 0;
+  for (size_t i = 0; i < stringText.size(); ++i) {
+    if (stringEnable[i].GetCheck() != ui::kUnchecked) {
+      used += static_cast<int>(stringText[i].Text().size()) + 1;
+    }
+  }
+  used += static_cast<int>(serialCurrent.Text().size()) + 1;
+  remaining.SetText("Characters remaining: " + std::to_string(StringBudget() - used));
+}
+
+void CEthernetContentsDlg::ApplyPmeEnable() {
+  if (g_gpioPmeGroup == nullptr || g_gpioWakeGroup == nullptr) {
+    return;
+  }
+  const bool on = pmeEnable.GetCheck() != ui::kUnchecked;
+  g_gpioPmeGroup->SetEnabled(on, kScreenRow);
+  // GPIO 0 and 1 carry the PME signal while it is enabled.
+  for (int i = 0; i < 2; ++i) {
+    ui::CheckBox& box = wake[static_cast<size_t>(i)];
+    if (on) {
+      box.SetCheck(ui::kUnchecked);
+      g_gpioWakeGroup->CheckBoxClicked(i);
+    }
+    box.Enable(!on);
+  }
+}
+
+bool CEthernetContentsDlg::LoadEthernetSettings() {
+  UpdateStringBudgetFromSession();
+  bool ok = LoadEthernetGroups();
+  if (g_gpioPmeGroup != nullptr) {
+    ApplyPmeEnable();
+  }
+  RefreshRemaining();
+  modified_ = false;
+  return ok;
+}
+
+int CEthernetContentsDlg::CheckEthernetSettings(int row, bool keepReport) {
+  return CheckEthernetGroups(row, keepReport);
+}
+
+bool CEthernetContentsDlg::SaveEthernetSettings(bool commit) {
+  if (!EthernetGroupsExist()) {
+    return false;
+  }
+  if (commit && g_macAddressGroup->Increment().GetText(kScreenRow) !=
+                    g_serialNumberGroup->Increment().GetText(kScreenRow)) {
+    if (ui::MessageBox(kIncrementsDifferQuestion, ui::Buttons::kYesNo) != ui::Answer::kYes) {
+      ui::MessageBox(kFileNotSavedText);
+      return false;
+    }
+  }
+  if (commit && IniChangedSinceRecorded() != 0) {
+    ReloadUntouchedGroups();
+  }
+  const bool written = SaveEthernetGroups(commit);
+  if (commit) {
+    modified_ = false;
+  }
+  return written;
+}
+
+void CEthernetContentsDlg::ReloadUntouchedGroups() {
+  // Another program wrote the file since we last read or wrote it (a second
+  // station counting MAC addresses up, an editor). Writing every key from the
+  // screen would put its values back to what we read before; the groups the
+  // user did not change take the file's values instead, and only the user's
+  // own changes are written over the file.
+  const auto untouched = [](const Group& group) {
+    for (int i = 0; i < group.Count(); ++i) {
+      const Field* field = group.FieldAt(i);
+      if (field->GetText(kFileRow) != field->GetText(kScreenRow)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const std::string report = ErrorReport();
+  for (Group* group : std::array<Group*, 8>{g_macAddressGroup, g_serialNumberGroup,
+                                            g_pollingIntervalGroup, g_usbIdGroup, g_powerGroup,
+                                            g_gpioPmeGroup, g_gpioWakeGroup, g_configFlagsGroup}) {
+    if (group == nullptr || !untouched(*group)) {
+      continue;
+    }
+    if (group == g_powerGroup) {
+      g_powerGroup->LoadAndShowPower();
+    } else {
+      group->LoadFromIni(true);
+    }
+  }
+  for (OptionalString* string : std::array<OptionalString*, 4>{
+           g_manufacturerString, g_productString, g_configurationString, g_interfaceString}) {
+    if (string != nullptr && untouched(*string)) {
+      string->LoadAndShow();
+    }
+  }
+  if (g_gpioPmeGroup != nullptr) {
+    ApplyPmeEnable();
+  }
+  RefreshRemaining();
+  // What the reload found is the file's business, not this save's.
+  ClearErrorReport();
+  AppendErrorReport(report);
+}
+
+bool CEthernetContentsDlg::AskSaveChanges() {
+  if (!modified_) {
+    return true;
+  }
+  switch (ui::MessageBox(kSaveChangesQuestion, ui::Buttons::kYesNoCancel, ui::Icon::kQuestion)) {
+    case ui::Answer::kCancel:
+      return false;
+    case ui::Answer::kNo:
+      return true;
+    default:
+      break;
+  }
+  const SaveContentsHook& hook = InstalledSaveContents();
+  return hook ? hook(true, false, true) : SaveEthernetPartOnly(true, false, true);
+}
+
+bool CEthernetContentsDlg::ValidateFocusedControl() {
+  ui::Window* focused = ui::GetDispatcher().GetFocus();
+  if (focused == nullptr || !focused->IsWithin(this)) {
+    return true;
+  }
+  ui::Window* control = focused;
+  ui::Notify code = ui::Notify::kEditKillFocus;
+  if (focused->Parent() != nullptr && focused->Parent()->GetKind() == ui::Kind::kComboBox) {
+    control = focused->Parent();
+    code = ui::Notify::kComboKillFocus;
+  }
+  errorSeen_ = false;
+  SendCommand(control->Id(), code);
+  return !errorSeen_;
+}
+
+void CEthernetContentsDlg::TakePendingChange() {
+  if (ui::GetDispatcher().RemovePendingMessage(*this, FieldChangedMessage())) {
+    modified_ = true;
+  }
+}
+
+bool CEthernetContentsDlg::LeavingRequest() {
+  ui::PropertySheet* sheet = ContentsSheet();
+  if (sheet != nullptr && sheet->GetActivePage() == this && !ValidateFocusedControl()) {
+    return true;
+  }
+  TakePendingChange();
+  return !AskSaveChanges();
+}
+
+bool CEthernetContentsDlg::OnSetActive() {
+  if (pageIndex_ < 0 && Sheet() != nullptr) {
+    pageIndex_ = Sheet()->GetActiveIndex();
+  }
+  return true;
+}
+
+bool CEthernetContentsDlg::OnKillActive() {
+  if (!ValidateFocusedControl()) {
+    return false;
+  }
+  TakePendingChange();
+  return AskSaveChanges();
+}
+
+ui::LResult CEthernetContentsDlg::OnQuerySiblings(ui::WParam wParam, ui::LParam lParam) {
+  switch (wParam) {
+    case kQueryLeaving:
+    case kQueryClosing:
+      return LeavingRequest() ? 1 : 0;
+    case kQuerySaveBeforeBinary: {
+      TakePendingChange();
+      const ui::LResult old = modified_ ? 1 : 0;
+      return old + (AskSaveChanges() ? 0 : 1);
+    }
+    case kQueryDriverVersion:
+      driverVersion.SetText(DriverVersionLine(lParam != 0));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace orn

@@ -1,0 +1,166 @@
+// CEthernetContentsDlg: the "Ethernet Contents" page of the contents sheet.
+// It owns the controls of the Ethernet settings, creates the Ethernet field
+// groups over them, validates as the user leaves each control, counts the
+// space left for the USB strings and answers the sheet's queries about
+// leaving the page and the driver version.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "ethernet/info_static.h"
+#include "fields/field.h"
+#include "ui/controls.h"
+#include "ui/property_sheet.h"
+
+namespace orn {
+
+// Sibling queries the page answers.
+inline constexpr ui::WParam kQueryLeaving = 3;
+inline constexpr ui::WParam kQuerySaveBeforeBinary = 7;
+inline constexpr ui::WParam kQueryDriverVersion = 8;
+inline constexpr ui::WParam kQueryClosing = 9;
+
+inline constexpr const char* kIncrementsDifferQuestion =
+    "Warning: Mac Address Increment differs from Serial Number Increment.This is not an error "
+    "but unusual setting.\nContinue?";
+inline constexpr const char* kFileNotSavedText = "File not saved.     ";
+inline constexpr const char* kSaveChangesQuestion = "Do you want to save changes?";
+inline constexpr const char* kDriverNotConnectedText = "Driver version:  device not connected";
+
+// What "Yes" to the save question runs: the contents page's SaveContents
+// (showErrors, keepReport, fromScreen). The contents page installs it; until
+// one is installed the page saves its own settings the same way.
+using SaveContentsHook = std::function<bool(bool showErrors, bool keepReport, bool fromScreen)>;
+void SetSaveContentsHook(SaveContentsHook hook);
+
+class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher {
+ public:
+  static constexpr const char* kCaption = "Ethernet Contents";
+
+  CEthernetContentsDlg();
+  ~CEthernetContentsDlg() override;
+
+  // Loads and shows every group from the configuration file and checks it;
+  // true when everything loaded clean.
+  bool LoadEthernetSettings();
+  // Nonzero when any group reports an error for the row; every check runs.
+  int CheckEthernetSettings(int row, bool keepReport);
+  // Writes every group to the configuration file (taking the screen rows
+  // first when commit); false when the user declined or a write failed.
+  bool SaveEthernetSettings(bool commit);
+  // Asks to save unsaved changes; false means the user wants to stay.
+  bool AskSaveChanges();
+  // Checks the focused control's text as if the user had left it; false
+  // when a field refused it.
+  bool ValidateFocusedControl();
+  void RefreshRemaining() override;
+  void ApplyPmeEnable();
+
+  bool OnSetActive() override;
+  bool OnKillActive() override;
+  ui::LResult OnQuerySiblings(ui::WParam wParam, ui::LParam lParam) override;
+
+  bool Initialised() const { return initialised_; }
+  bool HasGpio() const { return hasGpio_; }
+  bool Modified() const { return modified_; }
+  int PageIndex() const { return pageIndex_; }
+
+  // --- Controls, in dialog order --------------------------------------------
+  ui::Static chipInfo{this};
+  ui::Static driverVersion{this, ui::Caption{kDriverNotConnectedText}};
+
+  ui::GroupBox macBox{this, ui::Caption{"MAC Address"}};
+  CInfoStatic macCurrentLabel{this, kHelpMacAddress, " Current:"};
+  ui::Edit macCurrent{this, ui::OnFocusLost{[this] { MacLeft(macCurrent, true); }}};
+  ui::Edit macMaximum{this, ui::Label{"Maximum:"},
+                      ui::OnFocusLost{[this] { MacLeft(macMaximum, false); }}};
+  ui::ComboBox macIncrement{this, ui::Label{"Increment by:"}, ui::WithEditPart};
+
+  ui::GroupBox serialBox{this, ui::Caption{"Serial Number"}};
+  CInfoStatic serialCurrentLabel{this, kHelpSerialNumber, " Current:"};
+  ui::Edit serialCurrent{this};
+  ui::Edit serialMaximum{this, ui::Label{"Maximum:"}};
+  ui::ComboBox serialIncrement{this, ui::Label{"Increment by:"}, ui::WithEditPart};
+
+  ui::GroupBox idBox{this, ui::Caption{"ID"}};
+  CInfoStatic vendorIdLabel{this, kHelpVendorProductId, " Vendor ID (hex):"};
+  ui::Edit vendorId{this};
+  CInfoStatic productIdLabel{this, kHelpVendorProductId, " Product ID (hex):"};
+  ui::Edit productId{this};
+  ui::Edit bcdDevice{this, ui::Label{"bcdDevice (bcd):"}, ui::DigitsOnly};
+
+  ui::GroupBox powerBox{this, ui::Caption{"Power"}};
+  ui::CheckBox remoteWakeup{this, ui::Caption{"Rem Wkup"}};
+  ui::CheckBox busPower{this, ui::Caption{"Bus Power"}};
+  ui::Edit maxPower{this, ui::Label{"Max Power (HS/FS):"}, ui::DigitsOnly};
+  ui::Static maxPowerUnit{this, ui::Caption{"mA"}};
+
+  ui::GroupBox intervalBox{this, ui::Caption{"Interrupt Endpoint bInterval"}};
+  ui::Edit highSpeed{this, ui::Label{"High Speed:"}, ui::DigitsOnly};
+  ui::Edit fullSpeed{this, ui::Label{"Full Speed:"}, ui::DigitsOnly};
+
+  ui::GroupBox configBox{this, ui::Caption{"Configuration"}};
+  ui::ComboBox phyBoost{this, ui::Label{"PHY Boost %"}};
+  ui::ComboBox ledSelect{this, ui::Label{"LED Select"}};
+
+  ui::GroupBox pmeBox{this, ui::Caption{"GPIO PME"}};
+  ui::CheckBox pmeEnable{this, ui::Caption{"Enable"}, ui::OnClick{[this] { ApplyPmeEnable(); }}};
+  ui::ComboBox pmeConfig{this, ui::Label{"Config"}, ui::WithEditPart};
+  ui::ComboBox pmeLength{this, ui::Label{"Length"}, ui::WithEditPart};
+  ui::ComboBox pmePolarity{this, ui::Label{"Polarity"}, ui::WithEditPart};
+  ui::ComboBox pmeBufType{this, ui::Label{"Buf Type"}, ui::WithEditPart};
+  ui::ComboBox pmeWolSel{this, ui::Label{"WOL Sel"}, ui::WithEditPart};
+  ui::ComboBox pmeDetSel{this, ui::Label{"GPIO10   Det Sel"}, ui::WithEditPart};
+
+  ui::GroupBox wakeBox{this, ui::Caption{"GPIO Wake"}};
+  std::array<ui::CheckBox, 11> wake{
+      ui::CheckBox{this, ui::Caption{"Wake0"}}, ui::CheckBox{this, ui::Caption{"Wake1"}},
+      ui::CheckBox{this, ui::Caption{"Wake2"}}, ui::CheckBox{this, ui::Caption{"Wake3"}},
+      ui::CheckBox{this, ui::Caption{"Wake4"}}, ui::CheckBox{this, ui::Caption{"Wake5"}},
+      ui::CheckBox{this, ui::Caption{"Wake6"}}, ui::CheckBox{this, ui::Caption{"Wake7"}},
+      ui::CheckBox{this, ui::Caption{"Wake8"}}, ui::CheckBox{this, ui::Caption{"Wake9"}},
+      ui::CheckBox{this, ui::Caption{"Wake10"}}};
+
+  // The strings come last: hiding the GPIO block widens what is above them
+  // and leaves them where they are.
+  ui::GroupBox stringBox{this, ui::Caption{"String"}};
+  std::array<ui::CheckBox, 4> stringEnable{ui::CheckBox{this, ui::Caption{"Manufacturer"}},
+                                           ui::CheckBox{this, ui::Caption{"Product"}},
+                                           ui::CheckBox{this, ui::Caption{"Configuration"}},
+                                           ui::CheckBox{this, ui::Caption{"Interface"}}};
+  std::array<ui::Edit, 4> stringText{ui::Edit{this}, ui::Edit{this}, ui::Edit{this},
+                                     ui::Edit{this}};
+  ui::Static remaining{this};
+
+ protected:
+  bool OnInitDialog() override;
+
+ private:
+  // The GPIO and configuration group boxes, hidden with all they hold for
+  // the models without those settings.
+  std::array<ui::Window*, 3> GpioBoxes() { return {&configBox, &pmeBox, &wakeBox}; }
+  void CreateGroups();
+  void BindControls();
+  void MacLeft(ui::Edit& edit, bool current);
+  void StringLeft(size_t index);
+  void StringEnableClicked(size_t index);
+  // A pending "WM_FIELDCHANGED" for the page leaves the queue and marks the
+  // page modified.
+  void TakePendingChange();
+  bool LeavingRequest();
+  // Before a committed save over a file another program changed.
+  void ReloadUntouchedGroups();
+
+  int pageIndex_ = -1;
+  bool initialised_ = false;
+  bool hasGpio_ = false;
+  bool modified_ = false;
+  bool errorSeen_ = false;
+};
+
+// The page while it exists as a window, else null.
+extern CEthernetContentsDlg* g_ethernetContentsDlg;
+
+}  // namespace orn
