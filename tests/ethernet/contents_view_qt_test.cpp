@@ -1,0 +1,116 @@
+// The Ethernet contents editor under the real Qt view, offscreen: typing a
+// refused MAC address and leaving the edit keeps the user there, and the
+// models without GPIO settings give the freed room to the other groups.
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "editor_fixture.h"
+#include "../qt/qt_harness.h"
+#include "ui/scripted_prompter.h"
+
+namespace orn::testsupport {
+namespace {
+
+class EditorViewTest : public ::testing::Test {
+ protected:
+  EditorViewTest() {
+    EditorTest::Reset();
+    platform::SetPrompter(&prompter);
+  }
+  ~EditorViewTest() override {
+    Close();
+    platform::SetPrompter(nullptr);
+    EditorTest::Reset();
+  }
+
+  void Open(int32_t code) {
+    SetExeFolder(folder.Path());
+    SetSessionDevice(code);
+    SetEepromSize(256);
+    const std::string path = IniPathFor(folder.Path(), code);
+    std::filesystem::copy_file(std::string(ORN_SAMPLES_DIR) + "/" +
+                                   std::filesystem::path(path).filename().string(),
+                               path, std::filesystem::copy_options::overwrite_existing);
+    contents = std::make_unique<CContentsParentDlg>();
+    other = std::make_unique<ui::PropertyPage>("Other");
+    sheet = std::make_unique<ui::PropertySheet>("Sheet");
+    sheet->AddPage(*contents);
+    sheet->AddPage(*other);
+    sheet->Create();
+    ui.Settle();
+    ui.Activate(*sheet);
+  }
+
+  void Close() {
+    if (sheet) {
+      sheet->DestroyWindow();
+      ui.Settle();
+    }
+    sheet.reset();
+    contents.reset();
+    other.reset();
+  }
+
+  CEthernetContentsDlg& Editor() { return contents->EthernetEditor(); }
+
+  orn::testing::TempFolder folder;
+  qt::testing::QtHarness ui;
+  ui::ScriptedPrompter prompter;
+  std::unique_ptr<CContentsParentDlg> contents;
+  std::unique_ptr<ui::PropertyPage> other;
+  std::unique_ptr<ui::PropertySheet> sheet;
+};
+
+TEST_F(EditorViewTest, ARefusedMacAddressKeepsTheFocusAndThePage) {
+  Open(0x6250);
+  const std::string before = g_macAddressGroup->CurrentMac().GetText(kScreenRow);
+  auto* line = ui.Widget<QLineEdit>(Editor().macCurrent);
+  ASSERT_NE(line, nullptr);
+  ASSERT_TRUE(Editor().MoveFocusTo(Editor().macCurrent));
+  ui.Settle();
+  line->selectAll();
+  QTest::keyClicks(line, "02:4F:ZZ");
+  ui.Settle();
+  ASSERT_EQ(Editor().macCurrent.Text(), "02:4F:ZZ");
+
+  QTest::keyClick(line, Qt::Key_Tab);
+  ui.Settle();
+  EXPECT_TRUE(Editor().macCurrent.HasFocus());
+  EXPECT_EQ(QApplication::focusWidget(), line);
+  EXPECT_EQ(g_macAddressGroup->CurrentMac().GetText(kScreenRow), before);
+  EXPECT_EQ(line->text(), "02:4F:ZZ");
+
+  // The outer tab refuses to change while the value stands.
+  auto* tabs = qobject_cast<QTabWidget*>(ui.view.WidgetFor(*sheet));
+  ASSERT_NE(tabs, nullptr);
+  const QRect second = tabs->tabBar()->tabRect(1);
+  QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, second.center());
+  ui.Settle();
+  EXPECT_EQ(sheet->GetActiveIndex(), 0);
+  EXPECT_EQ(tabs->currentIndex(), 0);
+}
+
+TEST_F(EditorViewTest, WithoutGpioSettingsTheOtherGroupsTakeTheRoom) {
+  Open(0x6250);
+  const int withGpio = ui.view.WidgetFor(Editor().macBox)->width();
+  const int stringsWithGpio = ui.view.WidgetFor(Editor().stringBox)->width();
+  EXPECT_TRUE(ui.view.WidgetFor(Editor().pmeBox)->isVisible());
+  Close();
+  EditorTest::Reset();
+  Open(0x6200);
+  EXPECT_FALSE(ui.view.WidgetFor(Editor().pmeBox)->isVisible());
+  EXPECT_FALSE(ui.view.WidgetFor(Editor().wakeBox)->isVisible());
+  EXPECT_GT(ui.view.WidgetFor(Editor().macBox)->width(), withGpio * 5 / 4);
+  EXPECT_EQ(ui.view.WidgetFor(Editor().stringBox)->width(), stringsWithGpio);
+}
+
+}  // namespace
+}  // namespace orn::testsupport

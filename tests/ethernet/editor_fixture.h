@@ -1,0 +1,109 @@
+// The bench of the Ethernet page tests: the headless toolkit with scripted
+// message boxes, a station folder holding the sample configuration of the
+// model under test, and a top-level sheet with the contents page and a
+// second page to leave to.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ethernet/contents_parent_dlg.h"
+#include "ethernet/ethernet_contents_dlg.h"
+#include "fields/ethernet_groups.h"
+#include "fields/field.h"
+#include "fields/group.h"
+#include "fields/ini_file.h"
+#include "session/session.h"
+#include "support/temp_folder.h"
+#include "ui/property_sheet.h"
+#include "ui/testing.h"
+
+namespace orn::testsupport {
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteWholeFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+}
+
+class EditorTest : public ::testing::Test {
+ public:
+  // Every process-wide value the page and its fields touch, as a fresh
+  // process has it.
+  static void Reset() {
+    DeleteEthernetGroups();
+    ResetFieldState();
+    ResetIniFileState();
+    SetContentsPageLink(nullptr);
+    SetStringSpaceWatcher(nullptr);
+    SetSaveContentsHook({});
+    SetStringBudget(30);
+    ResetSession();
+  }
+
+ protected:
+  EditorTest() { Reset(); }
+  ~EditorTest() override {
+    CloseSheet();
+    Reset();
+  }
+
+
+  // The station's configuration file for the model: its sample, or `ini`.
+  std::string Station(int32_t code, int32_t eepromSize, const std::string* ini = nullptr) {
+    SetExeFolder(folder.Path());
+    SetSessionDevice(code);
+    SetEepromSize(eepromSize);
+    const std::string path = IniPathFor(folder.Path(), code);
+    if (ini != nullptr) {
+      WriteWholeFile(path, *ini);
+    } else {
+      const std::string sample = std::filesystem::path(path).filename().string();
+      std::filesystem::copy_file(std::string(ORN_SAMPLES_DIR) + "/" + sample, path,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    return path;
+  }
+
+  // Builds and creates the sheet: the contents page (whose editor loads the
+  // file) and a page to leave to.
+  void OpenSheet() {
+    contents = std::make_unique<CContentsParentDlg>();
+    other = std::make_unique<ui::PropertyPage>("Other");
+    sheet = std::make_unique<ui::PropertySheet>("Sheet");
+    sheet->AddPage(*contents);
+    sheet->AddPage(*other);
+    ui.Act([this] { sheet->Create(); });
+  }
+
+  void CloseSheet() {
+    if (sheet) {
+      sheet->DestroyWindow();
+    }
+    sheet.reset();
+    contents.reset();
+    other.reset();
+  }
+
+  CEthernetContentsDlg& Editor() { return contents->EthernetEditor(); }
+
+  std::string Key(const std::string& section, const std::string& key) {
+    return ReadIniKey(section, key);
+  }
+
+  orn::testing::TempFolder folder;
+  ui::testing::Harness ui;
+  std::unique_ptr<CContentsParentDlg> contents;
+  std::unique_ptr<ui::PropertyPage> other;
+  std::unique_ptr<ui::PropertySheet> sheet;
+};
+
+}  // namespace orn::testsupport
