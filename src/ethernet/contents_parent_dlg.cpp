@@ -40,8 +40,10 @@ CContentsParentDlg::~CContentsParentDlg() {
 bool CContentsParentDlg::OnInitDialog() {
   g_contentsSheet = &contentsSheet_;
   SetContentsPageLink(this);
-  contentsSheet_.Create();
+  // The editors read the file while they initialise (the older key), so the
+  // path is there before their sheet is made.
   MakeIniPath();
+  contentsSheet_.Create();
   InterimLoadContents();
   return true;
 }

@@ -305,7 +305,13 @@ bool CEthernetContentsDlg::LoadEthernetSettings() {
   UpdateStringBudgetFromSession();
   bool ok = LoadEthernetGroups();
   if (g_gpioPmeGroup != nullptr) {
+    // Unchecking Wake0 and Wake1 goes through their fields' updates, which
+    // start a report of their own; the load's entries must survive it, or
+    // the user is told of errors and shown none.
+    const std::string report = ErrorReport();
     ApplyPmeEnable();
+    ClearErrorReport();
+    AppendErrorReport(report);
   }
   RefreshRemaining();
   modified_ = false;

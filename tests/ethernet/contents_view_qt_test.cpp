@@ -12,8 +12,8 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-#include "editor_fixture.h"
 #include "../qt/qt_harness.h"
+#include "editor_fixture.h"
 #include "ui/scripted_prompter.h"
 
 namespace orn::testsupport {
@@ -36,9 +36,9 @@ class EditorViewTest : public ::testing::Test {
     SetSessionDevice(code);
     SetEepromSize(256);
     const std::string path = IniPathFor(folder.Path(), code);
-    std::filesystem::copy_file(std::string(ORN_SAMPLES_DIR) + "/" +
-                                   std::filesystem::path(path).filename().string(),
-                               path, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(
+        std::string(ORN_SAMPLES_DIR) + "/" + std::filesystem::path(path).filename().string(), path,
+        std::filesystem::copy_options::overwrite_existing);
     contents = std::make_unique<CContentsParentDlg>();
     other = std::make_unique<ui::PropertyPage>("Other");
     sheet = std::make_unique<ui::PropertySheet>("Sheet");

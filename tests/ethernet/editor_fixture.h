@@ -56,7 +56,6 @@ class EditorTest : public ::testing::Test {
     Reset();
   }
 
-
   // The station's configuration file for the model: its sample, or `ini`.
   std::string Station(int32_t code, int32_t eepromSize, const std::string* ini = nullptr) {
     SetExeFolder(folder.Path());

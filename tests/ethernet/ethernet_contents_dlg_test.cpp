@@ -1,6 +1,7 @@
 // The Ethernet contents editor on the headless toolkit: leaving with a
 // refused value, the remaining string space, the save questions, the GPIO
 // rules and block, the older key, the driver-version query and bad files.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ using platform::Answer;
 
 class EthernetEditorTest : public EditorTest {};
 
+// Failure messages name a case as its test name does.
+template <class Case>
+void PrintCase(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 TEST_F(EthernetEditorTest, LeavingWithAnInvalidMacAddressKeepsThePageAndSignals) {
   Station(0x6250, 256);
   OpenSheet();
@@ -29,7 +36,9 @@ TEST_F(EthernetEditorTest, LeavingWithAnInvalidMacAddressKeepsThePageAndSignals)
   EXPECT_GT(ui.dispatcher.BeepCount(), 0);
   EXPECT_TRUE(Editor().macCurrent.HasFocus());
   EXPECT_EQ(g_macAddressGroup->CurrentMac().GetText(kScreenRow), before);
-  // The editor itself refuses a query to leave while the value stands.
+  // The editor itself refuses a query to leave while the value stands; the
+  // fourth refusal in a row shows the error report instead of a beep.
+  ui.prompter.AnswerOkBoxes(true);
   EXPECT_EQ(sheet->QuerySiblings(kQueryLeaving, 0), 1);
   EXPECT_EQ(sheet->QuerySiblings(kQueryClosing, 0), 1);
 
@@ -55,6 +64,10 @@ struct BudgetCase {
   int32_t eepromSize;
   int budget;
 };
+
+void PrintTo(const BudgetCase& c, std::ostream* os) {
+  PrintCase(c, os);
+}
 
 class StringBudgetTest : public EditorTest, public ::testing::WithParamInterface<BudgetCase> {};
 
@@ -87,20 +100,17 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StringBudgetTest,
 TEST_F(EthernetEditorTest, EnablingAStringOverTheBudgetLeavesItsBoxUnchecked) {
   Station(0x6200, 128);
   OpenSheet();
-  // Fill the space nearly up with the Manufacturer string, then ask for one
-  // more string that cannot fit.
+  // Only the Manufacturer string on, nearly filling the space with the
+  // serial number; the Product string ("ORN6200", 8 words) no longer fits.
   for (size_t i = 1; i < 4; ++i) {
     if (Editor().stringEnable[i].IsChecked()) {
       Editor().stringEnable[i].Click();
     }
   }
-  if (!Editor().stringEnable[0].IsChecked()) {
-    Editor().stringEnable[0].Click();
-  }
+  ASSERT_TRUE(Editor().stringEnable[0].IsChecked());
   ASSERT_TRUE(Editor().stringText[0].Type(std::string(20, 'K')));
-  Editor().MoveFocusTo(Editor().stringText[1]);
-  ASSERT_TRUE(Editor().stringText[1].Type("Long product"));
-  Editor().MoveFocusTo(Editor().stringText[2]);
+  Editor().MoveFocusTo(Editor().highSpeed);
+  ASSERT_EQ(Editor().remaining.Text(), "Characters remaining: 4");
   ui.prompter.AnswerOkBoxes(true);
   Editor().stringEnable[1].Click();
   EXPECT_FALSE(Editor().stringEnable[1].IsChecked());
@@ -165,15 +175,19 @@ struct BlockCase {
   bool hasGpio;
 };
 
+void PrintTo(const BlockCase& c, std::ostream* os) {
+  PrintCase(c, os);
+}
+
 class GpioBlockTest : public EditorTest, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(GpioBlockTest, TheGpioBlockShowsOnlyForModelsWithIt) {
   Station(GetParam().code, 256);
   OpenSheet();
   EXPECT_EQ(Editor().HasGpio(), GetParam().hasGpio);
-  for (ui::Window* box : {static_cast<ui::Window*>(&Editor().configBox),
-                          static_cast<ui::Window*>(&Editor().pmeBox),
-                          static_cast<ui::Window*>(&Editor().wakeBox)}) {
+  for (ui::Window* box :
+       {static_cast<ui::Window*>(&Editor().configBox), static_cast<ui::Window*>(&Editor().pmeBox),
+        static_cast<ui::Window*>(&Editor().wakeBox)}) {
     EXPECT_EQ(ui::IsGroupHidden(Editor(), *box), !GetParam().hasGpio) << box->Text();
   }
   EXPECT_EQ(Editor().wake[10].IsVisible(), GetParam().hasGpio);
@@ -195,6 +209,10 @@ struct ChipCase {
   int32_t code;
   const char* line;
 };
+
+void PrintTo(const ChipCase& c, std::ostream* os) {
+  PrintCase(c, os);
+}
 
 class ChipInfoTest : public EditorTest, public ::testing::WithParamInterface<ChipCase> {};
 
@@ -223,8 +241,9 @@ TEST_F(EthernetEditorTest, DriverVersionQueryFollowsTheConnection) {
 
 TEST_F(EthernetEditorTest, TheOlderKeyIsCopiedAtStartAndWrittenBackAtTheEnd) {
   std::string ini = ReadWholeFile(std::string(ORN_SAMPLES_DIR) + "/6250eep.ini");
-  const std::string current = "ManufacturerEnable=1\n";
-  ini.replace(ini.find(current), current.size(), "ManufactureEnable=0\n");
+  const std::string current = "ManufacturerEnable=1";
+  ASSERT_NE(ini.find(current), std::string::npos);
+  ini.replace(ini.find(current), current.size(), "ManufactureEnable=0");
   Station(0x6250, 256, &ini);
   OpenSheet();
   EXPECT_EQ(Key("String", "ManufacturerEnable"), "0");
@@ -247,6 +266,10 @@ struct QuestionCase {
   ui::LResult result;
   bool saved;
 };
+
+void PrintTo(const QuestionCase& c, std::ostream* os) {
+  PrintCase(c, os);
+}
 
 class SaveQuestionTest : public EditorTest, public ::testing::WithParamInterface<QuestionCase> {};
 
@@ -320,7 +343,10 @@ const BadValue kBadValues[] = {
     {"Missing", nullptr, 0},
     {"Empty", "", 0},
     {"OverLong", nullptr, 300},
-    {"Nul", "1\0" "1", 3},
+    {"Nul",
+     "Z\0"
+     "1",
+     3},
     {"Control", "1\x01\x1b", 3},
     {"WrongRadix", "0x1G", 4},
     {"OutOfRange", "99999999999999999999", 20},
@@ -332,20 +358,34 @@ struct KeyCase {
 };
 
 const KeyCase kCheckedKeys[] = {
-    {"MacAddress", "CurrentMacAddress"},   {"MacAddress", "MaximumMacAddress"},
-    {"MacAddress", "MacAddressIncrement"}, {"SerialNumber", "CurrentSerialNumber"},
-    {"SerialNumber", "MaximumSerialNumber"}, {"SerialNumber", "SerialNumberIncrement"},
-    {"PollingInterval", "HighSpeed"},      {"PollingInterval", "FullSpeed"},
-    {"ID", "ProductID"},                   {"ID", "VendorID"},
-    {"ID", "BcdDevice"},                   {"Power", "BusPower"},
-    {"Power", "RemoteWakeupEnable"},       {"Power", "MaxPower"},
-    {"String", "ManufacturerEnable"},      {"String", "ProductEnable"},
-    {"String", "ConfigurationEnable"},     {"String", "InterfaceEnable"},
-    {"GPIOPME", "GPIOPMEEnable"},          {"GPIOPME", "GPIOPMEConfiguration"},
-    {"GPIOPME", "GPIOPMELength"},          {"GPIOPME", "GPIOPMEPolarity"},
-    {"GPIOPME", "GPIOBufferType"},         {"GPIOPME", "GPIOPMEWOLSelect"},
-    {"GPIOPME", "GPIO10DetectionSelect"},  {"GPIOWake", "GPIOWake0"},
-    {"GPIOWake", "GPIOWake10"},            {"ConfigFlags", "PHYBoost"},
+    {"MacAddress", "CurrentMacAddress"},
+    {"MacAddress", "MaximumMacAddress"},
+    {"MacAddress", "MacAddressIncrement"},
+    {"SerialNumber", "CurrentSerialNumber"},
+    {"SerialNumber", "MaximumSerialNumber"},
+    {"SerialNumber", "SerialNumberIncrement"},
+    {"PollingInterval", "HighSpeed"},
+    {"PollingInterval", "FullSpeed"},
+    {"ID", "ProductID"},
+    {"ID", "VendorID"},
+    {"ID", "BcdDevice"},
+    {"Power", "BusPower"},
+    {"Power", "RemoteWakeupEnable"},
+    {"Power", "MaxPower"},
+    {"String", "ManufacturerEnable"},
+    {"String", "ProductEnable"},
+    {"String", "ConfigurationEnable"},
+    {"String", "InterfaceEnable"},
+    {"GPIOPME", "GPIOPMEEnable"},
+    {"GPIOPME", "GPIOPMEConfiguration"},
+    {"GPIOPME", "GPIOPMELength"},
+    {"GPIOPME", "GPIOPMEPolarity"},
+    {"GPIOPME", "GPIOBufferType"},
+    {"GPIOPME", "GPIOPMEWOLSelect"},
+    {"GPIOPME", "GPIO10DetectionSelect"},
+    {"GPIOWake", "GPIOWake0"},
+    {"GPIOWake", "GPIOWake10"},
+    {"ConfigFlags", "PHYBoost"},
     {"ConfigFlags", "LEDSelect"},
 };
 
@@ -396,6 +436,10 @@ std::string SampleWith(const KeyCase& key, const BadValue& bad) {
   return ini;
 }
 
+void PrintTo(const BadKeyCase& c, std::ostream* os) {
+  *os << c.key.key << c.value.name;
+}
+
 class BadKeyTest : public EditorTest, public ::testing::WithParamInterface<BadKeyCase> {};
 
 TEST_P(BadKeyTest, TheLoadReportsTheKeyOnceAndNothingBreaks) {
@@ -411,8 +455,8 @@ TEST_P(BadKeyTest, TheLoadReportsTheKeyOnceAndNothingBreaks) {
     ASSERT_EQ(texts.size(), 1u);
   }
   if (!texts.empty()) {
-    EXPECT_EQ(texts[0].rfind("The following errors must be corrected before writing EEPROM:\n\n", 0),
-              0u)
+    EXPECT_EQ(
+        texts[0].rfind("The following errors must be corrected before writing EEPROM:\n\n", 0), 0u)
         << texts[0];
     if (c.mustReport) {
       EXPECT_NE(texts[0].find(c.key.key), std::string::npos) << texts[0];
@@ -420,7 +464,9 @@ TEST_P(BadKeyTest, TheLoadReportsTheKeyOnceAndNothingBreaks) {
   }
   // The page still works: a check finds the same trouble, and the page goes
   // away cleanly.
-  if (c.mustReport) {
+  // The strings' enable flags are checked when loading only; a check of the
+  // rows weighs the strings by their space.
+  if (c.mustReport && std::string(c.key.section) != "String") {
     EXPECT_NE(Editor().CheckEthernetSettings(kFileRow, false), 0);
   }
   CloseSheet();
