@@ -89,7 +89,12 @@ TEST_F(EditorViewTest, ARefusedMacAddressKeepsTheFocusAndThePage) {
   EXPECT_EQ(line->text(), "02:4F:ZZ");
 
   // The outer tab refuses to change while the value stands.
-  auto* tabs = qobject_cast<QTabWidget*>(ui.view.WidgetFor(*sheet));
+  QWidget* frame = ui.view.WidgetFor(*sheet);
+  ASSERT_NE(frame, nullptr);
+  auto* tabs = frame->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  if (tabs == nullptr) {
+    tabs = qobject_cast<QTabWidget*>(frame);
+  }
   ASSERT_NE(tabs, nullptr);
   const QRect second = tabs->tabBar()->tabRect(1);
   QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, second.center());
@@ -99,17 +104,20 @@ TEST_F(EditorViewTest, ARefusedMacAddressKeepsTheFocusAndThePage) {
 }
 
 TEST_F(EditorViewTest, WithoutGpioSettingsTheOtherGroupsTakeTheRoom) {
+  // The string group spans the page either way; the MAC address group
+  // shares the width with the GPIO block, or takes all of it.
   Open(0x6250);
-  const int withGpio = ui.view.WidgetFor(Editor().macBox)->width();
-  const int stringsWithGpio = ui.view.WidgetFor(Editor().stringBox)->width();
   EXPECT_TRUE(ui.view.WidgetFor(Editor().pmeBox)->isVisible());
+  EXPECT_LT(ui.view.WidgetFor(Editor().macBox)->width(),
+            ui.view.WidgetFor(Editor().stringBox)->width() * 4 / 5);
   Close();
   EditorTest::Reset();
   Open(0x6200);
   EXPECT_FALSE(ui.view.WidgetFor(Editor().pmeBox)->isVisible());
   EXPECT_FALSE(ui.view.WidgetFor(Editor().wakeBox)->isVisible());
-  EXPECT_GT(ui.view.WidgetFor(Editor().macBox)->width(), withGpio * 5 / 4);
-  EXPECT_EQ(ui.view.WidgetFor(Editor().stringBox)->width(), stringsWithGpio);
+  EXPECT_FALSE(ui.view.WidgetFor(Editor().configBox)->isVisible());
+  EXPECT_GE(ui.view.WidgetFor(Editor().macBox)->width(),
+            ui.view.WidgetFor(Editor().stringBox)->width() * 19 / 20);
 }
 
 }  // namespace
