@@ -97,6 +97,24 @@ CEthernetContentsDlg::CEthernetContentsDlg() : ui::PropertyPage(kCaption) {
   // The count swings between large and negative numbers as the user types.
   remaining.ReserveRoomFor("Characters remaining: -9999");
   driverVersion.ReserveRoomFor("Driver version: 999.999.999.999");
+  driverVersion.ReserveRoomFor(kDriverNotConnectedText);
+  chipInfo.ReserveRoomFor("Chip info:  ORN6223/24");
+  // Labels read on one line, as the form's fixed template drew them.
+  for (ui::Static* label :
+       {static_cast<ui::Static*>(&macCurrentLabel), static_cast<ui::Static*>(&serialCurrentLabel),
+        static_cast<ui::Static*>(&vendorIdLabel), static_cast<ui::Static*>(&productIdLabel)}) {
+    label->ReserveRoomFor(label->Text());
+  }
+  for (ui::Window* control :
+       {static_cast<ui::Window*>(&macMaximum), static_cast<ui::Window*>(&macIncrement),
+        static_cast<ui::Window*>(&serialMaximum), static_cast<ui::Window*>(&serialIncrement),
+        static_cast<ui::Window*>(&bcdDevice), static_cast<ui::Window*>(&maxPower),
+        static_cast<ui::Window*>(&highSpeed), static_cast<ui::Window*>(&fullSpeed)}) {
+    ui::Window* label = control->LabelWindow();
+    if (label != nullptr && label->GetKind() == ui::Kind::kStatic) {
+      static_cast<ui::Static*>(label)->ReserveRoomFor(label->Text());
+    }
+  }
 
   for (size_t i = 0; i < stringText.size(); ++i) {
     stringText[i].OnNotify(ui::Notify::kEditKillFocus, [this, i] { StringLeft(i); });
@@ -121,11 +139,14 @@ CEthernetContentsDlg::CEthernetContentsDlg() : ui::PropertyPage(kCaption) {
       ui::Row{chipInfo, ui::Stretch{}, driverVersion},
       ui::Row{
           ui::Column{
-              ui::Group{macBox, ui::Row{macCurrentLabel, macCurrent, macMaximum, macIncrement}},
-              ui::Group{serialBox,
-                        ui::Row{serialCurrentLabel, serialCurrent, serialMaximum, serialIncrement}},
-              ui::Group{idBox,
-                        ui::Row{vendorIdLabel, vendorId, productIdLabel, productId, bcdDevice}},
+              // The increment beside the current value and the maximum below
+              // it, so the addresses have the room to show whole.
+              ui::Group{macBox,
+                        ui::Grid{macCurrentLabel, macCurrent, macIncrement, ui::br, macMaximum}},
+              ui::Group{serialBox, ui::Grid{serialCurrentLabel, serialCurrent, serialIncrement,
+                                            ui::br, serialMaximum}},
+              ui::Group{idBox, ui::Grid{vendorIdLabel, vendorId, productIdLabel, productId, ui::br,
+                                        bcdDevice}},
               ui::Row{ui::Group{powerBox, ui::Row{remoteWakeup, busPower},
                                 ui::Row{maxPower, maxPowerUnit}},
                       ui::Group{intervalBox, ui::Form{highSpeed, ui::br, fullSpeed}}},
