@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "session/session.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "fields/ini_file.h"
 #include "platform/control_device.h"
+#include "session/session.h"
 #include "sim/sim_provider.h"
 #include "support/temp_folder.h"
 #include "ui/testing.h"
@@ -64,10 +64,14 @@ class ShellTest : public ::testing::Test {
     ASSERT_TRUE(simulator->SetPlugged(plugged, error)) << error;
   }
 
-  // The configuration file of a device code in the station folder.
+  // The configuration file of a device code in the station folder: the
+  // model's sample, which the contents page loads without complaint.
   std::string WriteIni(int32_t deviceCode, mode_t mode = 0644) {
     const std::string path = IniPathFor(folder.Path(), deviceCode);
-    std::ofstream(path) << "[MacAddress]\r\nCurrentMacAddress=00:80:0F:00:00:01\r\n";
+    const std::string sample =
+        std::string(ORN_SAMPLES_DIR) + "/" + std::filesystem::path(path).filename().string();
+    std::ifstream in(sample, std::ios::binary);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << in.rdbuf();
     ::chmod(path.c_str(), mode);
     return path;
   }

@@ -39,6 +39,11 @@ class RecordingPage : public ui::PropertyPage {
 class TopLevelSheetTest : public testing::ShellTest {
  protected:
   TopLevelSheetTest() {
+    // The contents page loads the model's configuration file as it starts.
+    if (DeviceCode() == 0) {
+      SetSessionDevice(0x6250);
+    }
+    WriteIni(DeviceCode());
     contents.ContentsSheet().AddPage(ethernetEditor);
     contents.ContentsSheet().AddPage(hubEditor);
     programming.ProgrammerSheet().AddPage(ethernetProgrammer);
