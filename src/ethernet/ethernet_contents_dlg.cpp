@@ -240,7 +240,11 @@ void CEthernetContentsDlg::BindControls() {
   // The MAC edits have their own focus handler (the check may rewrite the
   // text); the increment goes through the group.
   BindField(*g_macAddressGroup, 2);
-  BindFields(*g_serialNumberGroup, Typing::kCheckedPerKey);
+  // The serial number is refused key by key (and counts against the string
+  // space as it is typed); its increment is checked when left.
+  BindField(*g_serialNumberGroup, 0, Typing::kCheckedPerKey);
+  BindField(*g_serialNumberGroup, 1, Typing::kCheckedPerKey);
+  BindField(*g_serialNumberGroup, 2);
   BindFields(*g_usbIdGroup);
   BindFields(*g_pollingIntervalGroup);
   BindFields(*g_powerGroup);
