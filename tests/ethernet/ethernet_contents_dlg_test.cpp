@@ -293,6 +293,25 @@ INSTANTIATE_TEST_SUITE_P(Answers, SaveQuestionTest,
                                            QuestionCase{"Cancel", Answer::kCancel, 2, false}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+TEST_F(EthernetEditorTest, LeavingUnchangedAsksNothingAndYesRunsTheInstalledSave) {
+  Station(0x6250, 256);
+  OpenSheet();
+  EXPECT_EQ(sheet->QuerySiblings(kQueryLeaving, 0), 0);
+  EXPECT_TRUE(ui.prompter.Asked().empty());
+
+  std::vector<std::string> calls;
+  SetSaveContentsHook([&](bool showErrors, bool keepReport, bool fromScreen) {
+    calls.push_back(std::to_string(showErrors) + std::to_string(keepReport) +
+                    std::to_string(fromScreen));
+    return false;
+  });
+  Editor().remoteWakeup.Click();
+  ui.prompter.Expect(kSaveChangesQuestion, Answer::kYes);
+  // A save that fails keeps the user on the page.
+  EXPECT_EQ(sheet->QuerySiblings(kQueryLeaving, 0), 1);
+  EXPECT_EQ(calls, std::vector<std::string>{"101"});
+}
+
 TEST_F(EthernetEditorTest, SavingRefusesScreenErrorsAndWritesNothing) {
   const std::string path = Station(0x6250, 256);
   OpenSheet();
