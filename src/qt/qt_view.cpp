@@ -950,6 +950,16 @@ void QtView::Impl::Refit(Binding& b) {
   if (need > frame->height()) {
     frame->setFixedHeight(need);
   }
+  // A window that grew down past the screen's edge moves up: its lower
+  // buttons must stay within reach.
+  QRect placed = frame->frameGeometry();
+  placed.setHeight(std::max(placed.height(), need + placed.height() - frame->height()));
+  if (QScreen* screen = frame->screen(); screen != nullptr) {
+    const QPoint at = KeptOnScreen(screen->availableGeometry(), placed);
+    if (at != placed.topLeft()) {
+      frame->move(at);
+    }
+  }
 }
 
 void QtView::Impl::SyncFocus() {

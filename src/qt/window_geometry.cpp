@@ -29,6 +29,10 @@ QPoint Middle(const QRect& rect) {
 
 }  // namespace
 
+QPoint KeptOnScreen(const QRect& screen, const QRect& frame) {
+  return screen.isValid() ? Clamp(screen, frame.size(), frame.topLeft()) : frame.topLeft();
+}
+
 int TitleWidth(const QWidget& window) {
   QFont font = window.font();
   font.setBold(true);

@@ -28,4 +28,8 @@ QPoint OwnedPlace(const QRect& screen, const QSize& frame, const QRect& owner);
 // middle of what it does not cover of them best; always on the screen.
 QPoint DialogPlace(const QRect& screen, const QSize& frame, const std::vector<QRect>& companions);
 
+// Where a shown window whose frame grew to `frame` goes so that it stays on
+// the screen: moved up and left only as far as it must.
+QPoint KeptOnScreen(const QRect& screen, const QRect& frame);
+
 }  // namespace orn::qt

@@ -167,6 +167,11 @@ TEST(QtWindowPlaceTest, DialogsStayOnTheScreenAndOffThePanelWhereverThereIsRoom)
   // An owned dialog centres on its owner but never leaves the screen.
   EXPECT_EQ(OwnedPlace(screen, {200, 100}, QRect(0, 0, 100, 100)), QPoint(0, 0));
   EXPECT_EQ(OwnedPlace(screen, {200, 100}, QRect(400, 300, 400, 200)), QPoint(500, 350));
+  // A shown window that grew past the bottom moves up just enough; one that
+  // fits stays where it is; one taller than the screen keeps its top visible.
+  EXPECT_EQ(KeptOnScreen(screen, QRect(40, 100, 800, 760)), QPoint(40, 40));
+  EXPECT_EQ(KeptOnScreen(screen, QRect(40, 30, 800, 760)), QPoint(40, 30));
+  EXPECT_EQ(KeptOnScreen(screen, QRect(40, 100, 800, 900)), QPoint(40, 0));
 }
 
 TEST(QtWindowSizeTest, OnlyWindowsGivenAMinimiseBoxShowOneAndNoneMaximises) {
