@@ -20,8 +20,8 @@ CHubContentsDlg* g_hubContentsPage = nullptr;
 
 ui::CheckBox* BoxOf(const Field& field) {
   ui::Window* control = field.Control();
-  if (control == nullptr || (control->GetKind() != ui::Kind::kCheckBox &&
-                             control->GetKind() != ui::Kind::kRadioButton)) {
+  if (control == nullptr ||
+      (control->GetKind() != ui::Kind::kCheckBox && control->GetKind() != ui::Kind::kRadioButton)) {
     return nullptr;
   }
   return static_cast<ui::CheckBox*>(control);
@@ -48,13 +48,13 @@ CHubContentsDlg::CHubContentsDlg() : ui::PropertyPage(kCaption) {
 
   // Declared before the groups bind theirs, so these run first and the
   // group's own click handling after them.
-  controls.selfPowered.OnNotify(ui::Notify::kButtonClicked,
-                                [this] { OnPowerModeClicked(false); });
+  controls.selfPowered.OnNotify(ui::Notify::kButtonClicked, [this] { OnPowerModeClicked(false); });
   controls.busPowered.OnNotify(ui::Notify::kButtonClicked, [this] { OnPowerModeClicked(true); });
   controls.portRemapEnable.OnNotify(ui::Notify::kButtonClicked, [this] { OnRemapEnableClicked(); });
   for (int port = 1; port <= static_cast<int>(kHubPortCount); ++port) {
     HubPortControls& p = controls.Port(port);
-    p.disableSelf.OnNotify(ui::Notify::kButtonClicked, [this, port] { OnPortDisableClicked(port); });
+    p.disableSelf.OnNotify(ui::Notify::kButtonClicked,
+                           [this, port] { OnPortDisableClicked(port); });
     p.disableBus.OnNotify(ui::Notify::kButtonClicked, [this, port] { OnPortDisableClicked(port); });
     p.remap.OnNotify(ui::Notify::kComboSelChange, [this, port] { OnRemapSelected(port); });
   }
@@ -74,8 +74,8 @@ bool CHubContentsDlg::OnInitDialog() {
   controls.contents.Show(false);
   const int32_t code = DeviceCode();
   const DeviceModel* model = FindModel(code);
-  remapPorts_ = model != nullptr && model->HasHubBlock() ? model->hubPorts
-                                                         : static_cast<int>(kHubPortCount);
+  remapPorts_ =
+      model != nullptr && model->HasHubBlock() ? model->hubPorts : static_cast<int>(kHubPortCount);
   settings_.Initialise(code, controls.Controls());
   BindControls();
   ++initCount_;

@@ -54,8 +54,8 @@ bool CHubProgDlg::OnInitDialog() {
   }
   ui::PropertyPage::OnInitDialog();
   const DeviceModel* model = FindModel(DeviceCode());
-  ports_ = model != nullptr && model->HasHubBlock() ? model->hubPorts
-                                                    : static_cast<int>(kHubPortCount);
+  ports_ =
+      model != nullptr && model->HasHubBlock() ? model->hubPorts : static_cast<int>(kHubPortCount);
   ghosts_ = std::make_unique<HubGhosts>(controls.Controls());
   if (ports_ < static_cast<int>(kHubPortCount)) {
     controls.DisableMissingPorts(ports_);

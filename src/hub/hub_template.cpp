@@ -41,8 +41,7 @@ HubPortControls::HubPortControls(ui::Window* page, int portNumber)
 
 ui::LayoutItem HubPortControls::Layout() {
   if (!boost) {
-    return ui::Group{box, ui::Row{disableSelf, disableBus}, nonRemovable, swap,
-                     ui::Form{remap}};
+    return ui::Group{box, ui::Row{disableSelf, disableBus}, nonRemovable, swap, ui::Form{remap}};
   }
   return ui::Group{box, ui::Row{disableSelf, disableBus}, nonRemovable, swap,
                    ui::Form{remap, ui::br, *boost}};
@@ -141,17 +140,17 @@ void HubTemplate::DisableMissingPorts(int portCount) {
 ui::LayoutItem HubTemplate::Layout() {
   return ui::Column{ui::Group{
       contents,
-      ui::Row{ui::Column{ui::Group{idBox, ui::Form{vendorId, ui::br, productId, ui::br, deviceId}},
-                         ui::Group{configBox, hsDisable, multTtEnable, eopDisable, compoundDevice,
-                                   portRemapEnable, attachWriteProtect, reset}},
-              ui::Group{powerBox, ui::Row{selfPowered, busPowered},
-                        ui::Form{maxPowerLabel, maxPowerSelf, maxPowerBus, maxPowerUnit, ui::br,
-                                 maxCurrentLabel, maxCurrentSelf, maxCurrentBus, maxCurrentUnit,
-                                 ui::br, powerOnTime, powerOnTimeUnit, ui::br, portPowerSwitching,
-                                 ui::br, overCurrentSense, ui::br, overCurrentDelay,
-                                 overCurrentDelayUnit}},
-              ui::Column{ui::Group{upstreamBox, upstreamSwap, ui::Form{upstreamBoost}},
-                         Port(1).Layout()}},
+      ui::Row{
+          ui::Column{ui::Group{idBox, ui::Form{vendorId, ui::br, productId, ui::br, deviceId}},
+                     ui::Group{configBox, hsDisable, multTtEnable, eopDisable, compoundDevice,
+                               portRemapEnable, attachWriteProtect, reset}},
+          ui::Group{powerBox, ui::Row{selfPowered, busPowered},
+                    ui::Form{maxPowerLabel, maxPowerSelf, maxPowerBus, maxPowerUnit, ui::br,
+                             maxCurrentLabel, maxCurrentSelf, maxCurrentBus, maxCurrentUnit, ui::br,
+                             powerOnTime, powerOnTimeUnit, ui::br, portPowerSwitching, ui::br,
+                             overCurrentSense, ui::br, overCurrentDelay, overCurrentDelayUnit}},
+          ui::Column{ui::Group{upstreamBox, upstreamSwap, ui::Form{upstreamBoost}},
+                     Port(1).Layout()}},
       ui::Row{Port(2).Layout(), Port(3).Layout(), Port(4).Layout(), Port(5).Layout()}}};
 }
 
