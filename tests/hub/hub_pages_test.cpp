@@ -124,6 +124,17 @@ TEST_F(HubPagesTest, ARemapAnotherPortShowsBeepsThriceThenShowsTheBox) {
   EXPECT_TRUE(Editor().Port(5).remap.HasFocus());
 }
 
+TEST_F(HubPagesTest, ARemapPickedWhileRemapEnableIsPressedGivesNoWarning) {
+  Open(kDevice6224, kSelfPoweredRemapped);
+  ASSERT_TRUE(Editor().portRemapEnable.Press());
+  ui::ComboBox& remap = Editor().Port(2).remap;
+  ASSERT_TRUE(remap.Choose(remap.FindStringExact(-1, "1")));
+  EXPECT_EQ(ui_.dispatcher.BeepCount(), 0);
+  EXPECT_FALSE(editor_->Settings().Remap().Enabled());
+  EXPECT_FALSE(Editor().Port(3).remap.IsEnabled());
+  EXPECT_EQ(RemapField(2).GetText(kScreenRow), "1");
+}
+
 TEST_F(HubPagesTest, SwitchingToBusPoweredShowsTheBusPoweredControls) {
   Open(kDevice6224, kSelfPoweredRemapped);
   ASSERT_TRUE(Editor().maxPowerSelf.IsVisible());
@@ -281,6 +292,19 @@ TEST_F(HubPagesTest, TheProgrammerShowsTheFileReadOnly) {
   ASSERT_NE(programmer_->Ghosts(), nullptr);
   EXPECT_EQ(programmer_->Ghosts()->FirstPosition(), 11);
   EXPECT_EQ(programmer_->Ghosts()->LastPosition(), 21);
+}
+
+TEST_F(HubPagesTest, EveryProgrammerPageOfTheProcessIsReadOnly) {
+  Open(kDevice6224, {});
+  ui::PropertySheet other;
+  CHubProgDlg second;
+  other.AddPage(second);
+  ASSERT_TRUE(other.Create());
+  EXPECT_TRUE(second.controls.powerOnTime.IsReadOnly());
+  EXPECT_FALSE(second.controls.reset.IsAutomatic());
+  EXPECT_FALSE(second.controls.selfPowered.IsAutomatic());
+  EXPECT_FALSE(second.controls.Port(3).remap.HasTabStop());
+  EXPECT_EQ(second.controls.vendorId.Text(), "1A2B");
 }
 
 TEST_F(HubPagesTest, AnImageWithoutSignatureLeavesAnEmptyView) {
