@@ -133,7 +133,7 @@ bool CHubContentsDlg::AskSaveChanges() {
   if (!settings_.Changed()) {
     return true;
   }
-  switch (ui::MessageBox(kSaveChangesQuestion, ui::Buttons::kYesNoCancel, ui::Icon::kQuestion)) {
+  switch (ui::MessageBox(kHubSaveChangesQuestion, ui::Buttons::kYesNoCancel, ui::Icon::kQuestion)) {
     case platform::Answer::kYes:
       return saveContents_ ? saveContents_() : SaveOwnSettings();
     case platform::Answer::kNo:
@@ -146,7 +146,7 @@ bool CHubContentsDlg::AskSaveChanges() {
 bool CHubContentsDlg::SaveOwnSettings() {
   ClearErrorReport();
   if (settings_.CheckHubSettings(kScreenRow, true) != 0) {
-    PrependErrorReport(kSaveErrorsHeading);
+    PrependErrorReport(kHubSaveErrorsHeading);
     ui::MessageBox(ErrorReport());
     return false;
   }
@@ -155,17 +155,17 @@ bool CHubContentsDlg::SaveOwnSettings() {
 
 ui::LResult CHubContentsDlg::OnQuerySiblings(ui::WParam wParam, ui::LParam lParam) {
   switch (wParam) {
-    case kQueryLeaveContents:
-    case kQueryCloseAfterMismatch:
+    case kSiblingLeaveContents:
+    case kSiblingCloseAfterMismatch:
       if (Sheet() != nullptr && Sheet()->GetActivePage() == this && !ValidateFocusedControl()) {
         return 1;
       }
       TakeQueuedChange();
       return AskSaveChanges() ? 0 : 1;
-    case kQueryApplyPowerMode:
+    case kSiblingApplyPowerMode:
       settings_.ApplyPowerMode(lParam != 0);
       return 0;
-    case kQuerySaveBeforeBinary: {
+    case kSiblingSaveBeforeBinary: {
       // The flag counts with the notification still queued: an edit just
       // finished is a change the save question is about, and a cancelled
       // question must stop the sender.

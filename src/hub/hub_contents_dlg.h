@@ -13,17 +13,17 @@
 namespace orn {
 
 // Sibling query codes the hub pages answer.
-inline constexpr ui::WParam kQueryBuildHubBlock = 2;
-inline constexpr ui::WParam kQueryLeaveContents = 3;
-inline constexpr ui::WParam kQueryProgrammerActivated = 4;
-inline constexpr ui::WParam kQueryApplyPowerMode = 6;
-inline constexpr ui::WParam kQuerySaveBeforeBinary = 7;
-inline constexpr ui::WParam kQueryCloseAfterMismatch = 9;
-inline constexpr ui::WParam kQueryBurnedImage = 10;
-inline constexpr ui::WParam kQueryBurnedImageAutoBurn = 11;
+inline constexpr ui::WParam kSiblingBuildHubBlock = 2;
+inline constexpr ui::WParam kSiblingLeaveContents = 3;
+inline constexpr ui::WParam kSiblingProgrammerActivated = 4;
+inline constexpr ui::WParam kSiblingApplyPowerMode = 6;
+inline constexpr ui::WParam kSiblingSaveBeforeBinary = 7;
+inline constexpr ui::WParam kSiblingCloseAfterMismatch = 9;
+inline constexpr ui::WParam kSiblingBurnedImage = 10;
+inline constexpr ui::WParam kSiblingBurnedImageAutoBurn = 11;
 
-inline constexpr const char* kSaveChangesQuestion = "Do you want to save changes?";
-inline constexpr const char* kSaveErrorsHeading =
+inline constexpr const char* kHubSaveChangesQuestion = "Do you want to save changes?";
+inline constexpr const char* kHubSaveErrorsHeading =
     "The following errors must be corrected before saving to ini:\n";
 
 class CHubContentsDlg : public ui::PropertyPage {
