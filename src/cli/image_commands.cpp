@@ -1,7 +1,9 @@
 // orn62xx decode, read and erase: an EEPROM image from a file or the attached
 // device, shown as the burn record lines.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -9,6 +11,7 @@
 #include "eeprom/burn_record.h"
 #include "eeprom/eeprom_image.h"
 #include "platform/files.h"
+#include "session/models.h"
 #include "session/session.h"
 
 namespace orn::cli {
@@ -23,6 +26,8 @@ constexpr const char* kSignatureInvalidLines[] = {
     "leaving all fields empty.",
 };
 constexpr uint8_t kValidSignature = 0xA5;
+// What the activity log puts before the hub dump.
+constexpr const char* kHubFieldsHeading = "*** HUB FIELDS FOLLOW ***";
 
 bool IsEepromSize(uintmax_t size) {
   return size <= static_cast<uintmax_t>(kEepromSizes.back()) &&
@@ -69,7 +74,48 @@ nlohmann::json ValuesJson(const EthernetValues& v, const std::vector<std::string
   };
 }
 
-// Prints the decoded contents of an image that DecodeEthernet has filled.
+bool SessionHasHub() {
+  const DeviceModel* model = FindModel(DeviceCode());
+  return model != nullptr && model->HasHubBlock();
+}
+
+// The dump's "Name:\tvalue" lines without their line ends.
+std::vector<std::pair<std::string, std::string>> HubDumpLines(const EepromImage& image) {
+  std::string dump;
+  image.HubFieldsText(dump);
+  std::vector<std::pair<std::string, std::string>> lines;
+  size_t start = 0;
+  while (start < dump.size()) {
+    size_t end = dump.find("\r\n", start);
+    if (end == std::string::npos) {
+      end = dump.size();
+    }
+    const std::string line = dump.substr(start, end - start);
+    const size_t tab = line.find(":\t");
+    if (tab != std::string::npos) {
+      lines.emplace_back(line.substr(0, tab), line.substr(tab + 2));
+    }
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The identifiers keep their four hexadecimal digits; every other value is
+// a number.
+nlohmann::json HubJson(const EepromImage& image) {
+  nlohmann::json hub = nlohmann::json::object();
+  for (const auto& [name, value] : HubDumpLines(image)) {
+    if (name == "HubVendorID" || name == "HubProductID" || name == "HubDeviceID") {
+      hub[name] = value;
+    } else {
+      hub[name] = std::strtol(value.c_str(), nullptr, 10);
+    }
+  }
+  return hub;
+}
+
+// Prints the decoded contents of an image that DecodeEthernet (and, for the
+// hub models, DecodeHubBlock) has filled.
 // An image without a valid signature is shown as the programmer page shows it:
 // the remark and no fields (JSON keeps the values, marked as not valid).
 void PrintImage(const Context& context, const EepromImage& image,
@@ -86,6 +132,9 @@ void PrintImage(const Context& context, const EepromImage& image,
     out["device"] = DeviceName(DeviceCode());
     out["eepromSize"] = EepromSize();
     out["signatureValid"] = signatureValid;
+    if (SessionHasHub()) {
+      out["hub"] = HubJson(image);
+    }
     if (!signatureValid) {
       std::string remark;
       for (const char* line : kSignatureInvalidLines) {
@@ -118,6 +167,12 @@ void PrintImage(const Context& context, const EepromImage& image,
     std::printf("The following string lengths did not verify.\n");
     for (const auto& name : badStrings) {
       std::printf("%s\n", name.c_str());
+    }
+  }
+  if (SessionHasHub()) {
+    std::printf("%s\n", kHubFieldsHeading);
+    for (const auto& [name, value] : HubDumpLines(image)) {
+      std::printf("%s:\t%s\n", name.c_str(), value.c_str());
     }
   }
 }
@@ -174,6 +229,7 @@ int RunDecode(Context& context, const std::string& path) {
   image.ResetImage();
   std::copy(bytes.begin(), bytes.end(), image.Bytes().begin());
   image.DecodeEthernet();
+  image.DecodeHubBlock();
   PrintImage(context, image);
   return kExitOk;
 }

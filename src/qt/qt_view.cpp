@@ -39,6 +39,7 @@
 #include "ui/group_visibility.h"
 #include "ui/key_state.h"
 #include "ui/layout.h"
+#include "ui/mouse_catcher.h"
 #include "ui/property_sheet.h"
 #include "ui/window.h"
 
@@ -69,6 +70,54 @@ void CollectControls(const ui::Window& parent, std::vector<ui::Window*>& out) {
     CollectControls(*child, out);
   }
 }
+
+// A catcher over a page's values covers the page's body and stays above
+// everything in it: it is no part of the layout.
+bool IsOverlay(const ui::Window& window) {
+  return dynamic_cast<const ui::CMouseCatcher*>(&window) != nullptr;
+}
+
+// Keeps an overlay on the whole of the widget it lies over, on top.
+class OverlayFit final : public QObject {
+ public:
+  explicit OverlayFit(QWidget* overlay) : QObject(overlay), overlay_(overlay) {}
+
+  void Cover(QWidget* under) {
+    if (under_ != nullptr) {
+      under_->removeEventFilter(this);
+    }
+    under_ = under;
+    under->installEventFilter(this);
+    Fit();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == under_) {
+      switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::ChildAdded:
+        case QEvent::LayoutRequest:
+          Fit();
+          break;
+        default:
+          break;
+      }
+    }
+    return false;
+  }
+
+ private:
+  void Fit() {
+    if (overlay_ != nullptr && under_ != nullptr) {
+      overlay_->setGeometry(under_->rect());
+      overlay_->raise();
+    }
+  }
+  QPointer<QWidget> overlay_;
+  QPointer<QWidget> under_;
+};
 
 QWidget* FocusEnd(QWidget* widget) {
   while (widget != nullptr && widget->focusProxy() != nullptr) {
@@ -548,6 +597,21 @@ void QtView::Impl::BuildBody(Binding& b) {
   bool sheetAppended = false;
   for (ui::Window* control : controls) {
     if (std::find(placed.begin(), placed.end(), control) != placed.end()) {
+      continue;
+    }
+    if (IsOverlay(*control)) {
+      if (Binding* c = EnsureControl(*control, dialog); c != nullptr && c->widget != nullptr) {
+        c->widget->setParent(body);
+        OverlayFit* fit = nullptr;
+        for (QObject* child : c->widget->children()) {
+          fit = fit != nullptr ? fit : dynamic_cast<OverlayFit*>(child);
+        }
+        if (fit == nullptr) {
+          fit = new OverlayFit(c->widget);
+        }
+        fit->Cover(body);
+        c->placed = true;
+      }
       continue;
     }
     if (Binding* c = EnsureControl(*control, dialog); c != nullptr && c->widget != nullptr) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cli/context.h"
 #include "run_program.h"
@@ -146,6 +147,62 @@ TEST_F(CliTest, ReadThenDecodeShowTheSameContents) {
   EXPECT_EQ(decoded.out, read.out);
   EXPECT_NE(decoded.out.find("MAC Address:\t\t"), std::string::npos);
   EXPECT_NE(decoded.out.find("Signature: 0x"), std::string::npos);
+}
+
+TEST_F(CliTest, HubModelsShowTheHubFieldsAfterTheEthernetOnes) {
+  fs::path device = folder_ / "hub.bin";
+  std::ofstream(device, std::ios::binary) << orn::testing::ValidHubImageBytes();
+  auto decoded = Run({"--device", "6224", "decode", device.string()});
+  ASSERT_EQ(decoded.exitCode, kExitOk) << decoded.err;
+  const size_t heading = decoded.out.find("*** HUB FIELDS FOLLOW ***\n");
+  ASSERT_NE(heading, std::string::npos) << decoded.out;
+  EXPECT_LT(decoded.out.find("Signature: 0xA5"), heading);
+  for (const char* line :
+       {"\nHubVendorID:\t1A2B\n", "\nHubDeviceID:\t0100\n", "\nHubSelfPower:\t1\n",
+        "\nMaxPowerSelfPowered:\t100\n", "\nPowerOnTime:\t100\n", "\nBoostPort0:\t3\n",
+        "\nPhysicalPort1Mapped:\t5\n", "\nPhysicalPort5Mapped:\t1\n", "\nReset:\t0\n"}) {
+    EXPECT_NE(decoded.out.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(decoded.out.find('\r'), std::string::npos);
+
+  // The device shows the same.
+  auto read = Run({"--driver", "sim:model=6224,eeprom=256,image=" + device.string(), "read"});
+  ASSERT_EQ(read.exitCode, kExitOk) << read.err;
+  EXPECT_EQ(read.out, decoded.out);
+
+  auto json = Run({"--json", "--device", "6224", "decode", device.string()});
+  ASSERT_EQ(json.exitCode, kExitOk) << json.err;
+  const auto out = nlohmann::json::parse(json.out);
+  ASSERT_TRUE(out.contains("hub"));
+  EXPECT_EQ(out["hub"].size(), 49u);
+  EXPECT_EQ(out["hub"]["HubVendorID"], "1A2B");
+  EXPECT_EQ(out["hub"]["HubProductID"], "2224");
+  EXPECT_EQ(out["hub"]["MaxPowerSelfPowered"], 100);
+  EXPECT_EQ(out["hub"]["PhysicalPort2Mapped"], 4);
+  EXPECT_EQ(out["hub"]["PortRemappingEnable"], 1);
+}
+
+TEST_F(CliTest, OnlyHubModelsShowHubFields) {
+  fs::path image = folder_ / "plain.bin";
+  std::ofstream(image, std::ios::binary) << orn::testing::ValidImageBytes("Maker", "A", "C");
+  auto decoded = Run({"--device", "6250", "decode", image.string()});
+  ASSERT_EQ(decoded.exitCode, kExitOk) << decoded.err;
+  EXPECT_EQ(decoded.out.find("HUB FIELDS"), std::string::npos);
+  auto json = Run({"--json", "--device", "6250", "decode", image.string()});
+  EXPECT_FALSE(nlohmann::json::parse(json.out).contains("hub"));
+}
+
+TEST_F(CliTest, AnErasedHubImageShowsNoHubFieldsButJsonKeepsTheValues) {
+  fs::path image = folder_ / "erased.bin";
+  std::ofstream(image, std::ios::binary) << std::string(256, '\xFF');
+  auto decoded = Run({"--device", "6224", "decode", image.string()});
+  ASSERT_EQ(decoded.exitCode, kExitOk) << decoded.err;
+  EXPECT_EQ(decoded.out.find("HUB FIELDS"), std::string::npos);
+  auto json = Run({"--json", "--device", "6224", "decode", image.string()});
+  const auto out = nlohmann::json::parse(json.out);
+  EXPECT_EQ(out["signatureValid"], false);
+  EXPECT_EQ(out["hub"]["HubVendorID"], "FFFF");
+  EXPECT_EQ(out["hub"]["BoostPort0"], 255);
 }
 
 TEST_F(CliTest, DecodeRefusesFilesThatAreNoImage) {
