@@ -54,7 +54,8 @@ class IcmpNetwork {
 class AdapterNetworkProvider {
  public:
   virtual ~AdapterNetworkProvider() = default;
-  virtual IcmpNetwork& AdapterNetwork() = 0;
+  // nullptr when the device behind it has no network of its own.
+  virtual IcmpNetwork* AdapterNetwork() = 0;
 };
 
 // One echo over a simulated network, on the process's clock: the host must be

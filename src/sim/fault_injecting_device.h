@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/control_device.h"
+#include "platform/icmp.h"
 
 namespace orn::sim {
 
@@ -127,10 +128,17 @@ class FaultInjectingDevice final : public platform::ControlDevice {
 };
 
 // Wraps a provider that the caller keeps alive for as long as this one.
-class FaultInjectingProvider final : public platform::ControlDeviceProvider {
+// The network behind the adapter is the inner provider's: faults stay on the
+// driver record.
+class FaultInjectingProvider final : public platform::ControlDeviceProvider,
+                                     public platform::AdapterNetworkProvider {
  public:
   explicit FaultInjectingProvider(platform::ControlDeviceProvider& inner, uint64_t seed = 1);
   std::unique_ptr<platform::ControlDevice> Open(std::string_view name, uint32_t& error) override;
+  platform::IcmpNetwork* AdapterNetwork() override {
+    auto* inner = dynamic_cast<platform::AdapterNetworkProvider*>(&inner_);
+    return inner != nullptr ? inner->AdapterNetwork() : nullptr;
+  }
   FaultInjector& Faults() { return faults_; }
 
  private:

@@ -74,7 +74,7 @@ class SimProvider final : public platform::ControlDeviceProvider,
   bool SetLinkPartner(const LinkPartner& partner, std::string& error) override;
   bool SetNetwork(const NetworkSettings& network, std::string& error) override;
   bool EchoAnswered(uint32_t destination) override;
-  platform::IcmpNetwork& AdapterNetwork() override { return network_; }
+  platform::IcmpNetwork* AdapterNetwork() override { return &network_; }
 
   // For settings that are not kept (timing, cable result, register
   // overrides). Persistent changes made here are saved with the next request.
