@@ -49,9 +49,10 @@ class FaultInjector {
 
   // Restarts the random sequence, so a run can be repeated exactly.
   void Reseed(uint64_t seed);
-  // The next count requests of command (or kAnyCommand) fail as given. False
-  // (and nothing kept) when kMaxFaultRules rules are in force already.
-  bool FailNext(uint32_t command, uint32_t count, Failure failure);
+  // The next count requests of command (or kAnyCommand) fail as given, after
+  // letting `after` of them through. False (and nothing kept) when
+  // kMaxFaultRules rules are in force already.
+  bool FailNext(uint32_t command, uint32_t count, Failure failure, uint32_t after = 0);
   // Each request of command fails with the probability (0 stops it).
   void FailRandomly(uint32_t command, double probability, Failure failure);
   // The next count successful block reads come back with one byte changed.
@@ -84,6 +85,7 @@ class FaultInjector {
     uint32_t command;
     uint32_t remaining;
     Failure failure;
+    uint32_t passing = 0;
   };
   enum class Decision { kForward, kFail, kAnswer, kVanished };
 

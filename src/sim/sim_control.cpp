@@ -157,7 +157,11 @@ bool RunFault(const std::vector<std::string_view>& words, FaultInjector& faults,
       if (!RequireCount(arguments, "count", count, reply)) {
         return false;
       }
-      if (!faults.FailNext(command, count, failure)) {
+      uint32_t after = 0;
+      if (arguments.contains("after") && !RequireCount(arguments, "after", after, reply)) {
+        return false;
+      }
+      if (!faults.FailNext(command, count, failure, after)) {
         reply = "too many fault rules in force (at most " + std::to_string(kMaxFaultRules) +
                 "); \"fault clear\" removes them";
         return false;

@@ -47,7 +47,7 @@ class SimControl {
 //       [negotiates=yes|no] [iface=NAME] [address=IPV4] [partner-address=IPV4]
 //       [hosts=IPV4+IPV4...|none] [silent=yes|no]
 //   echo [to=IPV4]      answered=yes|no and the adapter's interface
-//   fault fail command=N|any count=N (status=S | error=E)
+//   fault fail command=N|any count=N [after=N] (status=S | error=E)
 //   fault random command=N|any probability=P (status=S | error=E)
 //   fault corrupt count=N | fault drop-writes count=N
 //   fault nop answer=normal|mismatch-same|mismatch-other|failure-other [version=HEX]
