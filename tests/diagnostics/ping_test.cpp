@@ -3,6 +3,9 @@
 #include "diagnostics/ping.h"
 
 #include <arpa/inet.h>
+#include <cstdlib>
+#include <sched.h>
+#include <sys/wait.h>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -229,6 +232,60 @@ TEST(RealPingTest, EchoesTheLoopbackAddressThroughTheRawSocket) {
   in_addr from{};
   from.s_addr = result.replyAddress;
   EXPECT_STREQ(::inet_ntoa(from), "127.0.0.1");
+}
+
+}  // namespace
+}  // namespace orn::testing
+
+namespace orn::testing {
+namespace {
+
+// In a network namespace of its own: the adapter is a veth end that carries
+// nothing, while the loopback interface reaches 127.0.0.1. The ping must go
+// through the adapter and fail, not pass on the other interface. Exit codes:
+// 0 as expected, 1 wrong result, 2 the bench could not be set up.
+int PingThroughADeadAdapterInOwnNamespace(DiagnosticsTests& tests, RecordingWriter& page) {
+  if (::unshare(CLONE_NEWNET) != 0 ||
+      std::system("ip link set lo up && ip link add ornadapt0 type veth peer name ornpeer0") !=
+          0) {
+    return 2;
+  }
+  CPing routed;
+  platform::EchoRequest request;
+  request.host = "127.0.0.1";
+  request.identifier = PingIdentifier();
+  platform::EchoResult result;
+  if (!routed.Echo(request, result)) {
+    return 2;  // the routing table's way must work, or the case shows nothing
+  }
+  CPing adapter;
+  adapter.SetAdapterInterface("ornadapt0");
+  platform::SetIcmpNetwork(&adapter);
+  tests.destination = "127.0.0.1";
+  tests.loopBox = true;
+  const bool passed = tests.PingTest(nullptr);
+  platform::SetIcmpNetwork(nullptr);
+  const bool named = !page.lines.empty() &&
+                     page.lines.front().text.find("through ornadapt0") != std::string::npos;
+  return !passed && named ? 0 : 1;
+}
+
+TEST_F(PingTestTest, ThePingGoesThroughTheAdapterNotAnotherInterfaceThatReachesTheAddress) {
+  if (!HaveRawSockets()) {
+    GTEST_SKIP() << "no raw ICMP socket without CAP_NET_RAW; the real ping is not tried";
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::_exit(PingThroughADeadAdapterInOwnNamespace(tests, page));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) {
+    GTEST_SKIP() << "no network namespace with a veth pair here";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the ping passed without the adapter";
 }
 
 }  // namespace
