@@ -4,11 +4,11 @@
 
 #include <arpa/inet.h>
 #include <cstdlib>
-#include <sched.h>
-#include <sys/wait.h>
 #include <cstring>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -246,8 +246,7 @@ namespace {
 // 0 as expected, 1 wrong result, 2 the bench could not be set up.
 int PingThroughADeadAdapterInOwnNamespace(DiagnosticsTests& tests, RecordingWriter& page) {
   if (::unshare(CLONE_NEWNET) != 0 ||
-      std::system("ip link set lo up && ip link add ornadapt0 type veth peer name ornpeer0") !=
-          0) {
+      std::system("ip link set lo up && ip link add ornadapt0 type veth peer name ornpeer0") != 0) {
     return 2;
   }
   CPing routed;
@@ -265,8 +264,8 @@ int PingThroughADeadAdapterInOwnNamespace(DiagnosticsTests& tests, RecordingWrit
   tests.loopBox = true;
   const bool passed = tests.PingTest(nullptr);
   platform::SetIcmpNetwork(nullptr);
-  const bool named = !page.lines.empty() &&
-                     page.lines.front().text.find("through ornadapt0") != std::string::npos;
+  const bool named =
+      !page.lines.empty() && page.lines.front().text.find("through ornadapt0") != std::string::npos;
   return !passed && named ? 0 : 1;
 }
 
