@@ -13,6 +13,8 @@ namespace {
 constexpr uint16_t kCableStart = 0x8000;
 constexpr const char* kReadFailed = "PhyReadRegW(25) Failed";
 
+int g_running = 0;
+
 }  // namespace
 
 void CableDiagnostics::RunCableDiagnostics() {
@@ -20,10 +22,16 @@ void CableDiagnostics::RunCableDiagnostics() {
     return;
   }
   running_ = true;
+  ++g_running;
   controls_.MeasurementRunning(true);
   Measure();
   running_ = false;
+  --g_running;
   controls_.MeasurementRunning(false);
+}
+
+bool CableDiagnostics::AnyRunning() {
+  return g_running > 0;
 }
 
 void CableDiagnostics::Show(const std::string& text) {

@@ -32,6 +32,10 @@ class CableDiagnostics {
   // The group's "Start": a second press while a measurement runs does nothing.
   void RunCableDiagnostics();
   bool Running() const { return running_; }
+  // Whether any measurement of the process runs: the test cycle and the
+  // programmer's tests check it before they start, since the messages a
+  // measurement dispatches may carry their start.
+  static bool AnyRunning();
 
  private:
   void Measure();

@@ -275,7 +275,7 @@ bool CPing::Echo(const platform::EchoRequest& request, platform::EchoResult& res
   sockaddr_in sender{};
   for (uint32_t wait = 0;; ++wait) {
     if (wait == kMaxWaitsPerAttempt) {
-      errno = ETIMEDOUT;
+      errno = 0;
       lastError_ = platform::kErrorTimedOut;
       return fail("CPing::PingUsingWinsock, A timeout occured while waiting for a ICMP response.");
     }

@@ -86,14 +86,18 @@ TEST_F(CableTest, TheWindowKeepsPaintingWhileItMeasuresAndNoSecondMeasurementSta
     explicit StartPresser(CableDiagnostics& c) : ui::Window(nullptr, 0), cable(c) {}
     void OnTimer(int) override {
       ++ticks;
+      busy = busy && CableDiagnostics::AnyRunning();
       cable.RunCableDiagnostics();  // pressed again meanwhile: refused
     }
     CableDiagnostics& cable;
     int ticks = 0;
+    bool busy = true;
   } window(cable);
   window.SetTimer(3, 200);
   cable.RunCableDiagnostics();
   EXPECT_GE(window.ticks, 4);
+  EXPECT_TRUE(window.busy);
+  EXPECT_FALSE(CableDiagnostics::AnyRunning());
   EXPECT_THAT(shown, ElementsAre("Cable Length: 0-10m"));
   EXPECT_THAT(runningStates, ElementsAre(true, false));
 }
