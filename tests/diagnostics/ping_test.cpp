@@ -5,9 +5,11 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
+#include <linux/capability.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -285,6 +287,59 @@ TEST_F(PingTestTest, ThePingGoesThroughTheAdapterNotAnotherInterfaceThatReachesT
     GTEST_SKIP() << "no network namespace with a veth pair here";
   }
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the ping passed without the adapter";
+}
+
+}  // namespace
+}  // namespace orn::testing
+
+namespace orn::testing {
+namespace {
+
+// Drops CAP_NET_RAW from this process's effective and permitted sets.
+bool DropRawSocketCapability() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) {
+    return false;
+  }
+  data[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
+  data[CAP_NET_RAW / 32].permitted &= ~(1u << (CAP_NET_RAW % 32));
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(RealPingTest, WithoutRawSocketsTheAttemptFailsSayingWhatIsMissing) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!DropRawSocketCapability() || HaveRawSockets()) {
+      ::_exit(2);
+    }
+    CPing ping;
+    platform::EchoRequest request;
+    request.host = "127.0.0.1";
+    request.identifier = PingIdentifier();
+    platform::EchoResult result;
+    const bool accepted = ping.Echo(request, result);
+    // Where the system allows the datagram socket, it serves instead.
+    const bool datagramAllowed = [] {
+      const int fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+      if (fd >= 0) {
+        ::close(fd);
+      }
+      return fd >= 0;
+    }();
+    if (datagramAllowed) {
+      ::_exit(accepted ? 0 : 1);
+    }
+    ::_exit(!accepted && result.failure.find("CAP_NET_RAW") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) {
+    GTEST_SKIP() << "CAP_NET_RAW could not be dropped here";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
