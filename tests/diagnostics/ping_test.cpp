@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "diagnostics_fixture.h"
+#include "platform/unix_socket_device.h"
+#include "sim/sim_test_support.h"
 
 namespace orn::testing {
 namespace {
@@ -340,6 +342,34 @@ TEST(RealPingTest, WithoutRawSocketsTheAttemptFailsSayingWhatIsMissing) {
     GTEST_SKIP() << "CAP_NET_RAW could not be dropped here";
   }
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace orn::testing
+
+namespace orn::testing {
+namespace {
+
+// 127.0.0.1 answers any real ping on this machine, but no simulated network
+// knows it: a reply would mean the ping left the simulation.
+TEST_F(PingTestTest, ASimulatedDriverNeverPingsOnTheRealNetwork) {
+  tests.destination = "127.0.0.1";
+  tests.loopBox = true;
+  EXPECT_FALSE(tests.PingTest(nullptr));
+
+  sim::testing::DaemonThread daemon;
+  ASSERT_TRUE(daemon.Listening());
+  platform::UnixSocketDeviceProvider client(daemon.SocketPath());
+  platform::SetControlDeviceProvider(&client);
+  platform::IcmpNetwork& network = PingNetwork();
+  EXPECT_EQ(network.AdapterInterface(), "orn0");
+  platform::EchoRequest request;
+  request.host = "127.0.0.1";
+  platform::EchoResult result;
+  EXPECT_FALSE(network.Echo(request, result));
+  request.host = "192.168.1.100";
+  EXPECT_TRUE(network.Echo(request, result)) << result.failure;
+  platform::SetControlDeviceProvider(faulty.get());
 }
 
 }  // namespace
