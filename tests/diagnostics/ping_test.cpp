@@ -178,6 +178,18 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+TEST_F(DecodeReplyTest, ADatagramSocketsReplyStartsAtTheIcmpHeaderUnderTheSystemsIdentifier) {
+  ping.SetDatagramReplies(true);
+  std::vector<uint8_t> packet = Packet(0, 0x7777, kSequence);
+  packet.erase(packet.begin(), packet.begin() + 20);
+  bool keepWaiting = true;
+  EXPECT_TRUE(Decode(packet, keepWaiting));
+  EXPECT_FALSE(keepWaiting);
+  packet[6] = kSequence + 1;  // the reply to another request
+  EXPECT_FALSE(Decode(packet, keepWaiting));
+  EXPECT_TRUE(keepWaiting);
+}
+
 TEST_F(DecodeReplyTest, ATruncatedPacketIsSkipped) {
   std::vector<uint8_t> packet = Packet(0, kIdentifier, kSequence);
   packet.resize(20 + kEchoHeaderSize - 1);
