@@ -62,14 +62,14 @@ void FaultInjector::Reseed(uint64_t seed) {
   random_ = seed;
 }
 
-bool FaultInjector::FailNext(uint32_t command, uint32_t count, Failure failure) {
+bool FaultInjector::FailNext(uint32_t command, uint32_t count, Failure failure, uint32_t after) {
   std::lock_guard lock(mutex_);
   // Rules used up are gone already; only those still in force count.
   if (rules_.size() >= kMaxFaultRules) {
     return false;
   }
   if (count > 0) {
-    rules_.push_back(Rule{command, count, failure});
+    rules_.push_back(Rule{command, count, failure, after});
   }
   return true;
 }
@@ -245,7 +245,9 @@ bool FaultInjector::Request(platform::ControlDevice& inner, const uint8_t* in, u
         auto rule = std::find_if(rules_.begin(), rules_.end(), [&](const Rule& r) {
           return r.remaining > 0 && Matches(r.command, command);
         });
-        if (rule != rules_.end()) {
+        if (rule != rules_.end() && rule->passing > 0) {
+          --rule->passing;
+        } else if (rule != rules_.end()) {
           failure = rule->failure;
           decision = failure.callError != 0 ? Decision::kFail : Decision::kAnswer;
           if (--rule->remaining == 0) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/control_device.h"
+#include "platform/icmp.h"
 
 namespace orn::sim {
 
@@ -48,9 +49,10 @@ class FaultInjector {
 
   // Restarts the random sequence, so a run can be repeated exactly.
   void Reseed(uint64_t seed);
-  // The next count requests of command (or kAnyCommand) fail as given. False
-  // (and nothing kept) when kMaxFaultRules rules are in force already.
-  bool FailNext(uint32_t command, uint32_t count, Failure failure);
+  // The next count requests of command (or kAnyCommand) fail as given, after
+  // letting `after` of them through. False (and nothing kept) when
+  // kMaxFaultRules rules are in force already.
+  bool FailNext(uint32_t command, uint32_t count, Failure failure, uint32_t after = 0);
   // Each request of command fails with the probability (0 stops it).
   void FailRandomly(uint32_t command, double probability, Failure failure);
   // The next count successful block reads come back with one byte changed.
@@ -83,6 +85,7 @@ class FaultInjector {
     uint32_t command;
     uint32_t remaining;
     Failure failure;
+    uint32_t passing = 0;
   };
   enum class Decision { kForward, kFail, kAnswer, kVanished };
 
@@ -127,10 +130,17 @@ class FaultInjectingDevice final : public platform::ControlDevice {
 };
 
 // Wraps a provider that the caller keeps alive for as long as this one.
-class FaultInjectingProvider final : public platform::ControlDeviceProvider {
+// The network behind the adapter is the inner provider's: faults stay on the
+// driver record.
+class FaultInjectingProvider final : public platform::ControlDeviceProvider,
+                                     public platform::AdapterNetworkProvider {
  public:
   explicit FaultInjectingProvider(platform::ControlDeviceProvider& inner, uint64_t seed = 1);
   std::unique_ptr<platform::ControlDevice> Open(std::string_view name, uint32_t& error) override;
+  platform::IcmpNetwork* AdapterNetwork() override {
+    auto* inner = dynamic_cast<platform::AdapterNetworkProvider*>(&inner_);
+    return inner != nullptr ? inner->AdapterNetwork() : nullptr;
+  }
   FaultInjector& Faults() { return faults_; }
 
  private:

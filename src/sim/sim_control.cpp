@@ -157,7 +157,11 @@ bool RunFault(const std::vector<std::string_view>& words, FaultInjector& faults,
       if (!RequireCount(arguments, "count", count, reply)) {
         return false;
       }
-      if (!faults.FailNext(command, count, failure)) {
+      uint32_t after = 0;
+      if (arguments.contains("after") && !RequireCount(arguments, "after", after, reply)) {
+        return false;
+      }
+      if (!faults.FailNext(command, count, failure, after)) {
         reply = "too many fault rules in force (at most " + std::to_string(kMaxFaultRules) +
                 "); \"fault clear\" removes them";
         return false;
@@ -237,13 +241,38 @@ bool RunFault(const std::vector<std::string_view>& words, FaultInjector& faults,
   return true;
 }
 
+bool RunEcho(const std::vector<std::string_view>& words, SimControl& control, std::string& reply) {
+  std::map<std::string, std::string, std::less<>> arguments;
+  if (!ParseArguments(words, 1, arguments, reply)) {
+    return false;
+  }
+  bool answered = false;
+  for (const auto& [key, value] : arguments) {
+    if (key != "to") {
+      reply = "echo takes only to=IPV4";
+      return false;
+    }
+    uint32_t destination = 0;
+    if (!ParseIpv4(value, destination)) {
+      reply = "\"" + value + "\" is no dotted IPv4 address";
+      return false;
+    }
+    answered = control.EchoAnswered(destination);
+  }
+  reply = std::string("answered=") + (answered ? "yes" : "no") +
+          "\ninterface=" + control.Status().network.interfaceName + "\n";
+  return true;
+}
+
 bool RunSet(const std::vector<std::string_view>& words, SimControl& control, std::string& reply) {
   std::map<std::string, std::string, std::less<>> arguments;
   if (!ParseArguments(words, 1, arguments, reply)) {
     return false;
   }
   if (arguments.empty()) {
-    reply = "set needs model=, eeprom=, driver=, cable=, partner= or negotiates=";
+    reply =
+        "set needs model=, eeprom=, driver=, cable=, partner=, negotiates=, iface=, address=, "
+        "partner-address=, hosts= or silent=";
     return false;
   }
   // Everything is checked before anything changes.
@@ -252,6 +281,7 @@ bool RunSet(const std::vector<std::string_view>& words, SimControl& control, std
   uint32_t size = status.eepromSize;
   DriverKind driver = status.driver;
   LinkPartner partner = status.partner;
+  NetworkSettings network = status.network;
   for (const auto& [key, value] : arguments) {
     if (key == "model") {
       if (!ParseModel(value, model)) {
@@ -282,6 +312,21 @@ bool RunSet(const std::vector<std::string_view>& words, SimControl& control, std
         reply = "negotiates must be yes or no";
         return false;
       }
+    } else if (key == "iface") {
+      network.interfaceName = value;
+    } else if (key == "address") {
+      network.adapterAddress = value;
+    } else if (key == "partner-address") {
+      network.partnerAddress = value;
+    } else if (key == "hosts") {
+      if (!ParseHostList(value, network.hosts, reply)) {
+        return false;
+      }
+    } else if (key == "silent") {
+      if (!ParseYesNo(value, network.silent)) {
+        reply = "silent must be yes or no";
+        return false;
+      }
     } else if (key == "partner") {
       uint32_t abilities = 0;
       if (!ParseNumber32(value, abilities) || abilities > 0xFFFF) {
@@ -294,6 +339,9 @@ bool RunSet(const std::vector<std::string_view>& words, SimControl& control, std
       return false;
     }
   }
+  if (network != status.network && !ValidateNetwork(network, reply)) {
+    return false;
+  }
   if ((model != status.model || size != status.eepromSize) && status.plugged) {
     reply = "unplug the device before changing its model or EEPROM size";
     return false;
@@ -304,7 +352,8 @@ bool RunSet(const std::vector<std::string_view>& words, SimControl& control, std
       ((partner.cableAttached != status.partner.cableAttached ||
         partner.abilities != status.partner.abilities ||
         partner.autoNegotiation != status.partner.autoNegotiation) &&
-       !control.SetLinkPartner(partner, reply))) {
+       !control.SetLinkPartner(partner, reply)) ||
+      (network != status.network && !control.SetNetwork(network, reply))) {
     return false;
   }
   reply = FormatStatus(control.Status());
@@ -320,7 +369,11 @@ std::string FormatStatus(const SimStatus& status) {
          "\nplugged=" + (status.plugged ? "yes" : "no") +
          "\ndriver=" + (status.driver == DriverKind::kSpecial ? "special" : "ordinary") +
          "\ncable=" + (status.partner.cableAttached ? "yes" : "no") + "\npartner=" + partner +
-         "\nnegotiates=" + (status.partner.autoNegotiation ? "yes" : "no") + "\n";
+         "\nnegotiates=" + (status.partner.autoNegotiation ? "yes" : "no") +
+         "\niface=" + status.network.interfaceName + "\naddress=" + status.network.adapterAddress +
+         "\npartner-address=" + status.network.partnerAddress +
+         "\nhosts=" + FormatHostList(status.network.hosts) +
+         "\nsilent=" + (status.network.silent ? "yes" : "no") + "\n";
 }
 
 bool RunControlCommand(std::string_view command, SimControl& control, FaultInjector* faults,
@@ -351,6 +404,9 @@ bool RunControlCommand(std::string_view command, SimControl& control, FaultInjec
       reply += "faults=" + faults->Describe() + "\n";
     }
     return true;
+  }
+  if (verb == "echo") {
+    return RunEcho(words, control, reply);
   }
   if (verb == "set") {
     return RunSet(words, control, reply);

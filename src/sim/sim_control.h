@@ -19,6 +19,7 @@ struct SimStatus {
   bool plugged = true;
   DriverKind driver = DriverKind::kSpecial;
   LinkPartner partner;
+  NetworkSettings network;
 };
 
 // What the desktop program's "Simulated device" window and the daemon's
@@ -34,13 +35,19 @@ class SimControl {
   virtual bool SetEepromSize(uint32_t size, std::string& error) = 0;
   virtual bool SetDriverKind(DriverKind driver, std::string& error) = 0;
   virtual bool SetLinkPartner(const LinkPartner& partner, std::string& error) = 0;
+  virtual bool SetNetwork(const NetworkSettings& network, std::string& error) = 0;
+  // Whether an echo request to destination (network order) sent through the
+  // adapter now gets its reply.
+  virtual bool EchoAnswered(uint32_t destination) = 0;
 };
 
 // Runs one control command; reply holds the answer text or the error.
 //   plug | unplug | status
 //   set [model=CODE] [eeprom=SIZE] [driver=special|ordinary] [cable=yes|no] [partner=HEX]
-//       [negotiates=yes|no]
-//   fault fail command=N|any count=N (status=S | error=E)
+//       [negotiates=yes|no] [iface=NAME] [address=IPV4] [partner-address=IPV4]
+//       [hosts=IPV4+IPV4...|none] [silent=yes|no]
+//   echo [to=IPV4]      answered=yes|no and the adapter's interface
+//   fault fail command=N|any count=N [after=N] (status=S | error=E)
 //   fault random command=N|any probability=P (status=S | error=E)
 //   fault corrupt count=N | fault drop-writes count=N
 //   fault nop answer=normal|mismatch-same|mismatch-other|failure-other [version=HEX]

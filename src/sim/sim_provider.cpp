@@ -145,11 +145,30 @@ bool ParseSimOptions(std::string_view text, const std::string& stationFolder, Si
         return false;
       }
       parsed.plugged = plugged;
+    } else if (key == "iface") {
+      parsed.network.interfaceName = value;
+    } else if (key == "address") {
+      parsed.network.adapterAddress = value;
+    } else if (key == "partner-address") {
+      parsed.network.partnerAddress = value;
+    } else if (key == "hosts") {
+      if (!ParseHostList(value, parsed.network.hosts, error)) {
+        return false;
+      }
+    } else if (key == "silent") {
+      if (!ParseYesNo(value, parsed.network.silent)) {
+        error = "silent must be yes or no, not \"" + value + "\"";
+        return false;
+      }
     } else {
       error = "unknown sim option \"" + std::string(key) +
-              "\" (use model, eeprom, state, image, driver or plugged)";
+              "\" (use model, eeprom, state, image, driver, plugged, iface, address, "
+              "partner-address, hosts or silent)";
       return false;
     }
+  }
+  if (!ValidateNetwork(parsed.network, error)) {
+    return false;
   }
   if (parsed.statePath.empty()) {
     parsed.statePath = platform::JoinPath(stationFolder, kDefaultStateFileName);
@@ -169,8 +188,22 @@ SimProvider::~SimProvider() {
   }
 }
 
+std::string SimulatedNetwork::AdapterInterface() {
+  return controller_.Network().interfaceName;
+}
+
+bool SimulatedNetwork::Echo(const platform::EchoRequest& request, platform::EchoResult& result) {
+  return platform::EchoOverSimulatedNetwork(
+      request, AdapterInterface(),
+      [this](uint32_t destination) { return controller_.EchoAnswered(destination); }, result);
+}
+
 std::unique_ptr<SimProvider> SimProvider::Create(const SimOptions& options, std::string& error) {
+  if (!ValidateNetwork(options.network, error)) {
+    return nullptr;
+  }
   std::unique_ptr<SimProvider> provider(new SimProvider(options.statePath));
+  provider->controller_.SetNetwork(options.network);
   std::lock_guard lock(provider->mutex_);
   // Loaded and (when new or changed) saved under the lock, so that two
   // programs starting at once never save each other's stale state.
@@ -452,6 +485,7 @@ SimStatus SimProvider::Status() {
   status.plugged = state.plugged;
   status.driver = state.driver;
   status.partner = controller_.GetLinkPartner();
+  status.network = controller_.Network();
   return status;
 }
 
@@ -534,6 +568,20 @@ bool SimProvider::SetLinkPartner(const LinkPartner& partner, std::string&) {
   std::lock_guard lock(mutex_);
   controller_.SetLinkPartner(partner);
   return true;
+}
+
+bool SimProvider::SetNetwork(const NetworkSettings& network, std::string& error) {
+  std::lock_guard lock(mutex_);
+  if (!ValidateNetwork(network, error)) {
+    return false;
+  }
+  controller_.SetNetwork(network);
+  return true;
+}
+
+bool SimProvider::EchoAnswered(uint32_t destination) {
+  std::lock_guard lock(mutex_);
+  return controller_.EchoAnswered(destination);
 }
 
 uint64_t SimProvider::SaveCount() const {

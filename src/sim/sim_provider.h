@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/control_device.h"
+#include "platform/icmp.h"
 #include "sim/sim_control.h"
 #include "sim/simulated_controller.h"
 
@@ -23,6 +24,8 @@ struct SimOptions {
   std::optional<uint32_t> eepromSize;
   std::optional<DriverKind> driver;
   std::optional<bool> plugged;
+  // The network behind the adapter; not kept in the state file.
+  NetworkSettings network;
   // Empty: the device lives in memory only.
   std::string statePath;
   // Preloads the EEPROM when there is no state yet; must hold exactly the
@@ -32,12 +35,27 @@ struct SimOptions {
 
 // Parses the text after "sim:" (may be empty): comma-separated model=CODE,
 // eeprom=SIZE, state=FILE, image=FILE, driver=special|ordinary,
-// plugged=yes|no. Without state= the file is stationFolder/orn62xx-sim.state;
+// plugged=yes|no, iface=NAME, address=IPV4, partner-address=IPV4,
+// hosts=IPV4+IPV4..., silent=yes|no. Without state= the file is stationFolder/orn62xx-sim.state;
 // relative FILE paths are taken from the working folder.
 bool ParseSimOptions(std::string_view text, const std::string& stationFolder, SimOptions& options,
                      std::string& error);
 
-class SimProvider final : public platform::ControlDeviceProvider, public SimControl {
+// The adapter's network answers from the simulated link partner and hosts
+// only: an echo request through a simulated adapter never leaves the machine.
+class SimulatedNetwork final : public platform::IcmpNetwork {
+ public:
+  explicit SimulatedNetwork(SimulatedController& controller) : controller_(controller) {}
+  std::string AdapterInterface() override;
+  bool Echo(const platform::EchoRequest& request, platform::EchoResult& result) override;
+
+ private:
+  SimulatedController& controller_;
+};
+
+class SimProvider final : public platform::ControlDeviceProvider,
+                          public SimControl,
+                          public platform::AdapterNetworkProvider {
  public:
   // Loads the state file, or starts from the defaults (6250, 256 bytes erased,
   // special driver, plugged) and the image; applies the options; writes the
@@ -54,6 +72,9 @@ class SimProvider final : public platform::ControlDeviceProvider, public SimCont
   bool SetEepromSize(uint32_t size, std::string& error) override;
   bool SetDriverKind(DriverKind driver, std::string& error) override;
   bool SetLinkPartner(const LinkPartner& partner, std::string& error) override;
+  bool SetNetwork(const NetworkSettings& network, std::string& error) override;
+  bool EchoAnswered(uint32_t destination) override;
+  platform::IcmpNetwork* AdapterNetwork() override { return &network_; }
 
   // For settings that are not kept (timing, cable result, register
   // overrides). Persistent changes made here are saved with the next request.
@@ -97,6 +118,7 @@ class SimProvider final : public platform::ControlDeviceProvider, public SimCont
 
   mutable std::mutex mutex_;
   SimulatedController controller_;
+  SimulatedNetwork network_{controller_};
   std::string statePath_;
   std::string savedText_;  // what the file holds, as this process last read or wrote it
   uint64_t savedRevision_ = 0;

@@ -3,6 +3,7 @@
 #include "sim/simulated_controller.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <cstring>
 
@@ -131,6 +132,69 @@ uint16_t ChipIdOf(uint32_t model) {
     default:
       return 0;
   }
+}
+
+bool ParseIpv4(std::string_view text, uint32_t& address) {
+  // inet_pton wants a terminated text and takes nothing else than four
+  // decimal parts.
+  if (text.empty() || text.size() > 15) {
+    return false;
+  }
+  const std::string terminated(text);
+  in_addr parsed{};
+  if (::inet_pton(AF_INET, terminated.c_str(), &parsed) != 1) {
+    return false;
+  }
+  address = parsed.s_addr;
+  return true;
+}
+
+bool ParseHostList(std::string_view text, std::vector<std::string>& hosts, std::string& error) {
+  std::vector<std::string> parsed;
+  if (text != "none") {
+    while (!text.empty()) {
+      const size_t plus = text.find('+');
+      const std::string_view host = text.substr(0, plus);
+      text = plus == std::string_view::npos ? std::string_view() : text.substr(plus + 1);
+      uint32_t ignored = 0;
+      if (!ParseIpv4(host, ignored)) {
+        error = "host \"" + std::string(host) + "\" is no dotted IPv4 address";
+        return false;
+      }
+      parsed.emplace_back(host);
+    }
+  }
+  hosts = std::move(parsed);
+  return true;
+}
+
+std::string FormatHostList(const std::vector<std::string>& hosts) {
+  std::string text;
+  for (const std::string& host : hosts) {
+    text += (text.empty() ? "" : "+") + host;
+  }
+  return text.empty() ? "none" : text;
+}
+
+bool ValidateNetwork(const NetworkSettings& network, std::string& error) {
+  uint32_t ignored = 0;
+  if (network.interfaceName.empty() || network.interfaceName.size() > 15) {
+    error = "the adapter's interface name must have 1 to 15 characters";
+    return false;
+  }
+  for (const std::string* address : {&network.adapterAddress, &network.partnerAddress}) {
+    if (!ParseIpv4(*address, ignored)) {
+      error = "\"" + *address + "\" is no dotted IPv4 address";
+      return false;
+    }
+  }
+  for (const std::string& host : network.hosts) {
+    if (!ParseIpv4(host, ignored)) {
+      error = "host \"" + host + "\" is no dotted IPv4 address";
+      return false;
+    }
+  }
+  return true;
 }
 
 bool IsValidEepromSize(uint32_t size) {
@@ -683,6 +747,36 @@ void SimulatedController::SetLinkPartner(const LinkPartner& partner) {
   std::lock_guard lock(mutex_);
   partner_ = partner;
   StartLinkSetup();
+}
+
+NetworkSettings SimulatedController::Network() const {
+  std::lock_guard lock(mutex_);
+  return network_;
+}
+
+bool SimulatedController::SetNetwork(const NetworkSettings& network) {
+  std::string ignored;
+  if (!ValidateNetwork(network, ignored)) {
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  network_ = network;
+  return true;
+}
+
+bool SimulatedController::EchoAnswered(uint32_t destination) {
+  std::lock_guard lock(mutex_);
+  UpdateTimers();
+  if (network_.silent || !CurrentLink().up) {
+    return false;
+  }
+  uint32_t address = 0;
+  if (ParseIpv4(network_.partnerAddress, address) && address == destination) {
+    return true;
+  }
+  return std::any_of(network_.hosts.begin(), network_.hosts.end(), [&](const std::string& host) {
+    return ParseIpv4(host, address) && address == destination;
+  });
 }
 
 void SimulatedController::SetCableMeasurement(const CableMeasurement& measurement) {

@@ -53,6 +53,30 @@ struct CableMeasurement {
   uint8_t lengthCode = 0;  // the cable is 10k to 10(k + 1) metres long
 };
 
+// The network behind the simulated adapter: the adapter's own interface and
+// address, the link partner's address and the hosts reached through it. Echo
+// requests are answered only while the link is up, and never while silent.
+// Addresses are dotted IPv4 texts.
+struct NetworkSettings {
+  std::string interfaceName = "orn0";
+  std::string adapterAddress = "192.168.1.10";
+  std::string partnerAddress = "192.168.1.100";
+  std::vector<std::string> hosts;
+  bool silent = false;
+
+  bool operator==(const NetworkSettings&) const = default;
+};
+
+// The network order IPv4 address of a dotted text; false for anything else.
+bool ParseIpv4(std::string_view text, uint32_t& address);
+// "10.0.0.7+10.0.0.8" (also "none" or empty for no hosts); false with a
+// readable error for anything that is no dotted IPv4 address.
+bool ParseHostList(std::string_view text, std::vector<std::string>& hosts, std::string& error);
+// The list as ParseHostList reads it; "none" when empty.
+std::string FormatHostList(const std::vector<std::string>& hosts);
+// Checks every address of the settings; false with a readable error.
+bool ValidateNetwork(const NetworkSettings& network, std::string& error);
+
 struct Timing {
   uint32_t linkSetupMs = 1000;  // auto-negotiation or forced-mode link setup
   uint32_t cableMeasurementMs = 300;
@@ -111,6 +135,13 @@ class SimulatedController {
   LinkPartner GetLinkPartner() const;
   // A new partner or cable state renegotiates the link.
   void SetLinkPartner(const LinkPartner& partner);
+  NetworkSettings Network() const;
+  // False (and no change) when an address is not a dotted IPv4 address.
+  bool SetNetwork(const NetworkSettings& network);
+  // Whether an echo request to destination (network order), sent through the
+  // adapter now, gets its reply: the link is up, the network is not silent and
+  // the partner or one of the hosts has that address.
+  bool EchoAnswered(uint32_t destination);
   void SetCableMeasurement(const CableMeasurement& measurement);
   void SetTiming(const Timing& timing);
   // Makes a register read answer value (chip IDs such as 0x6255, strap bits)
@@ -148,6 +179,7 @@ class SimulatedController {
   std::map<uint32_t, uint32_t> overrides_;
 
   LinkPartner partner_;
+  NetworkSettings network_;
   CableMeasurement cable_;
   Timing timing_;
   std::array<uint16_t, 32> phy_{};

@@ -519,6 +519,23 @@ TEST(DaemonProgram, ServesADeviceThatScriptsUnplugAndThatDiesAsAVanishedDevice) 
   EXPECT_EQ(error, platform::kErrorDeviceNotConnected);
 }
 
+TEST(DaemonProgram, SetsTheAdaptersNetwork) {
+  testing::DaemonThread daemon;
+  ASSERT_TRUE(daemon.Listening());
+  const std::string& socket = daemon.SocketPath();
+  std::string status;
+  EXPECT_EQ(RunProgram({"set", "--socket", socket, "--iface", "ornsim3", "--address", "10.4.0.2",
+                        "--partner-address", "10.4.0.1", "--hosts", "10.4.1.1+10.4.1.2", "--silent",
+                        "yes"},
+                       &status),
+            0);
+  EXPECT_NE(status.find("iface=ornsim3\naddress=10.4.0.2\npartner-address=10.4.0.1\nhosts=10.4.1."
+                        "1+10.4.1.2\nsilent=yes\n"),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(RunProgram({"set", "--socket", socket, "--hosts", "10.4.1"}), 1);
+}
+
 }  // namespace
 }  // namespace orn::sim
 

@@ -174,6 +174,17 @@ int main(int argc, char** argv) {
   set->add_option("--negotiates", setNegotiates,
                   "yes or no: the link partner auto-negotiates (no: fixed at its fastest speed)")
       ->check(CLI::IsMember({"yes", "no"}));
+  // The simulated network behind the adapter: nothing of it leaves the machine.
+  std::vector<std::pair<std::string, std::string>> networkKeys = {
+      {"iface", ""}, {"address", ""}, {"partner-address", ""}, {"hosts", ""}, {"silent", ""}};
+  set->add_option("--iface", networkKeys[0].second, "The adapter's interface name, e.g. orn0");
+  set->add_option("--address", networkKeys[1].second, "The adapter's IPv4 address");
+  set->add_option("--partner-address", networkKeys[2].second,
+                  "The link partner's IPv4 address (it answers pings while the link is up)");
+  set->add_option("--hosts", networkKeys[3].second,
+                  "Other hosts reached through the partner: IPV4+IPV4..., or none");
+  set->add_option("--silent", networkKeys[4].second, "yes or no: nobody answers pings")
+      ->check(CLI::IsMember({"yes", "no"}));
 
   CLI::App* fault = app.add_subcommand(
       "fault",
@@ -223,6 +234,11 @@ int main(int argc, char** argv) {
     }
     if (!setNegotiates.empty()) {
       command += " negotiates=" + setNegotiates;
+    }
+    for (const auto& [key, value] : networkKeys) {
+      if (!value.empty()) {
+        command += " " + key + "=" + value;
+      }
     }
     return Control(socket, command);
   }

@@ -1,0 +1,212 @@
+// The PHY link tests: a link and a partner with every mode, then each forced
+// mode in turn, waiting on the platform clock while the window keeps running.
+#include "diagnostics/link_tests.h"
+
+#include "device/channel.h"
+#include "platform/clock.h"
+#include "platform/prompter.h"
+#include "ui/dispatcher.h"
+
+namespace orn {
+
+namespace {
+
+constexpr int kLinkPresentPolls = 500;
+constexpr int kLinkDropRounds = 300;
+constexpr int kLinkReturnRounds = 500;
+constexpr uint32_t kPollMilliseconds = 10;
+constexpr uint16_t kLinkStatusBit = 0x0004;
+constexpr uint16_t kAllModes = 0x01E0;
+
+void ToListAndLog(MessageWriter& writer, std::string_view text) {
+  writer.Write(text, true, false, true);
+}
+
+void ToLog(MessageWriter& writer, std::string_view text) {
+  writer.Write(text, false, false, true);
+}
+
+bool NoLink(uint32_t flags) {
+  return (flags & kDriverFlagNoLinkBit) != 0;
+}
+
+}  // namespace
+
+struct DiagnosticsTests::ForcedMode {
+  const char* title;
+  uint16_t advertisement;
+  const char* advertisementWriteFailed;
+  const char* controlWriteFailed;
+  const char* passed;
+};
+
+bool DiagnosticsTests::InitializationChecks(MessageWriter* writer) {
+  MessageWriter& out = WriterOr(writer);
+  const bool anyLink = selections.AnyLinkCheck();
+  if (anyLink || selections.ping) {
+    ToListAndLog(out, "Performing Initialization Check");
+    platform::Clock& clock = platform::GetClock();
+    bool stoppedEarly = false;
+    for (int poll = 0; poll < kLinkPresentPolls; ++poll) {
+      clock.Sleep(kPollMilliseconds);
+      uint32_t flags = 0;
+      if (!GetDriverFlags(hDevice(), flags) || !NoLink(flags)) {
+        stoppedEarly = true;
+        break;
+      }
+    }
+    if (!stoppedEarly) {
+      platform::ShowMessage(kNoLinkText);
+      ToListAndLog(out, kNoLinkText);
+    }
+    uint16_t status = 0;
+    if (!PhyReadRegW(hDevice(), kPhyStatus, status)) {
+      CloseDevice();
+      ToLog(out, "InitializationChecks() - PhyReadRegW(hDevice, 1UL, &wVal) failed.");
+      return false;
+    }
+    if ((status & kLinkStatusBit) == 0) {
+      platform::ShowMessage(kNoLinkText);
+      ToListAndLog(out, kNoLinkText);
+      return false;
+    }
+    ToListAndLog(out, "Link check passed");
+    if (anyLink) {
+      uint16_t abilities = 0;
+      if (!PhyReadRegW(hDevice(), kPhyPartnerAbility, abilities)) {
+        CloseDevice();
+        ToLog(out, "InitializationChecks() - PhyReadRegW(hDevice, 5UL, &wVal) failed.");
+        return false;
+      }
+      if ((abilities & kAllModes) != kAllModes) {
+        platform::ShowMessage(kPartnerLacksModesText);
+        ToListAndLog(out, kPartnerLacksModesText);
+        return false;
+      }
+      ToListAndLog(out, "Partners support all speed and duplex modes.");
+    }
+  }
+  if (selections.ping) {
+    return PingTest(writer);
+  }
+  return true;
+}
+
+bool DiagnosticsTests::RunForcedModeTest(const ForcedMode& mode, MessageWriter* writer) {
+  MessageWriter& out = WriterOr(writer);
+  ToListAndLog(out, mode.title);
+  if (!PhyWriteRegW(hDevice(), kPhyAdvertisement, mode.advertisement)) {
+    ToLog(out, mode.advertisementWriteFailed);
+    CloseDevice();
+    return false;
+  }
+  if (!PhyWriteRegW(hDevice(), kPhyControl, kRestartAutoNegotiation)) {
+    ToLog(out, mode.controlWriteFailed);
+    CloseDevice();
+    return false;
+  }
+  // The waits and the ping write to the page, whoever called the test.
+  if (!AutoNegotiateRestarted(mode.advertisement, nullptr)) {
+    return false;
+  }
+  if (PingBoxChecked() && !PingTest(nullptr)) {
+    return false;
+  }
+  ToListAndLog(out, mode.passed);
+  return true;
+}
+
+bool DiagnosticsTests::LinkCheck10hdTest(MessageWriter* writer) {
+  static constexpr ForcedMode kMode{
+      "Link Check 10hd Test", kAdvertise10hd,
+      "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) )",
+      "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal))",
+      "LinkCheck10hdTest() passed."};
+  return RunForcedModeTest(kMode, writer);
+}
+
+bool DiagnosticsTests::LinkCheck100hdTest(MessageWriter* writer) {
+  static constexpr ForcedMode kMode{
+      "Link Check 100hd Test", kAdvertise100hd,
+      "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal)",
+      "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal)",
+      "LinkCheck100hdTest() passed."};
+  return RunForcedModeTest(kMode, writer);
+}
+
+bool DiagnosticsTests::LinkCheck10fdTest(MessageWriter* writer) {
+  static constexpr ForcedMode kMode{
+      "Link Check 10fd Test", kAdvertise10fd,
+      "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
+      "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed",
+      "LinkCheck10fdTest() passed."};
+  return RunForcedModeTest(kMode, writer);
+}
+
+bool DiagnosticsTests::LinkCheck100fdTest(MessageWriter* writer) {
+  static constexpr ForcedMode kMode{
+      "Link Check 100fd Test", kAdvertise100fd,
+      "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
+      "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed",
+      "LinkCheck100fdTest() passed."};
+  return RunForcedModeTest(kMode, writer);
+}
+
+bool DiagnosticsTests::AutoNegotiateRestarted(uint16_t expected, MessageWriter* writer) {
+  MessageWriter& out = WriterOr(writer);
+  platform::Clock& clock = platform::GetClock();
+  // Neither wait fails by itself: a driver that cannot tell ends both at once
+  // and the resolved mode decides.
+  auto waitWhile = [&](int rounds, bool whileNoLink) {
+    for (int round = 0; round < rounds; ++round) {
+      ui::PumpMessages();
+      clock.Sleep(kPollMilliseconds);
+      uint32_t flags = 0;
+      if (!GetDriverFlags(hDevice(), flags) || NoLink(flags) != whileNoLink) {
+        return;
+      }
+    }
+  };
+  waitWhile(kLinkDropRounds, false);
+  waitWhile(kLinkReturnRounds, true);
+
+  uint16_t vendorStatus = 0;
+  if (!PhyReadRegW(hDevice(), kPhyVendorStatus, vendorStatus)) {
+    ToLog(out, "AutoNegotiateRestarted() - PhyReadRegW(hDevice, 31UL, &wVal) failed.");
+    CloseDevice();
+    return false;
+  }
+  struct Resolved {
+    uint8_t code;
+    const char* line;
+    uint16_t advertisement;
+  };
+  static constexpr Resolved kResolved[] = {
+      {1, "Link mode after auto-negotiation: 10 HD", kAdvertise10hd},
+      {2, "Link mode after auto-negotiation: 100 HD", kAdvertise100hd},
+      {5, "Link mode after auto-negotiation: 10 FD", kAdvertise10fd},
+      {6, "Link mode after auto-negotiation: 100 FD", kAdvertise100fd},
+  };
+  const uint8_t code = static_cast<uint8_t>((vendorStatus >> 2) & 7);
+  for (const Resolved& resolved : kResolved) {
+    if (resolved.code == code) {
+      ToLog(out, resolved.line);
+      return expected == resolved.advertisement;
+    }
+  }
+  ToListAndLog(out, kNoLinkSetText);
+  return false;
+}
+
+LinkRestore DiagnosticsTests::RestoreLinkMode(uint16_t savedAdvertisement) {
+  if (!PhyWriteRegW(hDevice(), kPhyAdvertisement, savedAdvertisement)) {
+    return LinkRestore::kAdvertisementWriteFailed;
+  }
+  if (!PhyWriteRegW(hDevice(), kPhyControl, kRestartAutoNegotiation)) {
+    return LinkRestore::kControlWriteFailed;
+  }
+  AutoNegotiateRestarted(savedAdvertisement, nullptr);
+  return LinkRestore::kRestored;
+}
+
+}  // namespace orn

@@ -1,0 +1,93 @@
+// The diagnostics page's test operations without its controls: the link-present
+// and partner checks, the four forced-mode link checks, the wait for
+// auto-negotiation, the link-mode restore and the ping test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "diagnostics/message_writer.h"
+
+namespace orn {
+
+// The page's test selections, kept equal to its boxes and to the stored settings.
+struct TestSelections {
+  bool ping = true;
+  bool linkCheck10hd = true;
+  bool linkCheck100hd = true;
+  bool linkCheck10fd = true;
+  bool linkCheck100fd = true;
+  bool eeprom = true;
+
+  bool AnyLinkCheck() const {
+    return linkCheck10hd || linkCheck100hd || linkCheck10fd || linkCheck100fd;
+  }
+};
+
+// PHY registers and values the tests use.
+inline constexpr uint32_t kPhyControl = 0;
+inline constexpr uint32_t kPhyStatus = 1;
+inline constexpr uint32_t kPhyAdvertisement = 4;
+inline constexpr uint32_t kPhyPartnerAbility = 5;
+inline constexpr uint32_t kPhyVendorStatus = 31;
+inline constexpr uint16_t kRestartAutoNegotiation = 0x1300;
+inline constexpr uint16_t kAdvertise10hd = 0x0421;
+inline constexpr uint16_t kAdvertise100hd = 0x0481;
+inline constexpr uint16_t kAdvertise10fd = 0x0441;
+inline constexpr uint16_t kAdvertise100fd = 0x0501;
+inline constexpr uint32_t kDriverFlagNoLinkBit = 0x4;
+
+inline constexpr const char* kNoLinkText =
+    "No link exists.  Make sure a cable is connected and restart the test.";
+inline constexpr const char* kPartnerLacksModesText =
+    "Partner does not support all speed and duplex modes so this partner cannot be used.  Use a "
+    "partner that supports all duplex and speed modes and test again.";
+inline constexpr const char* kNoLinkSetText = "AutoNegotiateRestarted() failed.  No link set";
+
+// How the link-mode restore ended; the caller writes its own line for a failed
+// register write and closes the device.
+enum class LinkRestore { kRestored, kAdvertisementWriteFailed, kControlWriteFailed };
+
+class DiagnosticsTests {
+ public:
+  // pageWriter receives the lines of an operation given no writer.
+  explicit DiagnosticsTests(MessageWriter& pageWriter) : pageWriter_(pageWriter) {}
+  virtual ~DiagnosticsTests() = default;
+  DiagnosticsTests(const DiagnosticsTests&) = delete;
+  DiagnosticsTests& operator=(const DiagnosticsTests&) = delete;
+
+  // What the page's controls hold. The page overrides these to read its
+  // controls; by themselves they read the members below.
+  virtual std::string DestinationText() const { return destination; }
+  virtual bool PingBoxChecked() const { return pingBox; }
+  virtual bool LoopBoxChecked() const { return loopBox; }
+
+  TestSelections selections;
+  std::string destination = "192.168.1.100";
+  bool pingBox = true;
+  bool loopBox = false;
+
+  // Each writer may be null: the page's writer then takes the lines.
+  bool InitializationChecks(MessageWriter* writer);
+  bool LinkCheck10hdTest(MessageWriter* writer);
+  bool LinkCheck100hdTest(MessageWriter* writer);
+  bool LinkCheck10fdTest(MessageWriter* writer);
+  bool LinkCheck100fdTest(MessageWriter* writer);
+  bool AutoNegotiateRestarted(uint16_t expected, MessageWriter* writer);
+  // Advertises the saved value again and renegotiates; the result of the
+  // negotiation itself is not the caller's concern.
+  LinkRestore RestoreLinkMode(uint16_t savedAdvertisement);
+  // Echo requests to the destination through the adapter under test.
+  bool PingTest(MessageWriter* writer);
+
+ private:
+  struct ForcedMode;
+  bool RunForcedModeTest(const ForcedMode& mode, MessageWriter* writer);
+  MessageWriter& WriterOr(MessageWriter* writer) {
+    return writer != nullptr ? *writer : pageWriter_;
+  }
+
+  MessageWriter& pageWriter_;
+};
+
+}  // namespace orn

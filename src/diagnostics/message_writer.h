@@ -1,0 +1,48 @@
+// Where test operations write their lines: a page's message list, its status
+// line and the activity log, as the caller's flags say; and a writer that
+// records them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orn {
+
+class MessageWriter {
+ public:
+  virtual ~MessageWriter() = default;
+  // The base writes nowhere: a page without a list of its own keeps it.
+  virtual void Write(std::string_view text, bool toList, bool toStatus, bool toLog) {
+    (void)text, (void)toList, (void)toStatus, (void)toLog;
+  }
+};
+
+// Keeps every line with its targets, for tests and for callers that show the
+// lines later.
+class RecordingWriter : public MessageWriter {
+ public:
+  struct Line {
+    std::string text;
+    bool toList = false;
+    bool toStatus = false;
+    bool toLog = false;
+    bool operator==(const Line&) const = default;
+  };
+
+  void Write(std::string_view text, bool toList, bool toStatus, bool toLog) override {
+    lines.push_back(Line{std::string(text), toList, toStatus, toLog});
+  }
+  // The texts alone, in order.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const Line& line : lines) {
+      texts.push_back(line.text);
+    }
+    return texts;
+  }
+
+  std::vector<Line> lines;
+};
+
+}  // namespace orn

@@ -1,0 +1,206 @@
+// The link tests against the simulated PHY: the link and partner checks, each
+// forced mode, a PHY that resolves another mode, failing requests and the
+// restore of the advertisement.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "diagnostics_fixture.h"
+#include "sim/driver_record.h"
+#include "ui/window.h"
+
+namespace orn::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class LinkTestsTest : public DiagnosticsTest {
+ protected:
+  LinkTestsTest() { tests.selections.ping = false; }
+};
+
+TEST_F(LinkTestsTest, InitializationChecksPassWithALinkAndAPartnerOfEveryMode) {
+  EXPECT_TRUE(tests.InitializationChecks(nullptr));
+  EXPECT_THAT(page.lines, ElementsAre(ListAndLog("Performing Initialization Check"),
+                                      ListAndLog("Link check passed"),
+                                      ListAndLog("Partners support all speed and duplex modes.")));
+  EXPECT_THAT(Boxes(), IsEmpty());
+}
+
+TEST_F(LinkTestsTest, InitializationChecksWithNothingSelectedWriteNothing) {
+  tests.selections = TestSelections{false, false, false, false, false, true};
+  EXPECT_TRUE(tests.InitializationChecks(nullptr));
+  EXPECT_THAT(page.lines, IsEmpty());
+  EXPECT_EQ(NowMs(), 0u);
+}
+
+TEST_F(LinkTestsTest, WithoutACableTheNoLinkBoxComesTwiceAndTheCheckFails) {
+  SetPartner(sim::LinkPartner{false, 0x05E1, true});
+  EXPECT_FALSE(tests.InitializationChecks(nullptr));
+  EXPECT_THAT(Boxes(), ElementsAre(kNoLinkText, kNoLinkText));
+  EXPECT_THAT(page.lines, ElementsAre(ListAndLog("Performing Initialization Check"),
+                                      ListAndLog(kNoLinkText), ListAndLog(kNoLinkText)));
+  EXPECT_EQ(NowMs(), 5000u);
+}
+
+TEST_F(LinkTestsTest, APartnerWithoutEveryModeFailsBeforeAnyForcedMode) {
+  // Only 100 Mbit/s full duplex; the link comes up after the negotiation.
+  SetPartner(sim::LinkPartner{true, 0x0101, true});
+  EXPECT_FALSE(tests.InitializationChecks(nullptr));
+  EXPECT_THAT(Boxes(), ElementsAre(kPartnerLacksModesText));
+  EXPECT_EQ(page.lines.back(), ListAndLog(kPartnerLacksModesText));
+  EXPECT_LT(NowMs(), 5000u);
+}
+
+TEST_F(LinkTestsTest, OnlyPingSelectedChecksTheLinkNotThePartnerThenPings) {
+  SetPartner(sim::LinkPartner{true, 0x0101, true});
+  tests.selections = TestSelections{true, false, false, false, false, false};
+  EXPECT_TRUE(tests.InitializationChecks(nullptr));
+  EXPECT_EQ(page.lines[1], ListAndLog("Link check passed"));
+  EXPECT_EQ(page.lines.back(), ListAndLog("Pinged 192.168.1.100 successfully through orn0."));
+  EXPECT_THAT(Boxes(), IsEmpty());
+}
+
+TEST_F(LinkTestsTest, AFailedStatusReadClosesTheDeviceAndIsLoggedOnly) {
+  Faults().FailNext(sim::kCommandReadPhy, 1, sim::Failure::Status(1));
+  EXPECT_FALSE(tests.InitializationChecks(nullptr));
+  EXPECT_EQ(page.lines.back(),
+            LogOnly("InitializationChecks() - PhyReadRegW(hDevice, 1UL, &wVal) failed."));
+  EXPECT_EQ(hDevice(), nullptr);
+}
+
+struct ForcedCase {
+  const char* name;
+  bool (DiagnosticsTests::*test)(MessageWriter*);
+  const char* title;
+  const char* modeLine;
+  const char* passed;
+  const char* advertisementFailed;
+  const char* controlFailed;
+};
+
+class ForcedModeTest : public LinkTestsTest, public ::testing::WithParamInterface<ForcedCase> {};
+
+TEST_P(ForcedModeTest, PassesAgainstAPartnerOfEveryModeAndLeavesTheModeAdvertised) {
+  const ForcedCase& c = GetParam();
+  RecordingWriter caller;
+  EXPECT_TRUE((tests.*c.test)(&caller));
+  // The caller gets the title and the verdict; the waits write to the page.
+  EXPECT_THAT(caller.lines, ElementsAre(ListAndLog(c.title), ListAndLog(c.passed)));
+  EXPECT_THAT(page.lines, ElementsAre(LogOnly(c.modeLine)));
+  uint16_t advertised = 0;
+  ASSERT_TRUE(PhyReadRegW(hDevice(), kPhyAdvertisement, advertised));
+  EXPECT_EQ(advertised & 0x01E0, [&] {
+    for (auto [line, value] :
+         {std::pair{"10 HD", 0x0020}, {"100 HD", 0x0080}, {"10 FD", 0x0040}, {"100 FD", 0x0100}}) {
+      if (std::string(c.modeLine).ends_with(std::string(": ") + line)) {
+        return value;
+      }
+    }
+    return 0;
+  }());
+}
+
+TEST_P(ForcedModeTest, AFailedAdvertisementWriteClosesTheDevice) {
+  const ForcedCase& c = GetParam();
+  Faults().FailNext(sim::kCommandWritePhy, 1, sim::Failure::Status(1));
+  EXPECT_FALSE((tests.*c.test)(nullptr));
+  EXPECT_THAT(page.lines, ElementsAre(ListAndLog(c.title), LogOnly(c.advertisementFailed)));
+  EXPECT_EQ(hDevice(), nullptr);
+}
+
+TEST_P(ForcedModeTest, AFailedControlWriteClosesTheDevice) {
+  const ForcedCase& c = GetParam();
+  Faults().FailNext(sim::kCommandWritePhy, 1, sim::Failure::Status(1), 1);
+  EXPECT_FALSE((tests.*c.test)(nullptr));
+  EXPECT_THAT(page.lines, ElementsAre(ListAndLog(c.title), LogOnly(c.controlFailed)));
+  EXPECT_EQ(hDevice(), nullptr);
+}
+
+const ForcedCase kForcedCases[] = {
+    {"Mode10hd", &DiagnosticsTests::LinkCheck10hdTest, "Link Check 10hd Test",
+     "Link mode after auto-negotiation: 10 HD", "LinkCheck10hdTest() passed.",
+     "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) )",
+     "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal))"},
+    {"Mode100hd", &DiagnosticsTests::LinkCheck100hdTest, "Link Check 100hd Test",
+     "Link mode after auto-negotiation: 100 HD", "LinkCheck100hdTest() passed.",
+     "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal)",
+     "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal)"},
+    {"Mode10fd", &DiagnosticsTests::LinkCheck10fdTest, "Link Check 10fd Test",
+     "Link mode after auto-negotiation: 10 FD", "LinkCheck10fdTest() passed.",
+     "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
+     "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed"},
+    {"Mode100fd", &DiagnosticsTests::LinkCheck100fdTest, "Link Check 100fd Test",
+     "Link mode after auto-negotiation: 100 FD", "LinkCheck100fdTest() passed.",
+     "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
+     "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachMode, ForcedModeTest, ::testing::ValuesIn(kForcedCases),
+                         [](const ::testing::TestParamInfo<ForcedCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST_F(LinkTestsTest, APhyResolving100HdWhile100FdIsAdvertisedFailsTheTest) {
+  // A partner fixed at 100 Mbit/s: parallel detection settles for half duplex.
+  SetPartner(sim::LinkPartner{true, 0x0180, false});
+  ui.clock.Advance(2000);
+  EXPECT_FALSE(tests.LinkCheck100fdTest(nullptr));
+  EXPECT_THAT(page.lines, ElementsAre(ListAndLog("Link Check 100fd Test"),
+                                      LogOnly("Link mode after auto-negotiation: 100 HD")));
+}
+
+TEST_F(LinkTestsTest, WithThePingBoxCheckedEachModePingsBeforeItPasses) {
+  tests.pingBox = true;
+  EXPECT_TRUE(tests.LinkCheck10fdTest(nullptr));
+  EXPECT_EQ(page.Texts(),
+            (std::vector<std::string>{
+                "Link Check 10fd Test", "Link mode after auto-negotiation: 10 FD",
+                "Pinged 192.168.1.100 successfully through orn0.", "LinkCheck10fdTest() passed."}));
+}
+
+TEST_F(LinkTestsTest, AFailingDriverFlagsRequestEndsBothWaitsAtOnce) {
+  Faults().FailRandomly(sim::kCommandGetDriverFlags, 1.0, sim::Failure::Status(1));
+  // The link is up and settled: the resolved mode alone decides.
+  EXPECT_TRUE(tests.AutoNegotiateRestarted(kAdvertise100fd, nullptr));
+  EXPECT_EQ(NowMs(), 20u);
+  EXPECT_THAT(page.lines, ElementsAre(LogOnly("Link mode after auto-negotiation: 100 FD")));
+}
+
+TEST_F(LinkTestsTest, AFailingDriverFlagsRequestLetsARenegotiatingLinkFailTheTest) {
+  Faults().FailRandomly(sim::kCommandGetDriverFlags, 1.0, sim::Failure::Status(1));
+  EXPECT_FALSE(tests.LinkCheck10hdTest(nullptr));
+  EXPECT_EQ(page.lines.back(), ListAndLog(kNoLinkSetText));
+  EXPECT_LT(NowMs(), 100u);
+}
+
+TEST_F(LinkTestsTest, TheWaitsKeepTheWindowRunning) {
+  struct TickingWindow : ui::Window {
+    TickingWindow() : ui::Window(nullptr, 0) {}
+    void OnTimer(int) override { ++ticks; }
+    int ticks = 0;
+  } window;
+  window.SetTimer(7, 100);
+  // The renegotiation takes a second, and the timer hears it.
+  EXPECT_TRUE(tests.LinkCheck100fdTest(nullptr));
+  EXPECT_GE(window.ticks, 9);
+}
+
+TEST_F(LinkTestsTest, TheRestoreAdvertisesTheSavedValueAndRenegotiates) {
+  ASSERT_TRUE(tests.LinkCheck10hdTest(nullptr));
+  EXPECT_EQ(tests.RestoreLinkMode(0x05E1), LinkRestore::kRestored);
+  uint16_t advertised = 0;
+  ASSERT_TRUE(PhyReadRegW(hDevice(), kPhyAdvertisement, advertised));
+  EXPECT_EQ(advertised, 0x05E1);
+  EXPECT_EQ(page.lines.back(), LogOnly("Link mode after auto-negotiation: 100 FD"));
+}
+
+TEST_F(LinkTestsTest, TheRestoreSaysWhichWriteFailed) {
+  Faults().FailNext(sim::kCommandWritePhy, 1, sim::Failure::Status(1));
+  EXPECT_EQ(tests.RestoreLinkMode(0x05E1), LinkRestore::kAdvertisementWriteFailed);
+  Faults().FailNext(sim::kCommandWritePhy, 1, sim::Failure::Status(1), 1);
+  EXPECT_EQ(tests.RestoreLinkMode(0x05E1), LinkRestore::kControlWriteFailed);
+}
+
+}  // namespace
+}  // namespace orn::testing
