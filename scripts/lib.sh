@@ -9,6 +9,7 @@ ORN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   qt6-base-dev
+  iproute2  # the ping test's own network namespace
 )
 
 # What scripts/fuzz needs on top: Debian's clang and its libFuzzer runtime
