@@ -396,16 +396,6 @@ TEST_F(HubPagesTest, TheSmallerHubsMissingPortsStayDisabledInBothPages) {
   EXPECT_FALSE(View().Port(5).remap.IsEnabled());
 }
 
-struct RoundTripCase {
-  const char* name;
-  int32_t deviceCode;
-  std::vector<KeyChange> changes;
-};
-
-void PrintTo(const RoundTripCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class HubViewRoundTripTest : public HubPagesTest,
                              public ::testing::WithParamInterface<RoundTripCase> {};
 
@@ -413,10 +403,7 @@ class HubViewRoundTripTest : public HubPagesTest,
 TEST_P(HubViewRoundTripTest, TheEepromViewGivesTheFileRowsBack) {
   const RoundTripCase& c = GetParam();
   SetSessionDevice(c.deviceCode);
-  std::string text = SampleText(c.deviceCode);
-  for (const KeyChange& change : c.changes) {
-    text = WithKeys(text, {change});
-  }
+  std::string text = SampleWith(c.deviceCode, c.changes);
   std::vector<std::string> rows;
   std::vector<Field*> fields;
   {

@@ -157,10 +157,7 @@ class HubBadKeyTest : public HubSettingsTest, public ::testing::WithParamInterfa
 TEST_P(HubBadKeyTest, IsReportedAndNeverBuildsABlock) {
   const BadKeyCase& c = GetParam();
   Settings(c.deviceCode);
-  std::string text = SampleText(c.deviceCode);
-  for (const KeyChange& change : c.changes) {
-    text = WithKeys(text, {change});
-  }
+  std::string text = SampleWith(c.deviceCode, c.changes);
   UseIniFile(text);
   EXPECT_FALSE(settings_->LoadHubSettings());
   EXPECT_NE(ErrorReport().find(c.entry), std::string::npos) << ErrorReport();
@@ -523,26 +520,13 @@ TEST_F(HubSettingsTest, AnEepromsTextsLeaveThePowerModeNotInUseAtZero) {
 
 // --- Round trip ----------------------------------------------------------------------------
 
-struct RoundTripCase {
-  const char* name;
-  int32_t deviceCode;
-  std::vector<KeyChange> changes;
-};
-
-void PrintTo(const RoundTripCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class HubRoundTripTest : public HubSettingsTest,
                          public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(HubRoundTripTest, FileRowsComeBackFromTheBlock) {
   const RoundTripCase& c = GetParam();
   Settings(c.deviceCode);
-  std::string text = SampleText(c.deviceCode);
-  for (const KeyChange& change : c.changes) {
-    text = WithKeys(text, {change});
-  }
+  std::string text = SampleWith(c.deviceCode, c.changes);
   UseIniFile(text);
   ASSERT_TRUE(settings_->LoadHubSettings()) << ErrorReport();
   ASSERT_TRUE(Build()) << ErrorReport();

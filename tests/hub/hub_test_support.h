@@ -7,8 +7,10 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,26 @@ inline std::string WithKeys(std::string text, std::initializer_list<KeyChange> c
     text.replace(at, end - at, line);
   }
   return text;
+}
+
+// The model's sample with some keys changed.
+inline std::string SampleWith(int32_t deviceCode, const std::vector<KeyChange>& changes) {
+  std::string text = SampleText(deviceCode);
+  for (const KeyChange& change : changes) {
+    text = WithKeys(text, {change});
+  }
+  return text;
+}
+
+// A round trip from a sample with some keys changed, named for its test.
+struct RoundTripCase {
+  const char* name;
+  int32_t deviceCode;
+  std::vector<KeyChange> changes;
+};
+
+inline void PrintTo(const RoundTripCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
 class HubTest : public ::testing::Test {
