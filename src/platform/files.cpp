@@ -95,7 +95,8 @@ bool ProcessLives(pid_t pid) {
 
 }  // namespace
 
-FileRead ReadRegularFile(const std::string& path, std::string& out, size_t maxBytes) {
+FileRead ReadRegularFile(const std::string& path, std::string& out, size_t maxBytes,
+                         struct stat* info) {
   out.clear();
   if (path.empty()) {
     return FileRead::kMissing;
@@ -115,6 +116,9 @@ FileRead ReadRegularFile(const std::string& path, std::string& out, size_t maxBy
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     return FileRead::kNotRegular;
+  }
+  if (info != nullptr) {
+    *info = st;
   }
   if (static_cast<uintmax_t>(st.st_size) > maxBytes) {
     ::close(fd);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace orn::platform {
 
 enum class FileRead {
@@ -18,9 +20,11 @@ enum class FileRead {
 
 // Reads a regular file whole, at most maxBytes. The file is opened without
 // blocking and checked on the open descriptor, so a FIFO or a device put in
-// its place can neither hang the program nor stream into it.
+// its place can neither hang the program nor stream into it. When info is
+// given and the path names a regular file, it receives that file's status.
 FileRead ReadRegularFile(const std::string& path, std::string& out,
-                         size_t maxBytes = static_cast<size_t>(64) << 20);
+                         size_t maxBytes = static_cast<size_t>(64) << 20,
+                         struct stat* info = nullptr);
 
 // The file that writing to path really replaces: symbolic links are followed
 // (a dangling link gives its missing target, which is then created). False

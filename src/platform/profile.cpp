@@ -3,10 +3,8 @@
 #include "platform/profile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -178,54 +176,8 @@ std::vector<Line> SplitLines(std::string_view text) {
   return lines;
 }
 
-enum class FileState { kRead, kMissing, kFailed };
-
-// Reads a regular file whole. Directories, pipes and devices are refused
-// before any read, so a stray path can neither block nor stream forever.
-FileState ReadWholeFile(const std::string& path, std::string& out, struct stat* info = nullptr) {
-  out.clear();
-  if (path.empty()) {
-    return FileState::kMissing;
-  }
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    return (errno == ENOENT || errno == ENOTDIR) ? FileState::kMissing : FileState::kFailed;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return FileState::kFailed;
-  }
-  if (info != nullptr) {
-    *info = st;
-  }
-  FileState state = FileState::kRead;
-  try {
-    out.reserve(static_cast<size_t>(st.st_size));
-    char chunk[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n < 0) {
-        state = FileState::kFailed;
-        break;
-      }
-      if (n == 0) {
-        break;
-      }
-      out.append(chunk, static_cast<size_t>(n));
-    }
-  } catch (const std::exception&) {
-    state = FileState::kFailed;
-  }
-  ::close(fd);
-  if (state != FileState::kRead) {
-    out.clear();
-  }
-  return state;
-}
+// A profile is read whole whatever its length, as it always has been.
+constexpr size_t kNoLimit = static_cast<size_t>(-1);
 
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view section,
                                           std::string_view key) {
@@ -507,7 +459,7 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
   }
   try {
     std::string text;
-    ReadWholeFile(path, text);
+    ReadRegularFile(path, text, kNoLimit);
     if (section == nullptr) {
       return CopyList(SectionNames(text), buffer, size);
     }
@@ -566,8 +518,8 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     }
     std::string old;
     struct stat st {};
-    const FileState state = ReadWholeFile(target, old, &st);
-    if (state == FileState::kFailed) {
+    const FileRead state = ReadRegularFile(target, old, kNoLimit, &st);
+    if (state != FileRead::kRead && state != FileRead::kMissing) {
       return false;
     }
     std::optional<std::string> edited;
@@ -583,7 +535,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     }
     // A file without any write permission is read-only for this program too,
     // even for the superuser: its owner meant it to stay as it is.
-    if (state == FileState::kRead &&
+    if (state == FileRead::kRead &&
         ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
       return false;
     }
@@ -613,7 +565,7 @@ std::optional<std::string> FindProfileValue(const std::string& section, const st
                                             const std::string& path) {
   try {
     std::string text;
-    if (ReadWholeFile(path, text) != FileState::kRead) {
+    if (ReadRegularFile(path, text, kNoLimit) != FileRead::kRead) {
       return std::nullopt;
     }
     if (auto value = FindValue(text, Trim(section), Trim(key))) {
