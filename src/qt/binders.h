@@ -42,6 +42,9 @@ class ButtonBinder final : public ControlBinder {
   void OnPressed();
   void OnClicked();
   void OnReleased();
+  // Hands a press (down) or a release to the model's button or check box,
+  // then the changes it made back to the widget, unless it ended the control.
+  void Feed(bool down);
 };
 
 // What the combo box and the list box share: their focus, and the model's
