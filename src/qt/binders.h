@@ -7,6 +7,10 @@
 
 #include "qt/binder.h"
 
+namespace orn::qt::detail {
+class LineEditWidget;
+}  // namespace orn::qt::detail
+
 namespace orn::qt {
 
 // A single-line edit is a line edit, a multi-line one a plain text edit; a
@@ -25,6 +29,9 @@ class EditBinder final : public ControlBinder {
   void ApplySelection();
   void OnEdited();
   void OnCaretMoved();
+  // A single-line widget under `parent`, its edits and caret going to the
+  // model.
+  detail::LineEditWidget* MakeLine(QWidget* parent);
   QWidget* partOf_;  // the combo box whose line edit this is, or null
   bool feeding_ = false;
 };
@@ -42,6 +49,9 @@ class ButtonBinder final : public ControlBinder {
   void OnPressed();
   void OnClicked();
   void OnReleased();
+  // Hands a press (down) or a release to the model's button or check box,
+  // then the changes it made back to the widget, unless it ended the control.
+  void Feed(bool down);
 };
 
 // What the combo box and the list box share: their focus, and the model's

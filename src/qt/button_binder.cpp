@@ -91,33 +91,39 @@ void ButtonBinder::Apply(ui::Change what) {
   }
 }
 
-void ButtonBinder::OnPressed() {
+void ButtonBinder::Feed(bool down) {
   std::weak_ptr<int> life = Life();
   BinderHost& host = Host();
   if (Window().GetKind() == ui::Kind::kButton) {
-    static_cast<ui::Button&>(Window()).Press();
+    auto& button = static_cast<ui::Button&>(Window());
+    if (down) {
+      button.Press();
+    } else {
+      button.Release();
+    }
   } else {
-    static_cast<ui::CheckBox&>(Window()).Press();
+    auto& box = static_cast<ui::CheckBox&>(Window());
+    if (down) {
+      box.Press();
+    } else {
+      box.Release();
+    }
   }
   if (!life.expired()) {
+    if (!down) {
+      Apply(ui::Change::kCheck);
+    }
     Apply(ui::Change::kCapture);
   }
   host.InputDone();
 }
 
+void ButtonBinder::OnPressed() {
+  Feed(true);
+}
+
 void ButtonBinder::OnClicked() {
-  std::weak_ptr<int> life = Life();
-  BinderHost& host = Host();
-  if (Window().GetKind() == ui::Kind::kButton) {
-    static_cast<ui::Button&>(Window()).Release();
-  } else {
-    static_cast<ui::CheckBox&>(Window()).Release();
-  }
-  if (!life.expired()) {
-    Apply(ui::Change::kCheck);
-    Apply(ui::Change::kCapture);
-  }
-  host.InputDone();
+  Feed(false);
 }
 
 void ButtonBinder::OnReleased() {

@@ -40,12 +40,7 @@ EditBinder::EditBinder(ui::Window& window, BinderHost& host, QWidget* partOf)
 QWidget* EditBinder::Create(QWidget* parent) {
   auto& edit = static_cast<ui::Edit&>(Window());
   if (partOf_ != nullptr) {
-    auto* line = new detail::LineEditWidget(partOf_);
-    QObject::connect(line, &QLineEdit::textEdited, Context(), [this] { OnEdited(); });
-    QObject::connect(line, &QLineEdit::cursorPositionChanged, Context(),
-                     [this] { OnCaretMoved(); });
-    SetWidget(line);
-    return line;
+    return MakeLine(partOf_);
   }
   if (edit.IsMultiline()) {
     auto* widget = new detail::PlainEditWidget(parent);
@@ -55,13 +50,17 @@ QWidget* EditBinder::Create(QWidget* parent) {
     SetWidget(widget);
     return widget;
   }
-  auto* widget = new detail::LineEditWidget(parent);
-  QObject::connect(widget, &QLineEdit::textEdited, Context(), [this] { OnEdited(); });
-  QObject::connect(widget, &QLineEdit::cursorPositionChanged, Context(),
-                   [this] { OnCaretMoved(); });
+  auto* widget = MakeLine(parent);
   QObject::connect(widget, &QLineEdit::selectionChanged, Context(), [this] { OnCaretMoved(); });
-  SetWidget(widget);
   return widget;
+}
+
+detail::LineEditWidget* EditBinder::MakeLine(QWidget* parent) {
+  auto* line = new detail::LineEditWidget(parent);
+  QObject::connect(line, &QLineEdit::textEdited, Context(), [this] { OnEdited(); });
+  QObject::connect(line, &QLineEdit::cursorPositionChanged, Context(), [this] { OnCaretMoved(); });
+  SetWidget(line);
+  return line;
 }
 
 Qt::FocusPolicy EditBinder::FocusPolicy(bool tabStop) const {

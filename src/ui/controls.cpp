@@ -160,31 +160,19 @@ void Edit::SetText(std::string text) {
 }
 
 void Edit::SetReadOnly(bool readOnly) {
-  if (readOnly != readOnly_) {
-    readOnly_ = readOnly;
-    Changed(Change::kStyle);
-  }
+  ChangeTo(readOnly_, readOnly, Change::kStyle);
 }
 
 void Edit::SetDigitsOnly(bool digitsOnly) {
-  if (digitsOnly != digitsOnly_) {
-    digitsOnly_ = digitsOnly;
-    Changed(Change::kStyle);
-  }
+  ChangeTo(digitsOnly_, digitsOnly, Change::kStyle);
 }
 
 void Edit::SetMultiline(bool multiline) {
-  if (multiline != multiline_) {
-    multiline_ = multiline;
-    Changed(Change::kStyle);
-  }
+  ChangeTo(multiline_, multiline, Change::kStyle);
 }
 
 void Edit::SetCentred(bool centred) {
-  if (centred != centred_) {
-    centred_ = centred;
-    Changed(Change::kStyle);
-  }
+  ChangeTo(centred_, centred, Change::kStyle);
 }
 
 void Edit::SetLimitText(int limit) {
@@ -313,17 +301,11 @@ void CheckBox::SetCheck(int state) {
   // A two-state box has no third look: it shows any other state as checked.
   int highest = threeState_ ? kIndeterminate : kChecked;
   state = std::clamp(state, kUnchecked, highest);
-  if (state != check_) {
-    check_ = state;
-    Changed(Change::kCheck);
-  }
+  ChangeTo(check_, state, Change::kCheck);
 }
 
 void CheckBox::SetAutomatic(bool automatic) {
-  if (automatic != automatic_) {
-    automatic_ = automatic;
-    Changed(Change::kStyle);
-  }
+  ChangeTo(automatic_, automatic, Change::kStyle);
 }
 
 void CheckBox::SetThreeState(bool threeState) {
@@ -428,10 +410,7 @@ Button::Button(Window* parent, int id, std::string text, bool isDefault)
     : Window(parent, id, std::move(text)), default_(isDefault) {}
 
 void Button::SetDefault(bool isDefault) {
-  if (isDefault != default_) {
-    default_ = isDefault;
-    Changed(Change::kStyle);
-  }
+  ChangeTo(default_, isDefault, Change::kStyle);
 }
 
 bool Button::Press() {
@@ -724,10 +703,7 @@ Static::Static(Window* parent, int id, std::string text, bool notify)
     : Window(parent, id, std::move(text)), notify_(notify) {}
 
 void Static::SetNotify(bool notify) {
-  if (notify != notify_) {
-    notify_ = notify;
-    Changed(Change::kStyle);
-  }
+  ChangeTo(notify_, notify, Change::kStyle);
 }
 
 void Static::MouseMove(int x, int y) {
@@ -784,10 +760,7 @@ bool Static::SecondClick(int x, int y) {
 }
 
 void Static::SetLook(const LabelLook& look) {
-  if (look != look_) {
-    look_ = look;
-    Changed(Change::kStyle);
-  }
+  ChangeTo(look_, look, Change::kStyle);
 }
 
 void Static::ReserveRoomFor(std::string text) {
@@ -796,10 +769,7 @@ void Static::ReserveRoomFor(std::string text) {
 }
 
 void Static::SetPointer(PointerShape pointer) {
-  if (pointer != pointer_) {
-    pointer_ = pointer;
-    Changed(Change::kStyle);
-  }
+  ChangeTo(pointer_, pointer, Change::kStyle);
 }
 
 void Static::OnLButtonDown(int, int) {

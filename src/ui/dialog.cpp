@@ -89,10 +89,7 @@ void Dialog::EndDialog(int result) {
 }
 
 void Dialog::EnableClose(bool enabled) {
-  if (enabled != closeEnabled_) {
-    closeEnabled_ = enabled;
-    Changed(Change::kStyle);
-  }
+  ChangeTo(closeEnabled_, enabled, Change::kStyle);
 }
 
 bool Dialog::UserClose() {

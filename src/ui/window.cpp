@@ -203,10 +203,7 @@ bool Window::AcceptsInput() const {
 }
 
 void Window::SetTabStop(bool tabStop) {
-  if (tabStop != tabStop_) {
-    tabStop_ = tabStop;
-    Changed(Change::kTabStop);
-  }
+  ChangeTo(tabStop_, tabStop, Change::kTabStop);
 }
 
 void Window::SetSize(int width, int height) {

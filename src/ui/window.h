@@ -178,6 +178,14 @@ class Window {
   void NotifyParent(Notify code);
   // Tells the view that part of this window's state changed.
   void Changed(Change what);
+  // Sets one part of the state and tells the view, only when it differs.
+  template <typename T>
+  void ChangeTo(T& field, const T& value, Change what) {
+    if (value != field) {
+      field = value;
+      Changed(what);
+    }
+  }
   // The next identifier of kAutoId's range that no child uses.
   int NextAutoId();
   // Puts the label just before this window among its siblings.
