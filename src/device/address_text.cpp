@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "session/hex_digit.h"
+
 namespace orn {
 
 bool IsValidIpAddress(std::string_view text) {
@@ -49,14 +51,8 @@ uint64_t MacTextToNumber(std::string_view text) {
     if (c == ':') {
       continue;
     }
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
+    const int digit = HexDigitValue(c);
+    if (digit < 0) {
       break;
     }
     value = (value << 4) | static_cast<uint64_t>(digit);

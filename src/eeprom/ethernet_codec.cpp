@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "session/hex_digit.h"
 #include "session/session.h"
 
 namespace orn {
@@ -48,19 +49,6 @@ size_t SkipBlanks(std::string_view text) {
   return i;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 }  // namespace
 
 // strtol's and strtoull's reading in bases 10 and 16, done on the view itself
@@ -97,7 +85,7 @@ uint64_t HexValue(std::string_view text) {
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
   uint64_t value = 0;
   for (; i < text.size(); ++i) {
-    const int digit = HexDigit(text[i]);
+    const int digit = HexDigitValue(text[i]);
     if (digit < 0) {
       break;
     }

@@ -130,21 +130,16 @@ bool EepromImage::EncodeHubBlock() {
   }
 
   b[0x29] = PortBits(h.nonRemovable);
-  if (h.selfPower != 0) {
-    b[0x2A] = PortBits(h.disableSelf);
-    b[0x2C] = Byte(Shifted(h.maxPowerSelfPowered, 0));
-    b[0x2E] = Byte(Shifted(h.maxCurrentSelfPowered, 0));
-    b[0x2B] = 0;
-    b[0x2D] = 0;
-    b[0x2F] = 0;
-  } else {
-    b[0x2B] = PortBits(h.disableBus);
-    b[0x2D] = Byte(Shifted(h.maxPowerBusPowered, 0));
-    b[0x2F] = Byte(Shifted(h.maxCurrentBusPowered, 0));
-    b[0x2A] = 0;
-    b[0x2C] = 0;
-    b[0x2E] = 0;
-  }
+  // Only the power mode in use keeps its disabled ports and limits; the
+  // other mode's bytes are zero.
+  const bool self = h.selfPower != 0;
+  const uint8_t none = 0;
+  b[0x2A] = self ? PortBits(h.disableSelf) : none;
+  b[0x2B] = self ? none : PortBits(h.disableBus);
+  b[0x2C] = self ? Byte(Shifted(h.maxPowerSelfPowered, 0)) : none;
+  b[0x2D] = self ? none : Byte(Shifted(h.maxPowerBusPowered, 0));
+  b[0x2E] = self ? Byte(Shifted(h.maxCurrentSelfPowered, 0)) : none;
+  b[0x2F] = self ? none : Byte(Shifted(h.maxCurrentBusPowered, 0));
 
   // Boost and swap are kept for ports 0, 2, 3, 4, 5.
   b[0x30] = Byte(Shifted(h.powerOnTime, 0));

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "session/hex_digit.h"
+
 namespace orn {
 
 // Device codes; their hexadecimal digits spell the model ("ORN%X").
@@ -32,15 +34,7 @@ constexpr int32_t DeviceCodeFromName(std::string_view name) {
   uint32_t code = 0;
   int digits = 0;
   for (size_t i = 3; i < name.size() && digits < 8; ++i) {
-    const char c = name[i];
-    int digit = -1;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    }
+    const int digit = HexDigitValue(name[i]);
     if (digit < 0) {
       break;
     }
