@@ -10,25 +10,13 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "session/hex_digit.h"
 
 namespace orn::sim {
 
 namespace {
 
 constexpr size_t kBytesPerDataLine = 32;
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  return -1;
-}
 
 std::string SystemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
@@ -131,8 +119,8 @@ bool ParseState(const std::string& text, PersistentState& state, std::string& er
         return fail("odd number of hex digits");
       }
       for (size_t i = 0; i < value.size(); i += 2) {
-        const int high = HexDigit(value[i]);
-        const int low = HexDigit(value[i + 1]);
+        const int high = HexDigitValue(value[i]);
+        const int low = HexDigitValue(value[i + 1]);
         if (high < 0 || low < 0) {
           return fail("bad hex digit");
         }
