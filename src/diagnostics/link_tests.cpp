@@ -18,14 +18,6 @@ constexpr uint32_t kPollMilliseconds = 10;
 constexpr uint16_t kLinkStatusBit = 0x0004;
 constexpr uint16_t kAllModes = 0x01E0;
 
-void ToListAndLog(MessageWriter& writer, std::string_view text) {
-  writer.Write(text, true, false, true);
-}
-
-void ToLog(MessageWriter& writer, std::string_view text) {
-  writer.Write(text, false, false, true);
-}
-
 bool NoLink(uint32_t flags) {
   return (flags & kDriverFlagNoLinkBit) != 0;
 }

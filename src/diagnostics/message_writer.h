@@ -18,6 +18,15 @@ class MessageWriter {
   }
 };
 
+// The two routings the tests use: a result line goes to the message list and
+// the log; a driver failure detail goes to the log alone.
+inline void ToListAndLog(MessageWriter& writer, std::string_view text) {
+  writer.Write(text, true, false, true);
+}
+inline void ToLog(MessageWriter& writer, std::string_view text) {
+  writer.Write(text, false, false, true);
+}
+
 // Keeps every line with its targets, for tests and for callers that show the
 // lines later.
 class RecordingWriter : public MessageWriter {

@@ -342,7 +342,7 @@ bool DiagnosticsTests::PingTest(MessageWriter* writer) {
   MessageWriter& out = WriterOr(writer);
   std::string address = DestinationText().substr(0, kDestinationChars);
   if (!IsValidIpAddress(address)) {
-    out.Write("***Invalid IP address.***", true, false, true);
+    ToListAndLog(out, "***Invalid IP address.***");
     return false;
   }
   platform::WriteRegistryValue(platform::kUtilitySettingsKey, "IPAddress", address);
@@ -361,14 +361,12 @@ bool DiagnosticsTests::PingTest(MessageWriter* writer) {
     request.identifier = PingIdentifier();
     platform::EchoResult result;
     if (network.Echo(request, result)) {
-      out.Write(Format("Pinged %s successfully%s.", address.c_str(), through.c_str()), true, false,
-                true);
+      ToListAndLog(out, Format("Pinged %s successfully%s.", address.c_str(), through.c_str()));
       return true;
     }
     AppendLog(result.failure);
-    out.Write(Format("There was no reply to attempt #%d to ping %s%s.", attempt, address.c_str(),
-                     through.c_str()),
-              true, false, true);
+    ToListAndLog(out, Format("There was no reply to attempt #%d to ping %s%s.", attempt,
+                             address.c_str(), through.c_str()));
     clock.Sleep(kPingPauseMilliseconds);
     ui::PumpMessages();
   }
@@ -379,7 +377,7 @@ bool DiagnosticsTests::PingTest(MessageWriter* writer) {
                "that IP is reachable via ping from this subnet and test again.",
                address.c_str()));
   }
-  out.Write(Format("There was no reply to pings to %s.", address.c_str()), true, false, true);
+  ToListAndLog(out, Format("There was no reply to pings to %s.", address.c_str()));
   return false;
 }
 
