@@ -35,7 +35,7 @@ bool CTopLevelPropertySheet::OnInitDialog() {
 }
 
 bool CTopLevelPropertySheet::CloseMainSheet(int endCode) {
-  if (QuerySiblings(kQuerySessionEnding, 0) != 0) {
+  if (QuerySiblings(kQueryClosing, 0) != 0) {
     return false;
   }
   EndDialog(endCode);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fields/page_queries.h"
 #include "ui/property_sheet.h"
 
 namespace orn {
@@ -20,10 +21,6 @@ inline constexpr int kSheetHeight = 530;
 // The width the pages' templates gave the sheet, for a sheet that has not
 // been laid out yet.
 inline constexpr int kSheetDefaultWidth = 760;
-
-// The sibling query that asks the pages whether the session may end: a page
-// with unsaved or invalid edits asks the user and answers nonzero to stay.
-inline constexpr ui::WParam kQuerySessionEnding = 9;
 
 class CTopLevelPropertySheet : public ui::PropertySheet {
  public:

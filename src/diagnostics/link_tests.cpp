@@ -10,6 +10,18 @@
 namespace orn {
 
 namespace {
+DiagnosticsTests* g_pageDiagnostics = nullptr;
+}  // namespace
+
+DiagnosticsTests* PageDiagnostics() {
+  return g_pageDiagnostics;
+}
+
+void SetPageDiagnostics(DiagnosticsTests* tests) {
+  g_pageDiagnostics = tests;
+}
+
+namespace {
 
 constexpr int kLinkPresentPolls = 500;
 constexpr int kLinkDropRounds = 300;

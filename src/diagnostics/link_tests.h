@@ -18,10 +18,15 @@ struct TestSelections {
   bool linkCheck10fd = true;
   bool linkCheck100fd = true;
   bool eeprom = true;
+  // "Restore link mode after tests.": the advertisement is saved before the
+  // link checks and written back after them.
+  bool restoreLink = true;
 
   bool AnyLinkCheck() const {
     return linkCheck10hd || linkCheck100hd || linkCheck10fd || linkCheck100fd;
   }
+  // What the programmer runs before a burn: the ping and the link checks.
+  bool AnyPreBurnTest() const { return ping || AnyLinkCheck(); }
 };
 
 // PHY registers and values the tests use.
@@ -89,5 +94,10 @@ class DiagnosticsTests {
 
   MessageWriter& pageWriter_;
 };
+
+// The diagnostics page's tests while the page exists, else null: the
+// programmer reads its selections and runs its tests before and after a burn.
+DiagnosticsTests* PageDiagnostics();
+void SetPageDiagnostics(DiagnosticsTests* tests);
 
 }  // namespace orn

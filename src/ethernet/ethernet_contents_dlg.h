@@ -11,22 +11,16 @@
 
 #include "ethernet/info_static.h"
 #include "fields/field.h"
+#include "fields/page_queries.h"
 #include "ui/controls.h"
 #include "ui/property_sheet.h"
 
 namespace orn {
 
-// Sibling queries the page answers.
-inline constexpr ui::WParam kQueryLeaving = 3;
-inline constexpr ui::WParam kQuerySaveBeforeBinary = 7;
-inline constexpr ui::WParam kQueryDriverVersion = 8;
-inline constexpr ui::WParam kQueryClosing = 9;
-
 inline constexpr const char* kIncrementsDifferQuestion =
     "Warning: Mac Address Increment differs from Serial Number Increment.This is not an error "
     "but unusual setting.\nContinue?";
 inline constexpr const char* kFileNotSavedText = "File not saved.     ";
-inline constexpr const char* kSaveChangesQuestion = "Do you want to save changes?";
 inline constexpr const char* kDriverNotConnectedText = "Driver version:  device not connected";
 
 // What "Yes" to the save question runs: the contents page's SaveContents

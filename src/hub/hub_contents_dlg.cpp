@@ -133,7 +133,7 @@ bool CHubContentsDlg::AskSaveChanges() {
   if (!settings_.Changed()) {
     return true;
   }
-  switch (ui::MessageBox(kHubSaveChangesQuestion, ui::Buttons::kYesNoCancel, ui::Icon::kQuestion)) {
+  switch (ui::MessageBox(kSaveChangesQuestion, ui::Buttons::kYesNoCancel, ui::Icon::kQuestion)) {
     case platform::Answer::kYes:
       return saveContents_ ? saveContents_() : SaveOwnSettings();
     case platform::Answer::kNo:
@@ -155,17 +155,17 @@ bool CHubContentsDlg::SaveOwnSettings() {
 
 ui::LResult CHubContentsDlg::OnQuerySiblings(ui::WParam wParam, ui::LParam lParam) {
   switch (wParam) {
-    case kSiblingLeaveContents:
-    case kSiblingCloseAfterMismatch:
+    case kQueryLeaving:
+    case kQueryClosing:
       if (Sheet() != nullptr && Sheet()->GetActivePage() == this && !ValidateFocusedControl()) {
         return 1;
       }
       TakeQueuedChange();
       return AskSaveChanges() ? 0 : 1;
-    case kSiblingApplyPowerMode:
+    case kQueryApplyPowerMode:
       settings_.ApplyPowerMode(lParam != 0);
       return 0;
-    case kSiblingSaveBeforeBinary: {
+    case kQuerySaveBeforeBinary: {
       // The flag counts with the notification still queued: an edit just
       // finished is a change the save question is about, and a cancelled
       // question must stop the sender.

@@ -6,23 +6,13 @@
 
 #include <functional>
 
+#include "fields/page_queries.h"
 #include "hub/hub_settings.h"
 #include "hub/hub_template.h"
 #include "ui/property_sheet.h"
 
 namespace orn {
 
-// Sibling query codes the hub pages answer.
-inline constexpr ui::WParam kSiblingBuildHubBlock = 2;
-inline constexpr ui::WParam kSiblingLeaveContents = 3;
-inline constexpr ui::WParam kSiblingProgrammerActivated = 4;
-inline constexpr ui::WParam kSiblingApplyPowerMode = 6;
-inline constexpr ui::WParam kSiblingSaveBeforeBinary = 7;
-inline constexpr ui::WParam kSiblingCloseAfterMismatch = 9;
-inline constexpr ui::WParam kSiblingBurnedImage = 10;
-inline constexpr ui::WParam kSiblingBurnedImageAutoBurn = 11;
-
-inline constexpr const char* kHubSaveChangesQuestion = "Do you want to save changes?";
 inline constexpr const char* kHubSaveErrorsHeading =
     "The following errors must be corrected before saving to ini:\n";
 

@@ -216,19 +216,19 @@ bool CHubProgDlg::BuildHubBlock(EepromImage& image) {
 ui::LResult CHubProgDlg::OnQuerySiblings(ui::WParam wParam, ui::LParam lParam) {
   auto* image = reinterpret_cast<EepromImage*>(lParam);
   switch (wParam) {
-    case kSiblingBuildHubBlock:
+    case kQueryBuildHubBlock:
       return image != nullptr && BuildHubBlock(*image) ? 0 : 1;
-    case kSiblingProgrammerActivated:
+    case kQueryProgrammerActivated:
       if (Sheet() != nullptr && Sheet()->GetActivePage() == this && ShowsFileContents()) {
         ShowHubFileContents();
       }
       return 0;
-    case kSiblingBurnedImage:
+    case kQueryBurnedImage:
       if (image != nullptr && controls.contents.Text().find("EEPROM") != std::string::npos) {
         ShowHubEepromContents(*image);
       }
       return 0;
-    case kSiblingBurnedImageAutoBurn:
+    case kQueryBurnedImageAutoBurn:
       if (image != nullptr) {
         ShowHubEepromContents(*image);
       }

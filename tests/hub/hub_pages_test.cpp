@@ -204,11 +204,11 @@ TEST_F(HubPagesTest, LeavingWithUnsavedChangesAsksCancelStaysNoLeaves) {
   Open(kDevice6224, {});
   ASSERT_TRUE(Editor().powerOnTime.Type("200"));
   // The tab takes no focus: the page itself sends the edit's lost focus.
-  ui_.prompter.Expect(kHubSaveChangesQuestion, Answer::kCancel);
+  ui_.prompter.Expect(kSaveChangesQuestion, Answer::kCancel);
   EXPECT_FALSE(sheet_.ClickTab(1));
   EXPECT_EQ(sheet_.GetActiveIndex(), 0);
   EXPECT_TRUE(editor_->Changed());
-  ui_.prompter.Expect(kHubSaveChangesQuestion, Answer::kNo);
+  ui_.prompter.Expect(kSaveChangesQuestion, Answer::kNo);
   EXPECT_TRUE(sheet_.ClickTab(1));
   EXPECT_EQ(sheet_.GetActiveIndex(), 1);
   EXPECT_EQ(ReadIniKey(kHubPowerSection, "PowerOnTime"), "100");
@@ -223,7 +223,7 @@ TEST_F(HubPagesTest, LeavingWithYesSavesTheScreenRows) {
     return editor_->SaveHubSettings(true);
   });
   ASSERT_TRUE(Editor().powerOnTime.Type("200"));
-  ui_.prompter.Expect(kHubSaveChangesQuestion, Answer::kYes);
+  ui_.prompter.Expect(kSaveChangesQuestion, Answer::kYes);
   EXPECT_TRUE(sheet_.ClickTab(1));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(ReadIniKey(kHubPowerSection, "PowerOnTime"), "200");
@@ -234,7 +234,7 @@ TEST_F(HubPagesTest, WithoutTheContentsPageYesSavesOnlyValidSettings) {
   Open(kDevice6224, {});
   ASSERT_TRUE(Editor().portRemapEnable.Click());
   ASSERT_TRUE(Editor().Port(2).remap.Choose(1));  // "1" twice: a duplicate
-  ui_.prompter.Expect(kHubSaveChangesQuestion, Answer::kYes);
+  ui_.prompter.Expect(kSaveChangesQuestion, Answer::kYes);
   ui_.prompter.Answer(Answer::kOk);
   EXPECT_FALSE(sheet_.ClickTab(1));
   ASSERT_EQ(ui_.prompter.Asked().size(), 2u);
@@ -251,24 +251,24 @@ TEST_F(HubPagesTest, AnInvalidValueKeepsThePageWithoutAQuestion) {
   EXPECT_TRUE(ui_.prompter.Asked().empty());
   EXPECT_TRUE(Editor().powerOnTime.HasFocus());
   // The same through the contents page's leaving query.
-  EXPECT_EQ(Query(kSiblingLeaveContents), 1);
-  EXPECT_EQ(Query(kSiblingCloseAfterMismatch), 1);
+  EXPECT_EQ(Query(kQueryLeaving), 1);
+  EXPECT_EQ(Query(kQueryClosing), 1);
 }
 
 TEST_F(HubPagesTest, ACancelledSaveQuestionStopsTheBinaryFileAlsoForAnEditJustFinished) {
   Open(kDevice6224, {});
   ASSERT_TRUE(Editor().powerOnTime.Type("200"));
   ui::LResult answer = -1;
-  ui_.prompter.Expect(kHubSaveChangesQuestion, Answer::kCancel);
+  ui_.prompter.Expect(kSaveChangesQuestion, Answer::kCancel);
   // The edit's notification is still queued when the query comes.
   ui_.Act([&] {
     ASSERT_TRUE(editor_->ValidateFocusedControl());
     ASSERT_FALSE(editor_->Changed());
-    answer = Query(kSiblingSaveBeforeBinary);
+    answer = Query(kQuerySaveBeforeBinary);
   });
   EXPECT_EQ(answer, 2);
-  ui_.prompter.Expect(kHubSaveChangesQuestion, Answer::kNo);
-  EXPECT_EQ(Query(kSiblingSaveBeforeBinary), 1);
+  ui_.prompter.Expect(kSaveChangesQuestion, Answer::kNo);
+  EXPECT_EQ(Query(kQuerySaveBeforeBinary), 1);
 }
 
 // --- The programmer's views ----------------------------------------------------------------
@@ -428,7 +428,7 @@ TEST_P(HubViewRoundTripTest, TheEepromViewGivesTheFileRowsBack) {
   EepromImage image;
   image.Bytes().fill(0xCC);
   image.Bytes()[0] = 0xA5;
-  ASSERT_EQ(Query(kSiblingBuildHubBlock, &image), 0) << ErrorReport();
+  ASSERT_EQ(Query(kQueryBuildHubBlock, &image), 0) << ErrorReport();
   image.hub = HubValues{};
   image.DecodeHubBlock();
   programmer_->ShowHubEepromContents(image);
@@ -489,56 +489,56 @@ TEST_F(HubPagesTest, TheSheetAnswersTheHubQueries) {
   // 2: the hub block from the saved settings.
   EepromImage image;
   image.Bytes().fill(0xCC);
-  EXPECT_EQ(Query(kSiblingBuildHubBlock, &image), 0);
+  EXPECT_EQ(Query(kQueryBuildHubBlock, &image), 0);
   EXPECT_EQ(image.Bytes()[0x20], 0x2B);
   EXPECT_EQ(image.Bytes()[0x21], 0x1A);
-  EXPECT_EQ(Query(kSiblingBuildHubBlock, nullptr), 1);
+  EXPECT_EQ(Query(kQueryBuildHubBlock, nullptr), 1);
 
   // 3, 7, 9: nothing changed, nothing asked.
-  EXPECT_EQ(Query(kSiblingLeaveContents), 0);
-  EXPECT_EQ(Query(kSiblingSaveBeforeBinary), 0);
-  EXPECT_EQ(Query(kSiblingCloseAfterMismatch), 0);
+  EXPECT_EQ(Query(kQueryLeaving), 0);
+  EXPECT_EQ(Query(kQuerySaveBeforeBinary), 0);
+  EXPECT_EQ(Query(kQueryClosing), 0);
   EXPECT_TRUE(ui_.prompter.Asked().empty());
   ASSERT_TRUE(Editor().reset.Click());
-  ui_.prompter.Expect(kHubSaveChangesQuestion, Answer::kCancel);
-  EXPECT_EQ(Query(kSiblingLeaveContents), 1);
-  ui_.prompter.Expect(kHubSaveChangesQuestion, Answer::kCancel);
-  EXPECT_EQ(Query(kSiblingCloseAfterMismatch), 1);
-  ui_.prompter.Expect(kHubSaveChangesQuestion, Answer::kNo);
-  EXPECT_EQ(Query(kSiblingLeaveContents), 0);
+  ui_.prompter.Expect(kSaveChangesQuestion, Answer::kCancel);
+  EXPECT_EQ(Query(kQueryLeaving), 1);
+  ui_.prompter.Expect(kSaveChangesQuestion, Answer::kCancel);
+  EXPECT_EQ(Query(kQueryClosing), 1);
+  ui_.prompter.Expect(kSaveChangesQuestion, Answer::kNo);
+  EXPECT_EQ(Query(kQueryLeaving), 0);
 
   // 6: the enabled flags of the file row from its power mode.
   Field& selfPower = *editor_->Settings().ConfigButtons().FieldAt(kHubSelfPowerField);
   Field& port2Self = *editor_->Settings().PortGroup(kHubDisableSelf).FieldAt(1);
   ASSERT_FALSE(port2Self.IsEnabled(kFileRow));
   selfPower.Update("1", kFileRow, false, true);
-  EXPECT_EQ(Query(kSiblingApplyPowerMode, nullptr), 0);
+  EXPECT_EQ(Query(kQueryApplyPowerMode, nullptr), 0);
   EXPECT_TRUE(port2Self.IsEnabled(kFileRow));
 
   // 10 and 11: a burned image; 10 only while an EEPROM is shown.
   EepromImage burned;
   burned.Bytes()[0] = 0xA5;
   burned.hub.vendorId = 0x0C0D;
-  EXPECT_EQ(Query(kSiblingBurnedImage, &burned), 0);
+  EXPECT_EQ(Query(kQueryBurnedImage, &burned), 0);
   EXPECT_EQ(View().contents.Text(), kFileContentsCaption);
-  EXPECT_EQ(Query(kSiblingBurnedImageAutoBurn, &burned), 0);
+  EXPECT_EQ(Query(kQueryBurnedImageAutoBurn, &burned), 0);
   EXPECT_EQ(View().contents.Text(), kEepromContentsCaption);
   EXPECT_EQ(View().vendorId.Text(), "0C0D");
   burned.hub.vendorId = 0x0E0F;
-  EXPECT_EQ(Query(kSiblingBurnedImage, &burned), 0);
+  EXPECT_EQ(Query(kQueryBurnedImage, &burned), 0);
   EXPECT_EQ(View().vendorId.Text(), "0E0F");
 
   // 4: the file again, only while the programmer is the active page and
   // shows the file.
   programmer_->ShowHubFileContents();
   View().vendorId.SetText("FFFF");
-  EXPECT_EQ(Query(kSiblingProgrammerActivated), 0);
+  EXPECT_EQ(Query(kQueryProgrammerActivated), 0);
   EXPECT_EQ(View().vendorId.Text(), "FFFF");
   // No left the editor's changes unsaved: leaving it asks again.
-  ui_.prompter.Expect(kHubSaveChangesQuestion, Answer::kNo);
+  ui_.prompter.Expect(kSaveChangesQuestion, Answer::kNo);
   ASSERT_TRUE(sheet_.ClickTab(1));
   View().vendorId.SetText("FFFF");
-  EXPECT_EQ(Query(kSiblingProgrammerActivated), 0);
+  EXPECT_EQ(Query(kQueryProgrammerActivated), 0);
   EXPECT_EQ(View().vendorId.Text(), "1A2B");
 
   EXPECT_EQ(Query(5), 0);
@@ -555,7 +555,7 @@ TEST_F(HubPagesTest, TheSmallerHubsRemapLimitMakesQueryTwoFail) {
       ->Update("1", kFileRow, false, true);
   editor_->ApplyPowerMode(false);
   EepromImage image;
-  EXPECT_EQ(Query(kSiblingBuildHubBlock, &image), 1);
+  EXPECT_EQ(Query(kQueryBuildHubBlock, &image), 1);
 }
 
 TEST_F(HubPagesTest, TheProgrammerOutlivingTheEditorShowsNothingOfIt) {
@@ -565,7 +565,7 @@ TEST_F(HubPagesTest, TheProgrammerOutlivingTheEditorShowsNothingOfIt) {
   programmer_->CopyViewToFileRows();
   EXPECT_EQ(View().contents.Text(), kFileContentsCaption);
   EepromImage image;
-  EXPECT_EQ(Query(kSiblingBuildHubBlock, &image), 1);
+  EXPECT_EQ(Query(kQueryBuildHubBlock, &image), 1);
 }
 
 }  // namespace
