@@ -49,7 +49,8 @@ orn_ensure_packages() {
 orn_build() {
   local preset="$1"
   cd "$ORN_ROOT" || return 1
-  if [ ! -f "build/$preset/CMakeCache.txt" ]; then
+  # A configure that failed half-way leaves a cache but no build files.
+  if [ ! -f "build/$preset/build.ninja" ]; then
     cmake --preset "$preset" >/dev/null || return 1
   fi
   cmake --build --preset "$preset"
