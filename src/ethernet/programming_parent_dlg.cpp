@@ -8,6 +8,7 @@
 
 #include "app/top_level_sheet.h"
 #include "device/activity_log.h"
+#include "device/channel.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/ethernet_programmer_dlg.h"
 #include "fields/field.h"
@@ -26,6 +27,15 @@ namespace {
 ui::PropertySheet* g_programmerSheet = nullptr;
 
 constexpr uint8_t kImageSignature = 0xA5;
+
+// The handle is opened when an operation needs it and closed after a device
+// failure; the operation after that opens it again. A failed open leaves it
+// null, and the transfer then fails with its own message.
+void OpenDeviceIfClosed() {
+  if (hDevice() == nullptr) {
+    Open62000Device();
+  }
+}
 
 bool SessionHasHub() {
   const DeviceModel* model = FindModel(DeviceCode());
@@ -144,11 +154,13 @@ void CProgrammingParentDlg::WriteEeprom() {
   }
   BusyScope busy(*this);
   ActivateEthernetProgrammer();
+  OpenDeviceIfClosed();
   ethernetProgrammer_->BurnCycle(image_);
   ui::PumpMessages();
 }
 
 bool CProgrammingParentDlg::ReadIntoViews() {
+  OpenDeviceIfClosed();
   if (!image_.ReadE2p()) {
     ui::MessageBox(kReadFailedText);
     return false;
@@ -188,6 +200,7 @@ void CProgrammingParentDlg::EraseEeprom() {
   // was until the erase itself.
   std::string deviceMac;
   bool readFailed = false;
+  OpenDeviceIfClosed();
   {
     EepromImage current;
     if (!current.ReadE2p()) {
