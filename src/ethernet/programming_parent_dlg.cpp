@@ -235,34 +235,34 @@ void CProgrammingParentDlg::HistoryLog() {
   }
 }
 
-void CProgrammingParentDlg::SaveEepromToIni() {
+SaveToIniResult CProgrammingParentDlg::SaveEepromToIni() {
   bool read = false;
   {
     BusyScope busy(*this);
     if (!busy.Entered()) {
       ui::Beep();
-      return;
+      return SaveToIniResult::kBusy;
     }
     read = ReadIntoViews();
   }
   if (!read) {
-    return;
+    return SaveToIniResult::kReadFailed;
   }
   if (image_.Bytes()[0] != kImageSignature) {
     ui::MessageBox(kCannotSaveErasedText);
-    return;
+    return SaveToIniResult::kErased;
   }
   // The configuration's current MAC address becomes this device's: the next
   // burn would hand it to a second device. The user decides knowing that.
   if (ui::MessageBox(SaveToIniQuestion(image_.ethernet.macText), ui::Buttons::kYesNo,
                      ui::Icon::kWarning) != ui::Answer::kYes) {
-    return;
+    return SaveToIniResult::kDeclined;
   }
   CContentsParentDlg* contents = ContentsPage();
   ClearErrorReport();
   if (contents == nullptr || !ethernetProgrammer_->SaveEepromToIni(image_)) {
     ui::MessageBox(kSaveToIniFailedText);
-    return;
+    return SaveToIniResult::kWriteFailed;
   }
   if (hubProgrammer_ != nullptr) {
     hubProgrammer_->CopyViewToFileRows();
@@ -274,15 +274,16 @@ void CProgrammingParentDlg::SaveEepromToIni() {
   if (!written) {
     contents->SetContentsValid(false);
     ui::MessageBox(kSaveToIniFailedText);
-    return;
+    return SaveToIniResult::kWriteFailed;
   }
   ui::MessageBox(kSaveToIniSuccessText, ui::Buttons::kOk, ui::Icon::kInformation);
   if (ErrorReport().empty()) {
-    return;
+    return SaveToIniResult::kSaved;
   }
   PrependErrorReport(kSavedWithErrorsHeading);
   AppendErrorReport(kSavedWithErrorsFooter);
   ui::MessageBox(ErrorReport());
+  return SaveToIniResult::kSavedWithErrors;
 }
 
 }  // namespace orn

@@ -493,7 +493,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniAnsweredNoLeavesTheFileAndTheFieldsAlone) {
   ShowProgrammer();
   const std::string before = ReadWholeFile(path);
   ui.prompter.Expect(SaveToIniQuestion("02:1a:2b:00:00:42"), Answer::kNo);
-  ui.Act([&] { Programming().SaveEepromToIni(); });
+  ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kDeclined); });
   EXPECT_EQ(ReadWholeFile(path), before);
   EXPECT_EQ(g_macAddressGroup->Current().FileText(), "02:4F:52:50:00:01");
   EXPECT_TRUE(contents->ContentsValid());
@@ -504,7 +504,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniFromABlankEepromIsRefusedWithoutAQuestion) 
   Open();
   ShowProgrammer();
   const std::string before = ReadWholeFile(path);
-  ui.Act([&] { Programming().SaveEepromToIni(); });
+  ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kErased); });
   EXPECT_EQ(Boxes(), (std::vector<std::string>{kSignatureInvalidText, kCannotSaveErasedText}));
   EXPECT_EQ(ReadWholeFile(path), before);
 }
@@ -516,7 +516,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniWritesValuesThatBreakTheRulesAndListsThemAf
   Open();
   ShowProgrammer();
   ui.prompter.Answer(Answer::kYes);
-  ui.Act([&] { Programming().SaveEepromToIni(); });
+  ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kSavedWithErrors); });
   EXPECT_EQ(Key("Power", "MaxPower"), "510");
   EXPECT_FALSE(contents->ContentsValid());
   const std::vector<std::string> boxes = Boxes();
@@ -542,7 +542,7 @@ TEST_F(ProgrammerPagesTest, ASaveToIniThatCannotWriteTheFileSaysSoAndRefusesTheN
   // leave it.
   SetIniFilePath(folder.File("gone/6250eep.ini"));
   ui.prompter.Answer(Answer::kYes);
-  ui.Act([&] { Programming().SaveEepromToIni(); });
+  ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kWriteFailed); });
   EXPECT_FALSE(Asked(kSaveToIniSuccessText));
   EXPECT_TRUE(Asked(kSaveToIniFailedText));
   EXPECT_FALSE(contents->ContentsValid());
@@ -562,7 +562,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniOnAHubModelTakesTheHubValuesToo) {
   ASSERT_TRUE(burned.EncodeHubBlock());
   DeviceHoldsBytes(std::vector<uint8_t>(burned.Data(), burned.Data() + EepromSize()));
   ui.prompter.Answer(Answer::kYes);
-  ui.Act([&] { Programming().SaveEepromToIni(); });
+  ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kSaved); });
   EXPECT_EQ(Programming().HubProgrammer()->controls.vendorId.Text(), "1A2C");
   EXPECT_TRUE(Asked(kSaveToIniSuccessText)) << ::testing::PrintToString(Boxes());
   std::string text = ReadWholeFile(IniFilePath());
