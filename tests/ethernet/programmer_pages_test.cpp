@@ -397,6 +397,8 @@ TEST_F(ProgrammerPagesTest, EraseOnYesErasesLogsAndShowsTheFileContentsAgain) {
   ui.prompter.Expect(EraseQuestion("02:1a:2b:00:00:42", false), Answer::kYes).WhileShown([&] {
     EXPECT_TRUE(Programming().Busy());
     EXPECT_FALSE(sheet->ClickTab(2));
+    // No other button's operation starts inside this one.
+    EXPECT_FALSE(Programming().ReadEeprom());
   });
   ui.Act([&] { Programming().EraseEeprom(); });
   EXPECT_EQ(sheet->GetActiveIndex(), 1);
@@ -569,6 +571,33 @@ TEST_F(ProgrammerPagesTest, SaveToIniOnAHubModelTakesTheHubValuesToo) {
   EXPECT_NE(text.find("1A2C"), std::string::npos);
 }
 
+TEST_F(ProgrammerPagesTest, SaveToIniFromASelfPoweredHubWritesZeroBusPowerKeysWithoutErrors) {
+  Station(kDevice6224, 256);
+  Open();
+  ShowProgrammer();
+  EepromImage burned;
+  ASSERT_TRUE(burned.BuildFromFields()) << ErrorReport();
+  ASSERT_EQ(Programming().QuerySiblings(kQueryBuildHubBlock, reinterpret_cast<ui::LParam>(&burned)),
+            0);
+  burned.DecodeHubBlock();
+  burned.hub.selfPower = 1;
+  burned.hub.maxPowerSelfPowered = 1;
+  burned.hub.maxCurrentSelfPowered = 50;
+  burned.hub.maxPowerBusPowered = 0;
+  burned.hub.maxCurrentBusPowered = 0;
+  ASSERT_TRUE(burned.EncodeHubBlock());
+  DeviceHoldsBytes(std::vector<uint8_t>(burned.Data(), burned.Data() + EepromSize()));
+  ui.prompter.Answer(Answer::kYes);
+  SaveToIniResult result = SaveToIniResult::kBusy;
+  ui.Act([&] { result = Programming().SaveEepromToIni(); });
+  EXPECT_EQ(result, SaveToIniResult::kSaved) << ::testing::PrintToString(Boxes());
+  const std::string text = ReadWholeFile(IniFilePath());
+  EXPECT_NE(text.find("HubSelfPower=1"), std::string::npos) << text;
+  EXPECT_NE(text.find("MaxPowerBusPowered=0"), std::string::npos) << text;
+  EXPECT_NE(text.find("MaxCurrentBusPowered=0"), std::string::npos) << text;
+  EXPECT_TRUE(contents->ContentsValid());
+}
+
 // --- History Log and the queries --------------------------------------------------------------
 
 class FailingOpener final : public ui::FileOpener {
@@ -618,6 +647,16 @@ TEST_F(ProgrammerPagesTest, QueriesToTheTopSheetReachTheProgrammerPages) {
   EXPECT_EQ(sheet->QuerySiblings(kQueryBurnedImageAutoBurn, reinterpret_cast<ui::LParam>(&image)),
             0);
   EXPECT_FALSE(Programming().HubProgrammer()->ShowsFileContents());
+}
+
+TEST_F(ProgrammerPagesTest, TheConnectionStateGoesToEveryTopLevelPage) {
+  Station(kDevice6250, 256);
+  Open();
+  ASSERT_EQ(contents->EthernetEditor().driverVersion.Text(), kDriverNotConnectedText);
+  Page().AnnounceConnection(true);
+  EXPECT_EQ(contents->EthernetEditor().driverVersion.Text().rfind("Driver version: ", 0), 0u);
+  Page().AnnounceConnection(false);
+  EXPECT_EQ(contents->EthernetEditor().driverVersion.Text(), kDriverNotConnectedText);
 }
 
 TEST_F(ProgrammerPagesTest, DestroyingThePageForgetsItAndClosesTheDevice) {
