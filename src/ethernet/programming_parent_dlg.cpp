@@ -69,14 +69,26 @@ ui::PropertySheet* ProgrammerSheet() {
   return g_programmerSheet;
 }
 
+// While a button's operation runs, the page is busy and the Ethernet
+// programmer's presence timer is stopped: the operation dispatches messages
+// (and a message box runs its own loop), and an auto-burn write started by
+// the timer inside it would interleave with it on the device. A timer that
+// was stopped already (by the auto-burn itself) stays stopped.
 class CProgrammingParentDlg::BusyScope {
  public:
   explicit BusyScope(CProgrammingParentDlg& page) : page_(page), entered_(!page.busy_) {
-    page_.busy_ = true;
+    if (entered_) {
+      page_.busy_ = true;
+      timerStopped_ = page_.ethernetProgrammer_->KillTimer(CEthernetProgrammerDlg::kPresenceTimer);
+    }
   }
   ~BusyScope() {
-    if (entered_) {
-      page_.busy_ = false;
+    if (!entered_) {
+      return;
+    }
+    page_.busy_ = false;
+    if (timerStopped_) {
+      page_.ethernetProgrammer_->StartPresenceTimer();
     }
   }
   BusyScope(const BusyScope&) = delete;
@@ -86,6 +98,7 @@ class CProgrammingParentDlg::BusyScope {
  private:
   CProgrammingParentDlg& page_;
   bool entered_;
+  bool timerStopped_ = false;
 };
 
 CProgrammingParentDlg::CProgrammingParentDlg()

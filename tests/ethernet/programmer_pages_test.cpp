@@ -323,9 +323,12 @@ TEST_F(ProgrammerPagesTest, WriteEepromSwitchesToTheEthernetTabFirst) {
   ShowProgrammer();
   ASSERT_TRUE(contents->ContentsValid()) << ErrorReport();
   ui.Act([&] { ASSERT_TRUE(Programming().ProgrammerSheet().ClickTab(1)); });
+  // As the auto-burn writes: its timer stopped first, and left so after.
+  Page().StopPresenceTimer();
   ui.Act([&] { Programming().WriteEeprom(); });
   EXPECT_EQ(Programming().ProgrammerSheet().GetActiveIndex(), 0);
   EXPECT_FALSE(Programming().Busy());
+  EXPECT_FALSE(Page().KillTimer(CEthernetProgrammerDlg::kPresenceTimer));
 }
 
 // --- Read EEPROM on a hub model --------------------------------------------------------------
@@ -397,12 +400,16 @@ TEST_F(ProgrammerPagesTest, EraseOnYesErasesLogsAndShowsTheFileContentsAgain) {
   ui.prompter.Expect(EraseQuestion("02:1a:2b:00:00:42", false), Answer::kYes).WhileShown([&] {
     EXPECT_TRUE(Programming().Busy());
     EXPECT_FALSE(sheet->ClickTab(2));
-    // No other button's operation starts inside this one.
+    // No other button's operation starts inside this one, nor an
+    // auto-burn write from the presence timer.
     EXPECT_FALSE(Programming().ReadEeprom());
+    EXPECT_FALSE(Page().KillTimer(CEthernetProgrammerDlg::kPresenceTimer));
   });
   ui.Act([&] { Programming().EraseEeprom(); });
   EXPECT_EQ(sheet->GetActiveIndex(), 1);
   EXPECT_FALSE(Programming().Busy());
+  EXPECT_TRUE(Page().KillTimer(CEthernetProgrammerDlg::kPresenceTimer));
+  Page().StartPresenceTimer();
   EXPECT_TRUE(DeviceErased());
   EXPECT_EQ(Programming().ProgrammerSheet().GetActiveIndex(), 0);
   ASSERT_EQ(Page().messageList.GetCount(), 2);
