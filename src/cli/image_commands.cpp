@@ -304,6 +304,13 @@ int RunErase(Context& context, bool yes) {
   // The address is read only to be named in the question.
   const bool readOk = !yes && image.ReadE2p();
   if (!ConfirmErase(image, readOk, yes)) {
+    if (context.Json()) {
+      const bool valid = readOk && image.Bytes()[0] == kValidSignature;
+      Context::PrintJson({{"erased", false},
+                          {"device", DeviceName(DeviceCode())},
+                          {"macAddress", valid ? nlohmann::json(image.ethernet.macText)
+                                               : nlohmann::json(nullptr)}});
+    }
     return kExitFailed;
   }
   if (!image.EraseE2p()) {

@@ -145,6 +145,13 @@ TEST_F(ProgrammerCommandsTest, EraseWithoutYesAndNoTerminalNamesTheAddressAndEra
   EXPECT_EQ(erase.out, "");
   EXPECT_EQ(DeviceMacAddress(), kDeviceMac);
 
+  ProgramResult json = Run({"erase", "--json"});
+  EXPECT_EQ(json.exitCode, kExitFailed);
+  const auto refused = nlohmann::json::parse(json.out, nullptr, false);
+  ASSERT_FALSE(refused.is_discarded()) << json.out;
+  EXPECT_EQ(refused["erased"], false);
+  EXPECT_EQ(refused["macAddress"], kDeviceMac);
+
   ProgramResult yes = Run({"erase", "--yes"});
   EXPECT_EQ(yes.exitCode, kExitOk) << yes.err;
   EXPECT_EQ(yes.out, "EEPROM erased.\n");
