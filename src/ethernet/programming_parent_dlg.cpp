@@ -120,7 +120,10 @@ CProgrammingParentDlg::~CProgrammingParentDlg() {
 bool CProgrammingParentDlg::OnInitDialog() {
   ui::PropertyPage::OnInitDialog();
   g_programmerSheet = &programmerSheet_;
-  programmerSheet_.AddPage(*ethernetProgrammer_);
+  // A window made again keeps the pages it holds.
+  if (programmerSheet_.PageIndex(*ethernetProgrammer_) < 0) {
+    programmerSheet_.AddPage(*ethernetProgrammer_);
+  }
   if (SessionHasHub() && hubProgrammer_ == nullptr) {
     hubProgrammer_ = std::make_unique<CHubProgDlg>(CHubProgDlg::kCaption);
     programmerSheet_.AddPage(*hubProgrammer_);
