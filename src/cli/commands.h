@@ -25,5 +25,7 @@ Command SenseCommand();
 Command DecodeCommand();
 Command ReadCommand();
 Command EraseCommand();
+Command CheckCommand();
+Command ImageCommand();
 
 }  // namespace orn::cli
