@@ -171,6 +171,23 @@ TEST_F(ContentsPageTest, TheFieldsSeeTheLoadButtonWhileItIsPressed) {
   EXPECT_EQ(ui.prompter.Unanswered(), 0u);
 }
 
+TEST_F(ContentsPageTest, PressingLoadWhileAnEditHoldsARefusedValueAsksOnceAndReloads) {
+  Station(kDevice6250, 256);
+  OpenSheet();
+  const std::string loaded = Editor().macCurrent.Text();
+  ASSERT_TRUE(Editor().macCurrent.Type("02:4F:ZZ"));
+  ui.dispatcher.ResetBeepCount();
+  // The press takes the focus from the edit: its field sees the button
+  // captured and asks the load question instead of refusing the value.
+  ui.prompter.Expect(kLoadQuestion, Answer::kYes);
+  ui.Act([&] { contents->loadFromIni.Press(); });
+  ui.Act([&] { contents->loadFromIni.Release(); });
+  EXPECT_EQ(ui.prompter.Asked().size(), 1u);
+  EXPECT_EQ(ui.dispatcher.BeepCount(), 0);
+  EXPECT_EQ(Editor().macCurrent.Text(), loaded);
+  EXPECT_TRUE(contents->ContentsValid());
+}
+
 TEST_F(ContentsPageTest, SaveToIniWritesBothEditorsFromTheScreen) {
   Station(kDevice6224, 256);
   OpenSheet();
