@@ -207,6 +207,20 @@ TEST_F(ContentsCommandsTest, CheckReportsEachBadKeyUnderTheHeadingAndExitsOne) {
   EXPECT_EQ(named, expected) << json.out;
 }
 
+TEST_F(ContentsCommandsTest, CheckTellsTheHubCorrectionsAndWritesThem) {
+  const fs::path ini = UseSample("6224");
+  SetKey(ini, "CompoundDevice", "0");
+  auto told = Run({"--device", "6224", "--json", "check"});
+  EXPECT_EQ(told.exitCode, kExitOk) << told.out << told.err;
+  const auto report = nlohmann::json::parse(told.out);
+  ASSERT_EQ(report["messages"].size(), 1u) << told.out;
+  EXPECT_NE(report["messages"][0].get<std::string>().find("ompound"), std::string::npos);
+  EXPECT_NE(ReadAll(ini).find("\nCompoundDevice=1"), std::string::npos);
+  // Once corrected, nothing more to tell.
+  auto again = Run({"--device", "6224", "--json", "check"});
+  EXPECT_TRUE(nlohmann::json::parse(again.out)["messages"].empty()) << again.out;
+}
+
 TEST_F(ContentsCommandsTest, CheckNeedsTheDeviceAndTheFile) {
   auto noDevice = Run({"check"});
   EXPECT_EQ(noDevice.exitCode, kExitUsage);
