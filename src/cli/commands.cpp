@@ -5,7 +5,13 @@ namespace orn::cli {
 
 std::vector<Command> AllCommands() {
   return {
-      SenseCommand(), DecodeCommand(), ReadCommand(), EraseCommand(), SaveToIniCommand(),
+      SenseCommand(),
+      DecodeCommand(),
+      ReadCommand(),
+      EraseCommand(),
+      CheckCommand(),
+      ImageCommand(),
+      SaveToIniCommand(),
   };
 }
 

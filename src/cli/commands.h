@@ -25,6 +25,8 @@ Command SenseCommand();
 Command DecodeCommand();
 Command ReadCommand();
 Command EraseCommand();
+Command CheckCommand();
+Command ImageCommand();
 Command SaveToIniCommand();
 
 }  // namespace orn::cli
