@@ -58,6 +58,12 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
 
   CEthernetContentsDlg& EthernetEditor() { return *ethernetEditor_; }
 
+  // True while the last load or save of the configuration found no error:
+  // the only permission for writing an EEPROM or a binary file. A count-up
+  // that rolled over or could not be saved clears it.
+  bool ContentsValid() const { return contentsValid_; }
+  void SetContentsValid(bool valid) { contentsValid_ = valid; }
+
   // Interim stand-in for the whole-contents load, over the Ethernet editor
   // alone, until the page loads every editor itself: the errors are shown
   // once under their heading. (The editor saves its own part the same way
@@ -77,6 +83,7 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
   ui::PropertySheet contentsSheet_;
   std::unique_ptr<CEthernetContentsDlg> ethernetEditor_;
   int ownIndex_ = -1;
+  bool contentsValid_ = false;
 };
 
 // The contents sheet while its page exists as a window, else null.
