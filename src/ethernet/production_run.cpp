@@ -128,8 +128,10 @@ void ProductionRun::RunCycle(EepromImage& image) {
     summary_.result = BurnResult::kLoadFailed;
     return;
   }
-  summary_.macAddress = image.ethernet.macText;
-  summary_.serialNumber = image.ethernet.serialText();
+  // The values the image was built from; after the write, as the device
+  // holds them.
+  summary_.macAddress = g_macAddressGroup->Current().FileText();
+  summary_.serialNumber = g_serialNumberGroup->Current().FileText();
 
   ui::WaitCursor waitCursor;
   const bool testDevice = station_.TestDeviceChecked();
@@ -184,6 +186,10 @@ void ProductionRun::RunCycle(EepromImage& image) {
     summary_.result = BurnResult::kWriteFailed;
     Say(endBanner);
     return;
+  }
+  if (!image.ethernet.macText.empty()) {
+    summary_.macAddress = image.ethernet.macText;
+    summary_.serialNumber = image.ethernet.serialText();
   }
   WriteBurnRecord(image);
   Say(kBurnedText);
@@ -320,10 +326,13 @@ bool ProductionRun::StoreCurrent(IncrementingValueGroup& group, const std::strin
     return true;
   }
   // The device just burned holds the value still on disk: stop before a
-  // second device could get it.
+  // second device could get it (one box for both counters).
+  const bool first = countUpSaved_;
   countUpSaved_ = false;
   Say(failedText);
-  StopCounting(kCountUpSaveFailedBox);
+  if (first) {
+    StopCounting(kCountUpSaveFailedBox);
+  }
   return false;
 }
 
