@@ -75,6 +75,7 @@ bool CContentsParentDlg::InterimLoadContents() {
   ClearErrorReport();
   RecordIniTime();
   const bool valid = ethernetEditor_->LoadEthernetSettings();
+  contentsValid_ = valid;
   if (!valid) {
     PrependErrorReport("The following errors must be corrected before writing EEPROM:\n\n");
     ui::MessageBox(ErrorReport());
