@@ -58,17 +58,22 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
 
   CEthernetContentsDlg& EthernetEditor() { return *ethernetEditor_; }
 
-  // True while the last load or save of the configuration found no error:
-  // the only permission for writing an EEPROM or a binary file. A count-up
-  // that rolled over or could not be saved clears it.
-  bool ContentsValid() const { return contentsValid_; }
-  void SetContentsValid(bool valid) { contentsValid_ = valid; }
-
   // Interim stand-in for the whole-contents load, over the Ethernet editor
   // alone, until the page loads every editor itself: the errors are shown
   // once under their heading. (The editor saves its own part the same way
   // until a whole-contents save is installed: SetSaveContentsHook.)
   bool InterimLoadContents();
+
+  // True while the last load or save of the configuration found no error:
+  // the only permission for writing an EEPROM or a binary file.
+  bool ContentsValid() const { return contentsValid_; }
+  void SetContentsValid(bool valid) { contentsValid_ = valid; }
+  // Interim whole-contents save over the Ethernet editor and, when there is
+  // one, the hub editor: checks the rows (file rows unless fromScreen),
+  // shows the errors and writes nothing when showErrors, else writes
+  // whatever the checks found. ContentsValid follows the checks and the
+  // write; true when every key was written.
+  bool SaveContents(bool showErrors, bool keepReport, bool fromScreen);
 
   // What the fields ask of the page. The page has no "Load From Ini" button
   // yet, so none is ever captured.
