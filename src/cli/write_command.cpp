@@ -15,8 +15,8 @@
 #include "diagnostics/link_tests.h"
 #include "eeprom/eeprom_image.h"
 #include "ethernet/contents_parent_dlg.h"
+#include "ethernet/ethernet_programmer_dlg.h"
 #include "ethernet/production_run.h"
-#include "ethernet/programmer_station.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "fields/page_queries.h"
 #include "session/session.h"
@@ -48,64 +48,6 @@ struct WriteOptions {
   bool automatic = false;
   bool yes = false;
   bool no = false;
-};
-
-// The Ethernet programmer page as a command needs it: the list lines on
-// standard output (in the auto loop only the per-device lines), the log
-// lines in the activity log, the boxes as plain members, and the sibling
-// queries through the programmer sheet the pages made.
-class CommandStation final : public ProgrammerStation {
- public:
-  CommandStation(ProductionRun*& run, EepromImage& image, bool printList)
-      : run_(run), image_(image), printList_(printList) {}
-
-  void Write(std::string_view text, bool toList, bool, bool toLog) override {
-    if (toList && printList_ && !text.empty()) {
-      std::printf("%s\n", Printable(text).c_str());
-      std::fflush(stdout);
-    }
-    if (toLog) {
-      AppendLog(text);
-    }
-  }
-  bool AutoBurnChecked() const override { return autoBurn; }
-  void SetAutoBurn(bool on) override { autoBurn = on; }
-  bool TestDeviceChecked() const override { return testDevice; }
-  bool ShowsEepromContents() const override { return false; }
-  bool ShowsFileContents() const override { return true; }
-  void ShowEepromContents(EepromImage&) override {}
-  void ShowCurrentMacAndSerial(const std::string&, const std::string&) override {}
-  void SetConnectionLine(const std::string&) override {}
-  ui::LResult QueryProgrammerSheet(ui::WParam code, ui::LParam lParam) override {
-    ui::PropertySheet* sheet = ProgrammerSheet();
-    return sheet != nullptr ? sheet->QuerySiblings(code, lParam) : 0;
-  }
-  void AnnounceConnection(bool connected) override {
-    if (CTopLevelPropertySheet* sheet = MainSheet()) {
-      sheet->QuerySiblings(kQueryDriverVersion, connected ? 1 : 0);
-    }
-  }
-  void StopPresenceTimer() override { timerRunning = false; }
-  void StartPresenceTimer() override { timerRunning = true; }
-  // The Programmer page's Write EEPROM.
-  void WriteThroughProgrammingPage() override {
-    if (ContentsPage() == nullptr || !ContentsPage()->ContentsValid()) {
-      ui::MessageBox("Error: Ini file contains errors. Cannot write to device.");
-      ++refused;
-      return;
-    }
-    run_->BurnCycle(image_);
-  }
-
-  bool autoBurn = false;
-  bool testDevice = false;
-  bool timerRunning = true;
-  int refused = 0;
-
- private:
-  ProductionRun*& run_;
-  EepromImage& image_;
-  bool printList_;
 };
 
 const char* ResultText(BurnResult result) {
@@ -168,6 +110,15 @@ class Progress final : public BurnObserver {
     }
   }
 
+  // The page's list lines, as the operator would read them; in the auto
+  // loop the per-device lines stand for them (all reach the activity log).
+  void OnLine(std::string_view text, bool toList, bool, bool) override {
+    if (toList && !automatic_ && !text.empty()) {
+      std::printf("%s\n", Printable(text).c_str());
+      std::fflush(stdout);
+    }
+  }
+
   void OnCycleEnded(const BurnSummary& summary) override {
     ++cycles;
     last = summary;
@@ -198,9 +149,6 @@ int RunWrite(Context& context, const WriteOptions& options) {
     std::fprintf(stderr, "--yes and --no exclude each other.\n");
     return kExitUsage;
   }
-  if (options.automatic && (options.test || options.verify)) {
-    // The auto loop runs the tests the Diagnostics page selects.
-  }
   if (int fixed = context.FixSession(); fixed != kExitOk) {
     return fixed;
   }
@@ -213,17 +161,14 @@ int RunWrite(Context& context, const WriteOptions& options) {
     return opened;
   }
 
-  EepromImage image;
-  ProductionRun* runPointer = nullptr;
-  CommandStation station(runPointer, image, !options.automatic);
-  ProductionRun run(station);
-  runPointer = &run;
+  CProgrammingParentDlg& programming = host.Programming();
+  CEthernetProgrammerDlg& page = programming.EthernetProgrammer();
   Progress progress(::isatty(STDERR_FILENO) != 0, options.automatic);
   SetBurnObserver(&progress);
 
   // --test is the "Test Device" box, --verify the Diagnostics page's EEPROM
   // selection (alone it means the verify without pre-burn tests). Without a
-  // diagnostics page nothing else is selected.
+  // diagnostics page nothing else is selected. Neither is stored.
   DiagnosticsTests* pageTests = PageDiagnostics();
   MessageWriter quietWriter;
   DiagnosticsTests ownTests(quietWriter);
@@ -231,8 +176,10 @@ int RunWrite(Context& context, const WriteOptions& options) {
   ownTests.pingBox = false;
   DiagnosticsTests& tests = pageTests != nullptr ? *pageTests : ownTests;
   const TestSelections kept = tests.selections;
+  const int keptTestDevice = page.testDeviceBox.GetCheck();
+  page.testDeviceBox.SetCheck(0);
   if (options.test || options.verify) {
-    station.testDevice = true;
+    page.testDeviceBox.SetCheck(1);
     if (!options.test) {
       tests.selections = TestSelections{false, false, false, false, false, false, false};
     }
@@ -243,38 +190,39 @@ int RunWrite(Context& context, const WriteOptions& options) {
   }
 
   int exitCode = kExitOk;
-  if (!options.automatic) {
-    station.WriteThroughProgrammingPage();
+  if (options.automatic && !host.Contents().ContentsValid()) {
+    // The page refuses every write, and the loop would ask for devices
+    // forever: the refusal is shown once.
+    programming.WriteEeprom();
+    exitCode = kExitFailed;
+  } else if (!options.automatic) {
+    programming.WriteEeprom();
     host.Pump();
-    const BurnSummary& summary = progress.last;
-    const bool passed = progress.cycles == 1 && summary.result == BurnResult::kBurned;
+    const bool passed = progress.cycles == 1 && progress.last.result == BurnResult::kBurned;
     exitCode = passed ? kExitOk : kExitFailed;
   } else {
     // "Auto burn" checked: the operator's --auto is the Yes to its question.
-    station.autoBurn = true;
-    auto lastTick = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    host.RunUntil([&] {
-      if (!station.autoBurn) {
-        return true;
-      }
-      if (PageHost::Interrupted()) {
-        // Between devices: the cycle in progress, if any, has ended.
-        station.autoBurn = false;
-        return true;
-      }
-      const auto now = std::chrono::steady_clock::now();
-      if (station.timerRunning && now - lastTick >= std::chrono::seconds(1)) {
-        lastTick = now;
-        run.OnPresenceTimer();
-      }
-      return !station.autoBurn;
-    });
+    // The page's presence timer runs the loop; Ctrl-C cancels the prompt
+    // that waits between devices, which turns auto-burn off.
+    page.SetAutoBurn(true);
+    // The first presence check at once, not a second after the start.
+    page.Production().OnPresenceTimer();
+    host.RunUntil([&] { return !page.AutoBurnChecked(); });
+    if (page.AutoBurnChecked()) {
+      // Interrupted outside a prompt: the loop stops before the next device.
+      page.SetAutoBurn(false);
+      host.Pump();
+    }
     if (PageHost::Interrupted()) {
       std::fprintf(stderr, "Interrupted: auto-burn ended after %d device(s).\n", progress.cycles);
     }
-    exitCode = progress.failures == 0 && station.refused == 0 ? kExitOk : kExitFailed;
+    exitCode = progress.failures == 0 ? kExitOk : kExitFailed;
+    if (progress.cycles == 0 && !PageHost::Interrupted()) {
+      exitCode = kExitFailed;
+    }
   }
 
+  page.testDeviceBox.SetCheck(keptTestDevice);
   tests.selections = kept;
   if (pageTests == nullptr) {
     SetPageDiagnostics(nullptr);

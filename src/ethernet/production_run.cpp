@@ -528,6 +528,16 @@ void ProductionRun::ConnectPrompt(const char* text, bool waitForUnplug) {
   dialog.DoModal();
   if (dialog.cancelled) {
     station_.SetAutoBurn(false);
+    return;
+  }
+  if (waitForUnplug && deviceConnected_) {
+    // The prompt saw the device go. Had the next one been plugged in before
+    // the next tick, the presence check (which then only asks the driver)
+    // would take it for the old one and never burn it.
+    deviceConnected_ = false;
+    g_newDevicePending = false;
+    station_.SetConnectionLine("Connection status: Not connected");
+    CloseDevice();
   }
 }
 

@@ -90,11 +90,12 @@ TEST(WriteCommand, AutoBurnGivesThreeDevicesConsecutiveAddressesAndLogsThem) {
       mac = station.DeviceMac();
     }
     macs.push_back(mac);
+    // The next device comes erased.
+    ASSERT_TRUE(station.Erase());
     ASSERT_TRUE(station.Control("unplug"));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     if (device < 2) {
       ASSERT_TRUE(station.Control("plug"));
-      ASSERT_TRUE(station.Erase());
     }
   }
   ::kill(pid, SIGINT);

@@ -331,6 +331,30 @@ TEST_F(ProductionTest, TheAutoBurnLoopGivesThreeDevicesConsecutiveAddresses) {
             3);
 }
 
+// The operator swaps devices between two ticks: the prompt saw the old one
+// go, so the one now attached is a new device and is burned.
+TEST_F(ProductionTest, ADeviceSwappedInBeforeTheNextTickIsStillBurned) {
+  Open(0x6250, 256);
+  station.autoBurn = true;
+  int unplugs = 0;
+  ui.dispatcher.SetModalHook([&](ui::Dialog& dialog) {
+    auto* prompt = dynamic_cast<CConnectDialog*>(&dialog);
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(prompt->waitForUnplug);
+    if (++unplugs == 3) {
+      prompt->cancel.Click();
+      return;
+    }
+    Unplug();
+    ui.clock.Advance(1000);
+    PlugNewDevice();
+  });
+  for (int tick = 0; tick < 6 && station.autoBurn; ++tick) {
+    Tick();
+  }
+  EXPECT_EQ(CurrentMac(), "02:4f:52:50:00:04");
+}
+
 TEST_F(ProductionTest, AMismatchingDevicePluggedDuringAutoBurnOpensTheMismatchDialog) {
   Open(0x6250, 256);
   Tick();  // the attached device is seen
