@@ -103,8 +103,8 @@ class Progress final : public BurnObserver {
         break;
     }
     if (stage == BurnStage::kWrite) {
-      std::fprintf(stderr, "==> writing %d of %d bytes\n", static_cast<int>(EepromSize()),
-                   static_cast<int>(EepromSize()));
+      // One block request with its read-back; the chip takes its time.
+      std::fprintf(stderr, "==> writing %d bytes\n", static_cast<int>(EepromSize()));
     } else {
       std::fprintf(stderr, "==> %s\n", text);
     }

@@ -113,5 +113,29 @@ TEST(WriteCommand, AutoBurnGivesThreeDevicesConsecutiveAddressesAndLogsThem) {
   EXPECT_EQ(Key(station.Folder() / "6250eep.ini", "CurrentMacAddress"), "02:4f:52:50:00:04");
 }
 
+// Ctrl-C in the middle of a write: the burn and its count-up finish, then
+// the loop ends instead of waiting for the next device.
+TEST(WriteCommand, CtrlCDuringAWriteEndsTheLoopOnlyAfterTheBurn) {
+  WriteStation station({"--write-cycle-us", "4000"});  // about a second per burn
+  const fs::path log = station.Folder() / "ORN6200Logs.txt";
+  const int pid = orn::testing::StartProgramWithOutput("orn62xx", station.Args({"write", "--auto"}),
+                                                       (station.Folder() / "out.txt").string());
+  for (int wait = 0; wait < 500; ++wait) {
+    if (ReadFile(log).find("---- START: Device Burn Cycle ----") != std::string::npos) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::kill(pid, SIGINT);
+  EXPECT_EQ(orn::testing::WaitForProgram(pid), 0);
+  EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:01");
+  EXPECT_EQ(Key(station.Folder() / "6250eep.ini", "CurrentMacAddress"), "02:4f:52:50:00:02");
+  EXPECT_FALSE(fs::exists(station.Folder() / "6250eep.ini.burning"));
+  const std::string out = ReadFile(station.Folder() / "out.txt");
+  EXPECT_NE(out.find("device 1: MAC 02:4f:52:50:00:01  serial 0001  burned"), std::string::npos)
+      << out;
+}
+
 }  // namespace
 }  // namespace orn::cli
