@@ -68,6 +68,31 @@ TEST_F(ProductionTest, ABurnWithTestsRunsTheLinkCheckBeforeAndVerifiesAfter) {
   EXPECT_EQ(CurrentMac(), "02:4f:52:50:00:02");
 }
 
+// The advertisement is put back after a manual burn's link checks; an
+// unattended station leaves it as the last check set it.
+TEST_F(ProductionTest, TheLinkModeIsRestoredAfterTheTestsOnlyWithoutAutoBurn) {
+  for (bool autoBurn : {false, true}) {
+    SCOPED_TRACE(autoBurn ? "auto-burn" : "manual");
+    Open(0x6250, 256);
+    SetPageDiagnostics(&diagnostics);
+    diagnostics.selections.linkCheck100fd = true;
+    diagnostics.selections.restoreLink = true;
+    station.testDevice = true;
+    station.autoBurn = autoBurn;
+    uint16_t before = 0;
+    ASSERT_TRUE(PhyReadRegW(hDevice(), kPhyAdvertisement, before));
+    ASSERT_NE(before, kAdvertise100fd);
+    Burn();
+    ASSERT_TRUE(HasLine(kBurnedText));
+    uint16_t after = 0;
+    ASSERT_TRUE(PhyReadRegW(hDevice(), kPhyAdvertisement, after));
+    EXPECT_EQ(after, autoBurn ? kAdvertise100fd : before);
+    CloseSheet();
+    Reset();
+    station.lines.lines.clear();
+  }
+}
+
 TEST_F(ProductionTest, TestDeviceWithNoTestSelectedWarnsAndStillBurnsAndCountsUp) {
   Open(0x6250, 256);
   SetPageDiagnostics(&diagnostics);
