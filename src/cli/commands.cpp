@@ -12,6 +12,7 @@ std::vector<Command> AllCommands() {
       CheckCommand(),
       ImageCommand(),
       SaveToIniCommand(),
+      WriteCommand(),
   };
 }
 

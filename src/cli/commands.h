@@ -28,5 +28,6 @@ Command EraseCommand();
 Command CheckCommand();
 Command ImageCommand();
 Command SaveToIniCommand();
+Command WriteCommand();
 
 }  // namespace orn::cli

@@ -1,15 +1,591 @@
-// The burn cycle, the counting up and the presence timer.
+// The burn cycle, the counting up, the burn journal's two moments and the
+// presence timer with the auto-burn loop.
 #include "ethernet/production_run.h"
 
-namespace orn {
+#include <cinttypes>
+#include <cstdio>
+#include <strings.h>
 
-void ProductionRun::BurnCycle(EepromImage&) {}
+#include "app/presence_dialogs.h"
+#include "app/top_level_sheet.h"
+#include "device/channel.h"
+#include "device/sensing.h"
+#include "diagnostics/link_tests.h"
+#include "eeprom/burn_record.h"
+#include "eeprom/eeprom_image.h"
+#include "ethernet/burn_journal.h"
+#include "ethernet/contents_parent_dlg.h"
+#include "fields/ethernet_groups.h"
+#include "fields/field.h"
+#include "fields/group.h"
+#include "fields/ini_file.h"
+#include "fields/page_queries.h"
+#include "session/session.h"
+#include "ui/dispatcher.h"
+#include "ui/prompts.h"
+
+namespace orn {
+namespace {
+
+BurnObserver* g_observer = nullptr;
+bool g_newDevicePending = false;
+
+constexpr const char* kAutoBurnOffAfterFailure = "EEPROM Burn Failed, auto-burn turned off.";
+
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+bool HasHub(int32_t code) {
+  return code == 0x6221 || code == 0x6224 || code == 0x6223;
+}
+
+ui::LParam ImageParam(EepromImage& image) {
+  return reinterpret_cast<ui::LParam>(&image);
+}
+
+}  // namespace
+
+void SetBurnObserver(BurnObserver* observer) {
+  g_observer = observer;
+}
+
+bool NewDevicePending() {
+  return g_newDevicePending;
+}
+
+void ProductionRun::Out::Write(std::string_view text, bool toList, bool toStatus, bool toLog) {
+  station_.Write(text, toList, toStatus, toLog);
+  if (g_observer != nullptr) {
+    g_observer->OnLine(text, toList, toStatus, toLog);
+  }
+}
+
+ProductionRun::ProductionRun(ProgrammerStation& station) : station_(station), out_(station) {}
+
+void ProductionRun::Stage(BurnStage stage) {
+  if (g_observer != nullptr) {
+    g_observer->OnStage(stage);
+  }
+}
+
+bool ProductionRun::AutoBurnOff(const char* box) {
+  if (!station_.AutoBurnChecked()) {
+    return false;
+  }
+  station_.SetAutoBurn(false);
+  ui::MessageBox(box);
+  return true;
+}
+
+void ProductionRun::StopCounting(const char* box) {
+  station_.SetAutoBurn(false);
+  ui::MessageBox(box);
+  if (CContentsParentDlg* contents = ContentsPage()) {
+    contents->SetContentsValid(false);
+  }
+}
+
+// --- The burn cycle ---------------------------------------------------------------
+
+void ProductionRun::BurnCycle(EepromImage& image) {
+  // The tests dispatch messages while they wait, so a click or the timer may
+  // try to start a cycle inside this one: it is refused here, and the
+  // presence timer does nothing while a cycle runs.
+  if (busy_) {
+    return;
+  }
+  busy_ = true;
+  summary_ = {};
+  RunCycle(image);
+  busy_ = false;
+  if (g_observer != nullptr) {
+    g_observer->OnCycleEnded(summary_);
+  }
+}
+
+void ProductionRun::RunCycle(EepromImage& image) {
+  if (!ResolveLeftoverJournal()) {
+    Say(kJournalUnresolvedText);
+    AutoBurnOff(kAutoBurnOffAfterFailure);
+    summary_.result = BurnResult::kJournalRefused;
+    return;
+  }
+
+  Stage(BurnStage::kBuild);
+  ClearErrorReport();
+  if (!image.BuildFromFields()) {
+    Say("Status: Load ethernet user data failed, aborting write.");
+    ui::MessageBox("WRITE FAILED:\n" + ErrorReport() + ".");
+    AutoBurnOff(kAutoBurnOffAfterFailure);
+    summary_.result = BurnResult::kLoadFailed;
+    return;
+  }
+  if (station_.QueryProgrammerSheet(kQueryBuildHubBlock, ImageParam(image)) != 0) {
+    Say("Status: Load hub user data failed, aborting write.");
+    ui::MessageBox("WRITE FAILED: Error collecting hub data.");
+    AutoBurnOff(kAutoBurnOffAfterFailure);
+    summary_.result = BurnResult::kLoadFailed;
+    return;
+  }
+  // The values the image was built from; after the write, as the device
+  // holds them.
+  summary_.macAddress = g_macAddressGroup->Current().FileText();
+  summary_.serialNumber = g_serialNumberGroup->Current().FileText();
+
+  ui::WaitCursor waitCursor;
+  const bool testDevice = station_.TestDeviceChecked();
+  const char* endBanner =
+      testDevice ? "---- END: Device Burn/Test Cycle ----" : "---- END: Device Burn Cycle ----";
+  Say(testDevice ? "---- START: Device Burn/Test Cycle ----"
+                 : "---- START: Device Burn Cycle ----");
+
+  // Without a diagnostics page nothing is selected.
+  TestSelections selections{false, false, false, false, false, false, false};
+  if (const DiagnosticsTests* tests = PageDiagnostics()) {
+    selections = tests->selections;
+  }
+  bool verify = false;
+  if (testDevice) {
+    const bool preTests = selections.AnyPreBurnTest();
+    verify = selections.eeprom;
+    if (!preTests && !verify) {
+      ui::MessageBox(kNoTestsSelectedText);
+      Say(kNoTestsSelectedText);
+    } else if (preTests) {
+      Stage(BurnStage::kPreTests);
+      Say("Status: Performing Pre-Burn Tests on Device.");
+      if (!StartTest()) {
+        Say("Status: Pre EEPROM burn tests failed, aborting write.");
+        AutoBurnOff("Pre EEPROM burn tests failed, auto-burn turned off, write aborted.");
+        summary_.result = BurnResult::kPreTestsFailed;
+        return;
+      }
+      Say("Status: Tests performed before programming the EEPROM - PASSED");
+    }
+  }
+
+  // From here until the count-up is saved the address is on its way to a
+  // device: the journal names it, so that a crash cannot hand it out twice.
+  // (The burn ledger records the start of a burn at this point.)
+  if (!WriteBurnJournal({summary_.macAddress, summary_.serialNumber})) {
+    Say(kJournalWriteFailedText);
+    AutoBurnOff(kAutoBurnOffAfterFailure);
+    summary_.result = BurnResult::kJournalRefused;
+    Say(endBanner);
+    return;
+  }
+
+  Stage(BurnStage::kWrite);
+  if (!image.WriteE2p()) {
+    Say(kBurnFailedText);
+    AutoBurnOff(kAutoBurnOffAfterFailure);
+    // A failed write keeps the counters: the same values go to the next
+    // device, as they would had this one never been plugged.
+    ClearBurnJournal();
+    summary_.result = BurnResult::kWriteFailed;
+    Say(endBanner);
+    return;
+  }
+  if (!image.ethernet.macText.empty()) {
+    summary_.macAddress = image.ethernet.macText;
+    summary_.serialNumber = image.ethernet.serialText();
+  }
+  WriteBurnRecord(image);
+  Say(kBurnedText);
+
+  const bool autoBurn = station_.AutoBurnChecked();
+  station_.QueryProgrammerSheet(autoBurn ? kQueryBurnedImageAutoBurn : kQueryBurnedImage,
+                                ImageParam(image));
+  if (autoBurn || station_.ShowsEepromContents()) {
+    station_.ShowEepromContents(image);
+  }
+
+  if (verify) {
+    Stage(BurnStage::kVerify);
+    summary_.verifyRan = true;
+    if (!DeviceMatchesImage(image)) {
+      Say(kVerifyFailedText);
+      AutoBurnOff("EEPROM verify failed, auto-burn turned off.");
+      ClearBurnJournal();
+      summary_.result = BurnResult::kVerifyFailed;
+      Say(endBanner);
+      return;
+    }
+    Say(kVerifyPassedText);
+  }
+
+  Stage(BurnStage::kCountUp);
+  countUpSaved_ = true;
+  IncrementMacAddress();
+  IncrementSerialNumber();
+  if (countUpSaved_) {
+    RecordIniTime();
+    // (The burn ledger records the finished burn at this point.)
+    ClearBurnJournal();
+    summary_.result = BurnResult::kBurned;
+  } else {
+    // The journal stays: the next start or burn names the address again.
+    summary_.result = BurnResult::kCountUpFailed;
+  }
+  if (station_.ShowsFileContents() && g_macAddressGroup != nullptr &&
+      g_serialNumberGroup != nullptr) {
+    station_.ShowCurrentMacAndSerial(g_macAddressGroup->Current().FileText(),
+                                     g_serialNumberGroup->Current().FileText());
+  }
+  Say(endBanner);
+}
+
+void ProductionRun::WriteBurnRecord(EepromImage& image) {
+  for (const std::string& line : BurnRecordLines(image.ethernet)) {
+    ToListAndLog(out_, line);
+  }
+  if (HasHub(DeviceCode())) {
+    std::string dump;
+    image.HubFieldsText(dump);
+    out_.Write(kHubFieldsWrittenText, true, false, false);
+    ToLog(out_, kHubFieldsFollowText);
+    ToLog(out_, dump);
+  }
+}
+
+// --- Pre-burn tests -----------------------------------------------------------------
+
 bool ProductionRun::StartTest() {
+  DiagnosticsTests* tests = PageDiagnostics();
+  if (tests == nullptr) {
+    return true;
+  }
+  const TestSelections& selections = tests->selections;
+  ui::WaitCursor waitCursor;
+  bool passed = true;
+
+  // An unattended station leaves the advertisement as the tests leave it.
+  const bool restore =
+      selections.AnyLinkCheck() && selections.restoreLink && !station_.AutoBurnChecked();
+  uint16_t kept = 0;
+  bool keptRead = false;
+  if (restore) {
+    keptRead = PhyReadRegW(hDevice(), kPhyAdvertisement, kept);
+    if (!keptRead) {
+      CloseDevice();
+      ToListAndLog(out_, "PhyReadRegW(hDevice, 4UL, &wVal) failed.");
+      passed = false;
+    }
+  }
+
+  if (!tests->InitializationChecks(&out_)) {
+    passed = false;
+  } else {
+    struct Check {
+      bool selected;
+      bool (DiagnosticsTests::*run)(MessageWriter*);
+      const char* failed;
+    };
+    const Check checks[] = {
+        {selections.linkCheck10hd, &DiagnosticsTests::LinkCheck10hdTest,
+         "Link Check 10hd Test failed."},
+        {selections.linkCheck100hd, &DiagnosticsTests::LinkCheck100hdTest,
+         "Link Check 100hd Test failed."},
+        {selections.linkCheck10fd, &DiagnosticsTests::LinkCheck10fdTest,
+         "Link Check 10fd Test failed."},
+        {selections.linkCheck100fd, &DiagnosticsTests::LinkCheck100fdTest,
+         "Link Check 100fd Test failed."},
+    };
+    for (const Check& check : checks) {
+      if (check.selected && !(tests->*check.run)(&out_)) {
+        ToListAndLog(out_, check.failed);
+        passed = false;
+        break;
+      }
+    }
+  }
+
+  // Only a value that was read is written back.
+  if (restore && keptRead) {
+    if (!PhyWriteRegW(hDevice(), kPhyAdvertisement, kept)) {
+      ToLog(out_, "StartTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) )");
+      CloseDevice();
+    } else if (!PhyWriteRegW(hDevice(), kPhyControl, kRestartAutoNegotiation)) {
+      ToLog(out_, "StartTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal))");
+      CloseDevice();
+    } else {
+      tests->AutoNegotiateRestarted(kept, &out_);
+    }
+  }
+  return passed;
+}
+
+// --- Counting up --------------------------------------------------------------------
+
+bool ProductionRun::StoreCurrent(IncrementingValueGroup& group, const std::string& text,
+                                 const char* failedText) {
+  Field& current = group.Current();
+  current.Update(text, kFileRow, false, true);
+  if (current.SaveToIni(group.Name(), false)) {
+    return true;
+  }
+  // The device just burned holds the value still on disk: stop before a
+  // second device could get it (one box for both counters).
+  const bool first = countUpSaved_;
+  countUpSaved_ = false;
+  Say(failedText);
+  if (first) {
+    StopCounting(kCountUpSaveFailedBox);
+  }
   return false;
 }
-void ProductionRun::IncrementMacAddress() {}
-void ProductionRun::IncrementSerialNumber() {}
-void ProductionRun::OnPresenceTimer() {}
-void ProductionRun::OnAutoBurnClicked() {}
+
+void ProductionRun::IncrementMacAddress() {
+  MacAddressGroup* group = g_macAddressGroup;
+  if (group == nullptr) {
+    return;
+  }
+  const uint64_t current = group->Current().Value(kFileRow);
+  const uint64_t increment = group->Increment().Value(kFileRow);
+  const uint64_t maximum = group->Maximum().Value(kFileRow);
+  uint64_t next = current + increment;
+  if (next < current || next > maximum) {
+    summary_.rolledOver = true;
+    StopCounting(kMacRolloverText);
+    next = 0;
+  }
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%012" PRIx64, next);
+  std::string text(digits);
+  for (size_t position : {2, 5, 8, 11, 14}) {
+    text.insert(position, 1, ':');
+  }
+  StoreCurrent(*group, text, kMacSaveFailedText);
+}
+
+void ProductionRun::IncrementSerialNumber() {
+  SerialNumberGroup* group = g_serialNumberGroup;
+  if (group == nullptr) {
+    return;
+  }
+  const uint64_t current = group->Current().Value(kFileRow);
+  const uint64_t increment = group->Increment().Value(kFileRow);
+  const uint64_t maximum = group->Maximum().Value(kFileRow);
+  uint64_t next = 0;
+  if (increment > UINT64_MAX - current || current + increment > maximum) {
+    summary_.rolledOver = true;
+    StopCounting(kSerialRolloverText);
+  } else {
+    next = current + increment;
+  }
+  const int width = static_cast<int>(group->Current().FileText().size());
+  char digits[40];
+  std::snprintf(digits, sizeof digits, "%0*" PRIx64, width, next);
+  StoreCurrent(*group, digits, kSerialSaveFailedText);
+}
+
+// --- The burn journal left over -----------------------------------------------------
+
+bool ProductionRun::AdvancePast(const BurnJournalEntry& entry, bool known) {
+  countUpSaved_ = true;
+  const bool rolledBefore = summary_.rolledOver;
+  if (known && SameText(g_macAddressGroup->Current().FileText(), entry.macAddress)) {
+    IncrementMacAddress();
+  }
+  if (known && SameText(g_serialNumberGroup->Current().FileText(), entry.serialNumber)) {
+    IncrementSerialNumber();
+  }
+  if (!countUpSaved_ || (summary_.rolledOver && !rolledBefore)) {
+    return false;
+  }
+  RecordIniTime();
+  return true;
+}
+
+bool ProductionRun::ResolveLeftoverJournal() {
+  BurnJournalEntry entry;
+  const JournalState state = ReadBurnJournal(entry);
+  if (state == JournalState::kNone) {
+    return true;
+  }
+  if (g_macAddressGroup == nullptr || g_serialNumberGroup == nullptr) {
+    return false;
+  }
+  // Compare with what the file holds now.
+  if (IniChangedSinceRecorded() != 0) {
+    g_macAddressGroup->LoadFromIni(true);
+    g_serialNumberGroup->LoadFromIni(true);
+  }
+  const bool known = state == JournalState::kEntry;
+  const std::string& mac = g_macAddressGroup->Current().FileText();
+  const std::string& serial = g_serialNumberGroup->Current().FileText();
+  if (known && !SameText(mac, entry.macAddress) && !SameText(serial, entry.serialNumber)) {
+    // Both values were counted on and saved; only the journal's removal
+    // was lost.
+    ToLog(out_, "Burn journal of MAC address " + entry.macAddress +
+                    " removed: its count-up had been saved.");
+    ClearBurnJournal();
+    return true;
+  }
+
+  if (!known) {
+    const std::string question =
+        "An earlier burn did not finish, and its journal (" + BurnJournalPath() +
+        ") cannot be read, so the MAC address it used is unknown. The current MAC address " + mac +
+        " may already be on a device.\r\n\r\nYes: the current values are safe to use; "
+        "the journal is removed.\r\nNo: do not burn now.";
+    if (ui::MessageBox(question, ui::Buttons::kYesNo, ui::Icon::kWarning) != ui::Answer::kYes) {
+      return false;
+    }
+    ToListAndLog(out_, "Unreadable burn journal removed on the operator's word.");
+    return ClearBurnJournal();
+  }
+
+  const std::string question =
+      "An earlier burn of MAC address " + entry.macAddress + " (serial number " +
+      entry.serialNumber +
+      ") did not finish: the program ended before the next values were saved. That MAC "
+      "address may already be on a device.\r\n\r\nYes: skip it and go on with the next MAC "
+      "address and serial number.\r\nNo: burn the same values again (only when no device holds "
+      "them).\r\nCancel: do not burn now.";
+  switch (ui::MessageBox(question, ui::Buttons::kYesNoCancel, ui::Icon::kWarning)) {
+    case ui::Answer::kYes:
+      if (!AdvancePast(entry, known)) {
+        return false;
+      }
+      ToListAndLog(out_, "MAC address " + entry.macAddress +
+                             " of an unfinished burn skipped on the operator's word.");
+      ClearBurnJournal();
+      return true;
+    case ui::Answer::kNo:
+      ToListAndLog(out_, "MAC address " + entry.macAddress +
+                             " of an unfinished burn used again on the operator's word.");
+      return ClearBurnJournal();
+    default:
+      return false;
+  }
+}
+
+// --- The presence timer and auto-burn -----------------------------------------------
+
+void ProductionRun::CheckPresence(bool& stateChanged) {
+  const SenseResult sensed = SenseDevice(DeviceCode(), EepromSize(), Session(), deviceConnected_);
+  if (sensed.usable) {
+    if (!deviceConnected_) {
+      deviceConnected_ = true;
+      g_newDevicePending = true;
+      station_.SetConnectionLine("Connection status: Connected");
+      stateChanged = true;
+    }
+    return;
+  }
+  if (sensed.deviceCode == 0) {
+    if (deviceConnected_) {
+      deviceConnected_ = false;
+      g_newDevicePending = false;
+      station_.SetConnectionLine("Connection status: Not connected");
+      stateChanged = true;
+    }
+    if (hDevice() != nullptr) {
+      CloseDevice();
+    }
+    return;
+  }
+  constexpr const char* kUnplugOrAbort =
+      "Unplug the device to continue or click Abort\r\nto exit the utility.";
+  char text[512];
+  if (sensed.deviceCode < 0 || sensed.eepromSize < 0) {
+    std::snprintf(text, sizeof text, "%s\r\n\r\n%s", sensed.message.c_str(), kUnplugOrAbort);
+  } else if (sensed.eepromSize > 0) {
+    std::snprintf(text, sizeof text,
+                  "The EEPROM size of the attached device is %d.\r\nThe size selected for this "
+                  "session is %d.\r\n%s",
+                  static_cast<int>(sensed.eepromSize), static_cast<int>(EepromSize()),
+                  kUnplugOrAbort);
+  } else {
+    std::snprintf(text, sizeof text,
+                  "The attached device is a ORN%X.\r\nDevice set for this session is ORN%X.\r\n%s",
+                  static_cast<unsigned>(sensed.deviceCode), static_cast<unsigned>(DeviceCode()),
+                  kUnplugOrAbort);
+  }
+  ShowMismatch(text);
+}
+
+void ProductionRun::ShowMismatch(const std::string& text) {
+  station_.StopPresenceTimer();
+  CDeviceMismatchDlg dialog;
+  dialog.messageText = text;
+  dialog.waitForUnplug = true;
+  dialog.DoModal();
+  if (dialog.aborted) {
+    if (CTopLevelPropertySheet* sheet = MainSheet()) {
+      closing_ = sheet->CloseMainSheet(ui::kIdCancel);
+    }
+  }
+  station_.StartPresenceTimer();
+}
+
+void ProductionRun::ConnectPrompt(const char* text, bool waitForUnplug) {
+  CConnectDialog dialog;
+  dialog.promptText = text;
+  dialog.waitForUnplug = waitForUnplug;
+  dialog.DoModal();
+  if (dialog.cancelled) {
+    station_.SetAutoBurn(false);
+    return;
+  }
+  if (waitForUnplug && deviceConnected_) {
+    // The prompt saw the device go. Had the next one been plugged in before
+    // the next tick, the presence check (which then only asks the driver)
+    // would take it for the old one and never burn it.
+    deviceConnected_ = false;
+    g_newDevicePending = false;
+    station_.SetConnectionLine("Connection status: Not connected");
+    CloseDevice();
+  }
+}
+
+void ProductionRun::AutoBurnStep() {
+  station_.StopPresenceTimer();
+  if (g_newDevicePending) {
+    station_.WriteThroughProgrammingPage();
+    if (station_.AutoBurnChecked()) {
+      g_newDevicePending = false;
+      ConnectPrompt(kUnplugDeviceText, true);
+    }
+  } else if (!deviceConnected_) {
+    ConnectPrompt(kPlugNewDeviceText, false);
+  } else {
+    ConnectPrompt(kUnplugDeviceText, true);
+  }
+  station_.StartPresenceTimer();
+}
+
+void ProductionRun::OnPresenceTimer() {
+  // A cycle or a prompt of this handler is running: the tick waits for it.
+  // (Sensing now could close the handle under the cycle's requests.)
+  if (busy_ || inTimer_) {
+    return;
+  }
+  inTimer_ = true;
+  bool stateChanged = false;
+  CheckPresence(stateChanged);
+  if (closing_) {
+    // The operator aborted at the mismatch dialog: the session ends.
+  } else if (station_.AutoBurnChecked()) {
+    AutoBurnStep();
+  } else if (stateChanged) {
+    station_.AnnounceConnection(deviceConnected_);
+  }
+  inTimer_ = false;
+}
+
+void ProductionRun::OnAutoBurnClicked() {
+  if (!station_.AutoBurnChecked()) {
+    station_.SetAutoBurn(false);
+    return;
+  }
+  station_.SetAutoBurn(false);
+  if (ui::MessageBox(kTurnAutoBurnOnQuestion, ui::Buttons::kYesNo, ui::Icon::kQuestion) ==
+      ui::Answer::kYes) {
+    station_.SetAutoBurn(true);
+  }
+}
 
 }  // namespace orn

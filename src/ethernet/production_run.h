@@ -4,19 +4,109 @@
 // auto-burn loop. It works on the page through ProgrammerStation.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "diagnostics/message_writer.h"
 #include "ethernet/programmer_station.h"
 
 namespace orn {
 
 class EepromImage;
+struct BurnJournalEntry;
+
+// Texts of the production run that callers and tests look for.
+inline constexpr const char* kBurnedText = "Status: EEPROM burned successfully.";
+inline constexpr const char* kBurnFailedText = "Status: EEPROM burn failed.";
+inline constexpr const char* kVerifyPassedText = "Status: Post Burn EEPROM verify - PASSED";
+inline constexpr const char* kVerifyFailedText = "Status: Post Burn EEPROM verify - FAILED";
+inline constexpr const char* kNoTestsSelectedText =
+    "WARNING: Test Device is Selected, but no tests are selected in the Diagnostic pane.";
+inline constexpr const char* kTurnAutoBurnOnQuestion = "Turn auto-burn on?";
+inline constexpr const char* kPlugNewDeviceText = "PLUG NEW Device to USB";
+inline constexpr const char* kUnplugDeviceText = "UNPLUG Device from USB";
+inline constexpr const char* kHubFieldsWrittenText = "*** HUB FIELDS WRITTEN TO LOGFILE ***";
+inline constexpr const char* kHubFieldsFollowText = "*** HUB FIELDS FOLLOW ***";
+inline constexpr const char* kMacRolloverText =
+    "Warning! EEPROM Operation completed, but on increment of the Current Mac Address the "
+    "Maximum has been exceeded. Ini File field has been rolled over to invalid value 0. Please "
+    "assign new values.";
+inline constexpr const char* kSerialRolloverText =
+    "Warning! EEPROM Operation completed, but on increment of the Current Serial Number the "
+    "Maximum has been exceeded. Ini File field has been rolled over to invalid value 0. Please "
+    "assign new values.";
+// A counted-up value that could not be written to the configuration file:
+// the device just burned holds the old value, so no further write may start
+// until the file is loaded or saved again without errors.
+inline constexpr const char* kMacSaveFailedText =
+    "Status: The next MAC address could not be saved to the ini file; further writes are "
+    "refused.";
+inline constexpr const char* kSerialSaveFailedText =
+    "Status: The next serial number could not be saved to the ini file; further writes are "
+    "refused.";
+inline constexpr const char* kCountUpSaveFailedBox =
+    "Warning! EEPROM Operation completed, but the counted-up values could not be saved to the "
+    "ini file. Auto-burn is off, and further writes are refused until the ini file is loaded or "
+    "saved without errors.";
+// The burn journal could not be written: nothing is burned.
+inline constexpr const char* kJournalWriteFailedText =
+    "Status: The burn journal beside the ini file could not be written, aborting write.";
+inline constexpr const char* kJournalUnresolvedText =
+    "Status: An interrupted earlier burn was not resolved, aborting write.";
+
+// The stages of one burn as they happen, for a front end that shows them.
+enum class BurnStage { kBuild, kPreTests, kWrite, kVerify, kCountUp };
+
+// How a burn cycle ended.
+enum class BurnResult {
+  kNotRun,
+  kLoadFailed,      // the image could not be built (Ethernet or hub data)
+  kJournalRefused,  // a leftover journal was not resolved, or a new one not written
+  kPreTestsFailed,
+  kWriteFailed,
+  kVerifyFailed,
+  kBurned,         // burned (and verified when asked) and counted up
+  kCountUpFailed,  // burned, but a counted-up value could not be saved
+};
+
+struct BurnSummary {
+  BurnResult result = BurnResult::kNotRun;
+  // What the device was given (empty before the build).
+  std::string macAddress;
+  std::string serialNumber;
+  bool verifyRan = false;
+  // The count-up rolled over: the next write is refused.
+  bool rolledOver = false;
+};
+
+// Told of every cycle's stages, lines and end; the command-line front end
+// installs one to show progress and to learn the result.
+class BurnObserver {
+ public:
+  virtual ~BurnObserver() = default;
+  virtual void OnStage(BurnStage stage) { (void)stage; }
+  virtual void OnLine(std::string_view text, bool toList, bool toStatus, bool toLog) {
+    (void)text, (void)toList, (void)toStatus, (void)toLog;
+  }
+  virtual void OnCycleEnded(const BurnSummary& summary) { (void)summary; }
+};
+// Null removes it; the caller keeps it alive.
+void SetBurnObserver(BurnObserver* observer);
+
+// Process-wide: a device matching the session appeared and has not yet been
+// burned by auto-burn.
+bool NewDevicePending();
 
 class ProductionRun {
  public:
-  explicit ProductionRun(ProgrammerStation& station) : station_(station) {}
+  explicit ProductionRun(ProgrammerStation& station);
   ProductionRun(const ProductionRun&) = delete;
   ProductionRun& operator=(const ProductionRun&) = delete;
 
   // One burn of the attached device with the image built from the fields.
+  // A call made while a cycle runs (from a timer or a click dispatched
+  // during its tests) returns at once.
   void BurnCycle(EepromImage& image);
   // The selected pre-burn tests; true when all passed.
   bool StartTest();
@@ -28,10 +118,59 @@ class ProductionRun {
   void OnAutoBurnClicked();
   // A burn cycle is running (no second one starts inside it).
   bool Busy() const { return busy_; }
+  bool DeviceConnected() const { return deviceConnected_; }
+
+  // A journal left by a burn that did not finish (the program was killed or
+  // the power failed between the write and the saved count-up): the
+  // operator is told which address may be on a device and asked whether to
+  // advance past it. The page calls this once at start-up; every burn calls
+  // it first. False when the journal stays (the operator cancelled, or the
+  // advance could not be saved): no burn may start.
+  bool ResolveLeftoverJournal();
+
+  const BurnSummary& LastSummary() const { return summary_; }
 
  private:
+  // The writer every line of the run goes through: the page, and the
+  // observer when one is installed.
+  class Out : public MessageWriter {
+   public:
+    explicit Out(ProgrammerStation& station) : station_(station) {}
+    void Write(std::string_view text, bool toList, bool toStatus, bool toLog) override;
+
+   private:
+    ProgrammerStation& station_;
+  };
+
+  void RunCycle(EepromImage& image);
+  void Say(std::string_view text) { out_.Write(text, true, true, true); }
+  void Stage(BurnStage stage);
+  // Unchecks "Auto burn" (with autoBurn) when it is checked and shows the
+  // box; true when it was on.
+  bool AutoBurnOff(const char* box);
+  // The stop of a rolled-over or unsaved count-up: auto-burn off, the box,
+  // ContentsValid cleared.
+  void StopCounting(const char* box);
+  void WriteBurnRecord(EepromImage& image);
+  // Saves the current field of the group; on failure says so and stops.
+  bool StoreCurrent(class IncrementingValueGroup& group, const std::string& text,
+                    const char* failedText);
+  // Both counters on past the journal's values (only those still current).
+  bool AdvancePast(const BurnJournalEntry& entry, bool known);
+  void CheckPresence(bool& stateChanged);
+  void ShowMismatch(const std::string& text);
+  void AutoBurnStep();
+  void ConnectPrompt(const char* text, bool waitForUnplug);
+
   ProgrammerStation& station_;
+  Out out_;
   bool busy_ = false;
+  bool inTimer_ = false;
+  // The sheet is ending after an abort at the mismatch dialog.
+  bool closing_ = false;
+  bool deviceConnected_ = false;
+  bool countUpSaved_ = true;
+  BurnSummary summary_;
 };
 
 }  // namespace orn

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -145,6 +146,16 @@ bool ParseSimOptions(std::string_view text, const std::string& stationFolder, Si
         return false;
       }
       parsed.plugged = plugged;
+    } else if (key == "write-cycle-us") {
+      char* end = nullptr;
+      const std::string digits(value);
+      const unsigned long micros = std::strtoul(digits.c_str(), &end, 10);
+      if (digits.empty() || *end != '\0' || micros > 1'000'000) {
+        error =
+            "write-cycle-us must be a number of microseconds up to 1000000, not \"" + digits + "\"";
+        return false;
+      }
+      parsed.eepromWriteCycleMicros = static_cast<uint32_t>(micros);
     } else if (key == "iface") {
       parsed.network.interfaceName = value;
     } else if (key == "address") {
@@ -161,9 +172,10 @@ bool ParseSimOptions(std::string_view text, const std::string& stationFolder, Si
         return false;
       }
     } else {
-      error = "unknown sim option \"" + std::string(key) +
-              "\" (use model, eeprom, state, image, driver, plugged, iface, address, "
-              "partner-address, hosts or silent)";
+      error =
+          "unknown sim option \"" + std::string(key) +
+          "\" (use model, eeprom, state, image, driver, plugged, write-cycle-us, iface, address, "
+          "partner-address, hosts or silent)";
       return false;
     }
   }
@@ -204,6 +216,9 @@ std::unique_ptr<SimProvider> SimProvider::Create(const SimOptions& options, std:
   }
   std::unique_ptr<SimProvider> provider(new SimProvider(options.statePath));
   provider->controller_.SetNetwork(options.network);
+  Timing timing;
+  timing.eepromWriteCycleMicros = options.eepromWriteCycleMicros;
+  provider->controller_.SetTiming(timing);
   std::lock_guard lock(provider->mutex_);
   // Loaded and (when new or changed) saved under the lock, so that two
   // programs starting at once never save each other's stale state.

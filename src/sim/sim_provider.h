@@ -31,11 +31,13 @@ struct SimOptions {
   // Preloads the EEPROM when there is no state yet; must hold exactly the
   // EEPROM size.
   std::string imagePath;
+  // The EEPROM's write cycle per byte (Timing); not kept in the state file.
+  uint32_t eepromWriteCycleMicros = 0;
 };
 
 // Parses the text after "sim:" (may be empty): comma-separated model=CODE,
 // eeprom=SIZE, state=FILE, image=FILE, driver=special|ordinary,
-// plugged=yes|no, iface=NAME, address=IPV4, partner-address=IPV4,
+// plugged=yes|no, write-cycle-us=N, iface=NAME, address=IPV4, partner-address=IPV4,
 // hosts=IPV4+IPV4..., silent=yes|no. Without state= the file is stationFolder/orn62xx-sim.state;
 // relative FILE paths are taken from the working folder.
 bool ParseSimOptions(std::string_view text, const std::string& stationFolder, SimOptions& options,

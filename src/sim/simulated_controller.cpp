@@ -207,7 +207,25 @@ SimulatedController::SimulatedController() {
 
 bool SimulatedController::Request(const uint8_t* in, uint32_t inLength, uint8_t* out,
                                   uint32_t outLength, uint32_t& error) {
+  uint64_t waitMicros = 0;
+  const bool answered = HandleRequest(in, inLength, out, outLength, error, waitMicros);
+  // The EEPROM's write time passes outside the lock, as the chip is busy
+  // while the rest of the controller still answers.
+  if (waitMicros > 0) {
+    platform::GetClock().Sleep(static_cast<uint32_t>((waitMicros + 999) / 1000));
+  }
+  return answered;
+}
+
+uint64_t SimulatedController::ModelledWriteMicros() const {
   std::lock_guard lock(mutex_);
+  return modelledWriteMicros_;
+}
+
+bool SimulatedController::HandleRequest(const uint8_t* in, uint32_t inLength, uint8_t* out,
+                                        uint32_t outLength, uint32_t& error, uint64_t& waitMicros) {
+  std::lock_guard lock(mutex_);
+  pendingWriteMicros_ = 0;
   if (!state_.plugged) {
     error = platform::kErrorDeviceNotConnected;
     return false;
@@ -238,6 +256,8 @@ bool SimulatedController::Request(const uint8_t* in, uint32_t inLength, uint8_t*
   if (version == kInterfaceVersion) {
     uint32_t callError = 0;
     status = Handle(command, in, inLength, out, outLength, dataLength, callError);
+    waitMicros = pendingWriteMicros_;
+    modelledWriteMicros_ += pendingWriteMicros_;
     if (callError != 0) {
       error = callError;
       return false;
@@ -282,6 +302,7 @@ uint32_t SimulatedController::Handle(uint32_t command, const uint8_t* in, uint32
         return kStatusFailure;
       }
       WriteEepromByte(offset, in[kOffsetData]);
+      pendingWriteMicros_ += timing_.eepromWriteCycleMicros;
       return kStatusSuccess;
     }
 
@@ -321,6 +342,7 @@ uint32_t SimulatedController::Handle(uint32_t command, const uint8_t* in, uint32
       for (uint32_t i = 0; i < count; ++i) {
         WriteEepromByte(offset + i, in[kOffsetData + i]);
       }
+      pendingWriteMicros_ += static_cast<uint64_t>(count) * timing_.eepromWriteCycleMicros;
       return kStatusSuccess;
     }
 
@@ -344,6 +366,7 @@ uint32_t SimulatedController::Handle(uint32_t command, const uint8_t* in, uint32
         for (uint32_t i = 0; i < state_.eepromSize; ++i) {
           WriteEepromByte(i, 0xFF);
         }
+        pendingWriteMicros_ += timing_.eepromWriteCycleMicros;
         return kStatusSuccess;
       }
       return kStatusFailure;

@@ -80,7 +80,13 @@ bool ValidateNetwork(const NetworkSettings& network, std::string& error);
 struct Timing {
   uint32_t linkSetupMs = 1000;  // auto-negotiation or forced-mode link setup
   uint32_t cableMeasurementMs = 300;
+  // The serial EEPROM's own write cycle for every byte a write request
+  // stores (an erase-all is one cycle); the request returns when it is over.
+  // 0, the default, makes writes take no time, so tests stay fast; about
+  // 5000 models a real part.
+  uint32_t eepromWriteCycleMicros = 0;
 };
+inline constexpr uint32_t kTypicalWriteCycleMicros = 5000;
 
 // What survives the process: kept in the state file by the in-process driver.
 struct PersistentState {
@@ -148,6 +154,8 @@ class SimulatedController {
   // until cleared with std::nullopt.
   void OverrideRegister(uint32_t offset, std::optional<uint32_t> value);
   bool WriteEnabled() const;
+  // The EEPROM write cycles this controller has waited out, in total.
+  uint64_t ModelledWriteMicros() const;
 
  private:
   struct Link {
@@ -157,6 +165,8 @@ class SimulatedController {
     uint16_t partnerPage = 0;  // register 5
   };
 
+  bool HandleRequest(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outLength,
+                     uint32_t& error, uint64_t& waitMicros);
   uint32_t Handle(uint32_t command, const uint8_t* in, uint32_t inLength, uint8_t* out,
                   uint32_t outLength, uint32_t& dataLength, uint32_t& error);
   uint32_t ReadRegister(uint32_t offset) const;
@@ -173,6 +183,9 @@ class SimulatedController {
   mutable std::mutex mutex_;
   PersistentState state_;
   uint64_t revision_ = 0;
+  // Write cycles of the request being handled, waited out after it.
+  uint64_t pendingWriteMicros_ = 0;
+  uint64_t modelledWriteMicros_ = 0;
   bool writeEnabled_ = false;
   std::array<uint32_t, 4> driverVersion_{3, 2, 0, 1};
   std::map<uint32_t, uint32_t> registers_;  // other registers, as last written

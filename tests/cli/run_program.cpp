@@ -104,6 +104,21 @@ int StartProgram(const std::string& program, const std::vector<std::string>& arg
   return pid;
 }
 
+int StartProgramWithOutput(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& outputPath) {
+  std::string path = platform::JoinPath(platform::ExecutableFolder(), program);
+  std::vector<char*> argv = Argv(path, args);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 bool LimitFileSize(int pid, long bytes) {
   const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
   return prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;

@@ -21,6 +21,10 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
 // Starts a program in the background; returns its process id.
 int StartProgram(const std::string& program, const std::vector<std::string>& args);
+// Starts a program in the background with its standard output (and error)
+// in a file; returns its process id.
+int StartProgramWithOutput(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& outputPath);
 // Sets the file-size limit of a running program (bytes).
 bool LimitFileSize(int pid, long bytes);
 void StopProgram(int pid);

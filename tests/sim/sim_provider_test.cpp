@@ -238,12 +238,23 @@ TEST_F(SimProviderTest, BadOptionsAreRefusedWithTheirReason) {
        {Case{"model=6300", "unknown model \"6300\""}, Case{"eeprom=1024", "128, 256 or 512"},
         Case{"eeprom=25x", "128, 256"}, Case{"colour=red", "unknown sim option \"colour\""},
         Case{"model", "needs a value"}, Case{"state=", "needs a file name"},
-        Case{"driver=fast", "special or ordinary"}, Case{"plugged=perhaps", "yes or no"}}) {
+        Case{"driver=fast", "special or ordinary"}, Case{"plugged=perhaps", "yes or no"},
+        Case{"write-cycle-us=5ms", "microseconds"},
+        Case{"write-cycle-us=2000000", "microseconds"}}) {
     SCOPED_TRACE(c.options);
     std::string error;
     EXPECT_EQ(Make(c.options, &error), nullptr);
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
   }
+}
+
+TEST_F(SimProviderTest, TheWriteCycleOptionSetsTheEepromWriteTimeModel) {
+  SimOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseSimOptions("write-cycle-us=5000", folder_.Path(), options, error)) << error;
+  EXPECT_EQ(options.eepromWriteCycleMicros, 5000u);
+  ASSERT_TRUE(ParseSimOptions("", folder_.Path(), options, error)) << error;
+  EXPECT_EQ(options.eepromWriteCycleMicros, 0u);
 }
 
 TEST_F(SimProviderTest, ACorruptStateFileIsReportedAndLeftAsItWas) {

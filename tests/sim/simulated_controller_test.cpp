@@ -241,6 +241,30 @@ TEST_F(ControllerTest, AByteWriteCarriesExactlyOneByte) {
   EXPECT_EQ(controller_.Eeprom()[0], 0xFF);
 }
 
+TEST_F(ControllerTest, EepromWritesTakeTheModelledWriteCycleOfEveryByteOnlyWhenAsked) {
+  Record enable(kCommandE2pCommand, kE2pWriteEnable);
+  Carry(enable, 17);
+  auto writeBlock = [this] {
+    Record block = Record::E2p(kCommandE2pWriteBlock, 0, 256);
+    const uint32_t before = platform::GetClock().TickCount();
+    EXPECT_EQ(Carry(block, kHeaderSize + 256), kStatusSuccess);
+    return platform::GetClock().TickCount() - before;
+  };
+  EXPECT_EQ(writeBlock(), 0u) << "off by default";
+  EXPECT_EQ(controller_.ModelledWriteMicros(), 0u);
+
+  Timing timing;
+  timing.eepromWriteCycleMicros = kTypicalWriteCycleMicros;
+  controller_.SetTiming(timing);
+  EXPECT_EQ(writeBlock(), 1280u);
+  EXPECT_EQ(controller_.ModelledWriteMicros(), 1'280'000u);
+  // Reads take no write time.
+  Record read = Record::E2p(kCommandE2pReadBlock, 0, 256);
+  const uint32_t before = platform::GetClock().TickCount();
+  Carry(read, 16);
+  EXPECT_EQ(platform::GetClock().TickCount(), before);
+}
+
 TEST_F(ControllerTest, UnpluggingForgetsTheWriteEnableLatch) {
   Record enable(kCommandE2pCommand, kE2pWriteEnable);
   Carry(enable, 17);

@@ -34,6 +34,7 @@ struct ServeOptions {
   uint64_t seed = 1;
   bool unplugged = false;
   bool verbose = false;
+  uint32_t writeCycleMicros = 0;
 };
 
 int Serve(const ServeOptions& options) {
@@ -63,6 +64,7 @@ int Serve(const ServeOptions& options) {
   }
   sim.statePath = options.state;
   sim.imagePath = options.image;
+  sim.eepromWriteCycleMicros = options.writeCycleMicros;
 
   std::string error;
   std::unique_ptr<orn::sim::SimProvider> provider = orn::sim::SimProvider::Create(sim, error);
@@ -142,6 +144,10 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"special", "ordinary"}));
   serveCommand->add_option("--seed", serve.seed, "Seed of the fault layer's random choices");
   serveCommand->add_flag("--unplugged", serve.unplugged, "Start with the device unplugged");
+  serveCommand
+      ->add_option("--write-cycle-us", serve.writeCycleMicros,
+                   "EEPROM write time per byte in microseconds (0: none; a real part takes 5000)")
+      ->check(CLI::Range(0u, 1000000u));
   serveCommand->fallthrough();
 
   std::string socket;

@@ -1,0 +1,87 @@
+// The burn journal file: two keys in a tiny text file, replaced atomically.
+#include "ethernet/burn_journal.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "fields/ini_file.h"
+#include "platform/files.h"
+
+namespace orn {
+namespace {
+
+constexpr const char* kMacKey = "MacAddress=";
+constexpr const char* kSerialKey = "SerialNumber=";
+constexpr size_t kJournalLimit = 4096;
+
+// A value may hold nothing that would end its line.
+bool Plain(const std::string& value) {
+  return value.find_first_of("\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+std::string BurnJournalPath() {
+  const std::string& ini = IniFilePath();
+  return ini.empty() ? std::string() : ini + ".burning";
+}
+
+bool WriteBurnJournal(const BurnJournalEntry& entry) {
+  const std::string path = BurnJournalPath();
+  if (path.empty() || !Plain(entry.macAddress) || !Plain(entry.serialNumber)) {
+    return false;
+  }
+  const std::string text =
+      std::string(kMacKey) + entry.macAddress + "\n" + kSerialKey + entry.serialNumber + "\n";
+  return platform::ReplaceFileAtomically(path, text);
+}
+
+JournalState ReadBurnJournal(BurnJournalEntry& entry) {
+  entry = {};
+  const std::string path = BurnJournalPath();
+  if (path.empty()) {
+    return JournalState::kNone;
+  }
+  std::string text;
+  switch (platform::ReadRegularFile(path, text, kJournalLimit)) {
+    case platform::FileRead::kRead:
+      break;
+    case platform::FileRead::kMissing:
+      return JournalState::kNone;
+    default:
+      return JournalState::kUnreadable;
+  }
+  bool haveMac = false;
+  bool haveSerial = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    const std::string line = text.substr(start, end - start);
+    if (line.rfind(kMacKey, 0) == 0) {
+      entry.macAddress = line.substr(std::string(kMacKey).size());
+      haveMac = true;
+    } else if (line.rfind(kSerialKey, 0) == 0) {
+      entry.serialNumber = line.substr(std::string(kSerialKey).size());
+      haveSerial = true;
+    }
+    start = end + 1;
+  }
+  return haveMac && haveSerial ? JournalState::kEntry : JournalState::kUnreadable;
+}
+
+bool ClearBurnJournal() {
+  const std::string path = BurnJournalPath();
+  if (path.empty()) {
+    return true;
+  }
+  if (::unlink(path.c_str()) != 0) {
+    return errno == ENOENT;
+  }
+  platform::FlushFolderOf(path);
+  return true;
+}
+
+}  // namespace orn
