@@ -168,6 +168,13 @@ bool CContentsParentDlg::SaveContents(bool showErrors, bool keepReport, bool fro
   return result;
 }
 
+void CContentsParentDlg::ShowFileRows() {
+  ethernetEditor_->ShowFileRows();
+  if (hubEditor_) {
+    hubEditor_->ShowFileRows();
+  }
+}
+
 bool CContentsParentDlg::BuildBinaryImage(EepromImage& image) {
   image.ResetImage();
   if (!image.BuildFromFields()) {
@@ -281,4 +288,4 @@ bool CContentsParentDlg::CheckIniAtStartup() {
   return true;
 }
 
-}  // namespace
+}  // namespace orn

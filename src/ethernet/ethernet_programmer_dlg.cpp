@@ -26,6 +26,13 @@ namespace orn {
 
 namespace {
 
+// Posted when the page is first initialised: the leftover burn journal is
+// looked at once the whole sheet is up, so its question shows over it.
+ui::MessageId LeftoverJournalMessage() {
+  static const ui::MessageId id = ui::RegisterWindowMessage("ORN62xxLeftoverBurnJournal");
+  return id;
+}
+
 CEthernetProgrammerDlg* g_ethernetProgrammer = nullptr;
 
 constexpr uint8_t kImageSignature = 0xA5;
@@ -100,6 +107,14 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
   }
   statusLine.ReserveRoomFor("Status: Tests performed before programming the EEPROM - PASSED");
   connectionLine.ReserveRoomFor(kNotConnectedLine);
+  OnMessage(LeftoverJournalMessage(), [this](ui::WParam, ui::LParam) -> ui::LResult {
+    if (!journalLookedAt_) {
+      journalLookedAt_ = true;
+      // Declined, the journal stays and every burn asks again first.
+      production_.ResolveLeftoverJournal();
+    }
+    return 0;
+  });
   SetLayout(ui::Column{
       ui::Group{
           contentsBox,
@@ -161,6 +176,9 @@ bool CEthernetProgrammerDlg::OnInitDialog() {
   }
   Invalidate();
   initialised_ = true;
+  if (!journalLookedAt_) {
+    Post(LeftoverJournalMessage());
+  }
   StartPresenceTimer();
   return true;
 }

@@ -147,8 +147,8 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
     return stringMirrors_;
   }
   bool AutoBurn() const { return autoBurn_; }
-  bool DeviceConnected() const { return deviceConnected_; }
-  void SetDeviceConnected(bool connected) { deviceConnected_ = connected; }
+  // What the production run's presence check last saw.
+  bool DeviceConnected() const { return production_.DeviceConnected(); }
   bool PageActive() const { return pageActive_; }
   bool HasGpioSection() const { return hasGpioSection_; }
   // The GPIO and configuration group boxes, hidden for the models without
@@ -242,10 +242,11 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   // The groups the mirrors were built over, to tell when they are gone.
   std::vector<std::weak_ptr<const void>> mirrorSources_;
   bool autoBurn_ = false;
-  bool deviceConnected_ = false;
   bool pageActive_ = false;
   bool hasGpioSection_ = false;
   bool initialised_ = false;
+  // The start-up look at a leftover burn journal was made.
+  bool journalLookedAt_ = false;
 };
 
 // The one Ethernet programmer page while it exists, else null: the

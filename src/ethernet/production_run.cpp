@@ -219,6 +219,7 @@ void ProductionRun::RunCycle(EepromImage& image) {
   countUpSaved_ = true;
   IncrementMacAddress();
   IncrementSerialNumber();
+  ShowCountedUpValues();
   if (countUpSaved_) {
     RecordIniTime();
     // (The burn ledger records the finished burn at this point.)
@@ -336,6 +337,14 @@ bool ProductionRun::StoreCurrent(IncrementingValueGroup& group, const std::strin
   return false;
 }
 
+void ProductionRun::ShowCountedUpValues() {
+  // The contents editor still shows the values just burned; saved from its
+  // screen, they would hand the MAC address to a second device.
+  if (CContentsParentDlg* contents = ContentsPage()) {
+    contents->ShowFileRows();
+  }
+}
+
 void ProductionRun::IncrementMacAddress() {
   MacAddressGroup* group = g_macAddressGroup;
   if (group == nullptr) {
@@ -391,6 +400,7 @@ bool ProductionRun::AdvancePast(const BurnJournalEntry& entry, bool known) {
   if (known && SameText(g_serialNumberGroup->Current().FileText(), entry.serialNumber)) {
     IncrementSerialNumber();
   }
+  ShowCountedUpValues();
   if (!countUpSaved_ || (summary_.rolledOver && !rolledBefore)) {
     return false;
   }

@@ -155,6 +155,8 @@ class ProductionRun {
   // Saves the current field of the group; on failure says so and stops.
   bool StoreCurrent(class IncrementingValueGroup& group, const std::string& text,
                     const char* failedText);
+  // The contents editors take the counted-up file rows.
+  void ShowCountedUpValues();
   // Both counters on past the journal's values (only those still current).
   bool AdvancePast(const BurnJournalEntry& entry, bool known);
   void CheckPresence(bool& stateChanged);

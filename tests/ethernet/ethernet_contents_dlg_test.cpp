@@ -324,8 +324,7 @@ TEST_F(EthernetEditorTest, SavingRefusesScreenErrorsAndWritesNothing) {
   EXPECT_EQ(ReadWholeFile(path), before);
   const auto texts = ui.prompter.AskedTexts();
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[1].rfind("The following errors must be corrected before saving to ini:\n", 0),
-            0u);
+  EXPECT_EQ(texts[1].rfind(kSaveErrorsHeading, 0), 0u);
 }
 
 TEST_F(EthernetEditorTest, AnOutsideChangeIsKeptWhenTheUserSavesOtherEdits) {

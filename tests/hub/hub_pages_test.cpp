@@ -238,7 +238,7 @@ TEST_F(HubPagesTest, WithoutTheContentsPageYesSavesOnlyValidSettings) {
   ui_.prompter.Answer(Answer::kOk);
   EXPECT_FALSE(sheet_.ClickTab(1));
   ASSERT_EQ(ui_.prompter.Asked().size(), 2u);
-  EXPECT_EQ(ui_.prompter.AskedTexts()[1].rfind(kHubSaveErrorsHeading, 0), 0u);
+  EXPECT_EQ(ui_.prompter.AskedTexts()[1].rfind(kSaveErrorsHeading, 0), 0u);
   EXPECT_EQ(ReadIniKey(kHubConfigSection, "PortRemappingEnable"), "0");
 }
 
