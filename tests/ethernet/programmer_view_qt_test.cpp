@@ -1,6 +1,7 @@
 // The programmer page under the real Qt view, offscreen: its buttons reach
 // the page's operations, and without GPIO settings the values beside the
 // hidden block take its room while the message list keeps its width.
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -121,6 +122,38 @@ TEST_F(ProgrammerViewTest, WithoutGpioSettingsTheValuesTakeTheRoomAndTheListKeep
   EXPECT_FALSE(ui.view.WidgetFor(Page().wakeBox)->isVisible());
   EXPECT_FALSE(ui.view.WidgetFor(Page().configBox)->isVisible());
   EXPECT_GE(WidthOf(Page().stringsBox), WidthOf(Page().messageList) * 4 / 5);
+}
+
+TEST_F(ProgrammerViewTest, TheBannerStandsUnderTheProgrammerSheetClearOfTheButtons) {
+  // With the hub tab, with the GPIO block, and with neither.
+  for (int32_t code : {0x6224, 0x6250, 0x6200}) {
+    SCOPED_TRACE(code);
+    Open(code);
+    QWidget* frame = ui.view.WidgetFor(programming->ProgrammerSheet());
+    ASSERT_NE(frame, nullptr);
+    const QWidget* page = frame->parentWidget();
+    ASSERT_NE(page, nullptr);
+    auto rectOf = [&](ui::Window& window) {
+      QWidget* widget = ui.view.WidgetFor(window);
+      EXPECT_TRUE(widget != nullptr && widget->isVisible());
+      return widget == nullptr ? QRect() : QRect(widget->mapTo(page, QPoint(0, 0)), widget->size());
+    };
+    const QRect sheetRect = rectOf(programming->ProgrammerSheet());
+    const QRect bannerRect = rectOf(programming->banner);
+    EXPECT_EQ(bannerRect.size(), QSize(448, 40));
+    EXPECT_GE(bannerRect.top(), sheetRect.bottom());
+    EXPECT_TRUE(page->rect().contains(bannerRect));
+    for (ui::Button* button : {&programming->writeButton, &programming->saveToIniButton}) {
+      EXPECT_FALSE(rectOf(*button).intersects(bannerRect)) << button->Text();
+    }
+    // A picture to look at, where one is asked for.
+    if (const char* shot = std::getenv("ORN_SCREENSHOT_DIR"); shot != nullptr) {
+      frame->window()->grab().save(QString::fromUtf8(shot) +
+                                   QString("/programmer_page_%1.png").arg(code, 0, 16));
+    }
+    Close();
+    EditorTest::Reset();
+  }
 }
 
 }  // namespace
