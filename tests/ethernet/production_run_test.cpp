@@ -175,7 +175,7 @@ TEST_F(ProductionTest, AFailedPostBurnVerifyLeavesTheCountersAlone) {
 
 std::string IniWith(const std::string& mac, const std::string& macMax, const std::string& serial,
                     const std::string& serialMax) {
-  std::string ini = ReadWholeFile(std::string(ORN_SAMPLES_DIR) + "/6250eep.ini");
+  std::string ini = SampleText("6250eep.ini");
   auto set = [&ini](const std::string& key, const std::string& value) {
     const size_t at = ini.find(key + "=");
     const size_t end = ini.find_first_of("\r\n", at);

@@ -39,13 +39,7 @@ class ProgrammerViewTest : public ::testing::Test {
   }
 
   void Open(int32_t code) {
-    SetExeFolder(folder.Path());
-    SetSessionDevice(code);
-    SetEepromSize(256);
-    const std::string path = IniPathFor(folder.Path(), code);
-    std::filesystem::copy_file(
-        std::string(ORN_SAMPLES_DIR) + "/" + std::filesystem::path(path).filename().string(), path,
-        std::filesystem::copy_options::overwrite_existing);
+    PrepareStation(folder.Path(), code, 256);
     contents = std::make_unique<CContentsParentDlg>();
     programming = std::make_unique<CProgrammingParentDlg>();
     sheet = std::make_unique<ui::PropertySheet>("Sheet");
