@@ -1,7 +1,6 @@
 // The programmer page under the real Qt view, offscreen: its buttons reach
 // the page's operations, and without GPIO settings the values beside the
 // hidden block take its room while the message list keeps its width.
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "editor_fixture.h"
 #include "ethernet/ethernet_programmer_dlg.h"
 #include "ethernet/programming_parent_dlg.h"
+#include "page_geometry.h"
 #include "ui/prompts.h"
 #include "ui/scripted_prompter.h"
 
@@ -127,11 +127,7 @@ TEST_F(ProgrammerViewTest, TheBannerStandsUnderTheProgrammerSheetClearOfTheButto
     ASSERT_NE(frame, nullptr);
     const QWidget* page = frame->parentWidget();
     ASSERT_NE(page, nullptr);
-    auto rectOf = [&](ui::Window& window) {
-      QWidget* widget = ui.view.WidgetFor(window);
-      EXPECT_TRUE(widget != nullptr && widget->isVisible());
-      return widget == nullptr ? QRect() : QRect(widget->mapTo(page, QPoint(0, 0)), widget->size());
-    };
+    auto rectOf = [&](ui::Window& window) { return RectInPage(ui, window, page); };
     const QRect sheetRect = rectOf(programming->ProgrammerSheet());
     const QRect bannerRect = rectOf(programming->banner);
     EXPECT_EQ(bannerRect.size(), QSize(448, 40));
@@ -140,11 +136,7 @@ TEST_F(ProgrammerViewTest, TheBannerStandsUnderTheProgrammerSheetClearOfTheButto
     for (ui::Button* button : {&programming->writeButton, &programming->saveToIniButton}) {
       EXPECT_FALSE(rectOf(*button).intersects(bannerRect)) << button->Text();
     }
-    // A picture to look at, where one is asked for.
-    if (const char* shot = std::getenv("ORN_SCREENSHOT_DIR"); shot != nullptr) {
-      frame->window()->grab().save(QString::fromUtf8(shot) +
-                                   QString("/programmer_page_%1.png").arg(code, 0, 16));
-    }
+    ScreenshotOnRequest(frame, "programmer_page", code);
     Close();
     EditorTest::Reset();
   }
