@@ -466,6 +466,10 @@ TEST_F(ProductionTest, ACountUpThatCannotBeSavedStopsAndTheNextDeviceGetsANewAdd
   EXPECT_FALSE(contents->ContentsValid());
   EXPECT_EQ(run->LastSummary().result, BurnResult::kCountUpFailed);
   EXPECT_TRUE(JournalLeft());
+  // The editor shows the counted-up address, not the burned one: saved from
+  // its screen once the file can be written, it hands out the next address.
+  EXPECT_EQ(Editor().macCurrent.Text(), "02:4f:52:50:00:02");
+  EXPECT_FALSE(Editor().Modified());
 
   // Refused while the contents are invalid.
   PlugNewDevice();
