@@ -5,10 +5,7 @@ namespace orn::cli {
 
 std::vector<Command> AllCommands() {
   return {
-      SenseCommand(),
-      DecodeCommand(),
-      ReadCommand(),
-      EraseCommand(),
+      SenseCommand(), DecodeCommand(), ReadCommand(), EraseCommand(), LedgerCommand(),
   };
 }
 

@@ -25,5 +25,6 @@ Command SenseCommand();
 Command DecodeCommand();
 Command ReadCommand();
 Command EraseCommand();
+Command LedgerCommand();
 
 }  // namespace orn::cli
