@@ -60,7 +60,41 @@ INSERT INTO free_addresses (mac, serial)
 CREATE INDEX burns_station ON burns (station);
 INSERT INTO free_addresses (mac, serial)
   SELECT mac, MIN(serial) FROM burns b WHERE from_range = 1 AND result IN ('aborted', 'released')
-    AND NOT EXISTS (SELECT 1 FROM burns h WHERE h.mac = b.mac AND h.holds = 1) GROUP BY mac;)"},
+    AND NOT EXISTS (SELECT 1 FROM burns h WHERE h.mac = b.mac AND h.holds = 1) GROUP BY mac;
+CREATE FUNCTION ledger_reserve(p_station TEXT, p_device INTEGER, p_owner TEXT, p_now BIGINT)
+RETURNS TABLE (burn_id BIGINT, burn_mac BIGINT, burn_serial TEXT) LANGUAGE plpgsql AS $fn$
+DECLARE
+  v_mac BIGINT;
+  v_serial TEXT;
+  v_next BIGINT;
+  v_width INTEGER;
+BEGIN
+  LOOP
+    DELETE FROM free_addresses WHERE free_addresses.mac = (SELECT f.mac FROM free_addresses f
+      ORDER BY f.mac LIMIT 1 FOR UPDATE SKIP LOCKED)
+      RETURNING free_addresses.mac, free_addresses.serial INTO v_mac, v_serial;
+    IF NOT FOUND THEN
+      UPDATE ledger_range SET next_mac = next_mac + mac_increment,
+          next_serial = next_serial + serial_increment
+        WHERE id = 1 AND next_mac <= max_mac AND next_serial <= max_serial
+        RETURNING next_mac - mac_increment, next_serial - serial_increment, serial_width
+        INTO v_mac, v_next, v_width;
+      IF NOT FOUND THEN
+        RETURN;
+      END IF;
+      v_serial := to_hex(v_next);
+      IF length(v_serial) < v_width THEN
+        v_serial := lpad(v_serial, v_width, '0');
+      END IF;
+    END IF;
+    EXIT WHEN NOT EXISTS (SELECT 1 FROM burns b WHERE b.mac = v_mac AND b.holds = 1);
+  END LOOP;
+  RETURN QUERY INSERT INTO burns AS n (started_ms, station, device_code, mac, serial, result,
+      stage, from_range, holds, owner)
+    VALUES (p_now, p_station, p_device, v_mac, v_serial, 'reserved', 'reserved', 1, 1, p_owner)
+    RETURNING n.id, n.mac, n.serial;
+END
+$fn$;)"},
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == kSchemaVersion);
 
@@ -213,6 +247,9 @@ class SqlLedger final : public Ledger {
   Reservation Reserve(const ReserveRequest& request) override {
     Reservation reservation;
     const std::string owner = db_->OwnerToken();
+    if (!request.mac && db_->Kind() == Dialect::kPostgres) {
+      return ReserveOnServer(request, owner);
+    }
     Outcome outcome = InTransaction([&](Outcome& refused) -> DbResult {
       reservation = Reservation{};
       uint64_t mac = 0;
@@ -488,6 +525,44 @@ class SqlLedger final : public Ledger {
   }
 
  private:
+  // The range's next address on PostgreSQL: one statement, one short
+  // transaction, so that the range's row is locked only as long as it must.
+  // The server-side function follows the same rules as the general path.
+  Reservation ReserveOnServer(const ReserveRequest& request, const std::string& owner) {
+    Reservation reservation;
+    DbResult last;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      last = db_->Exec("SELECT burn_id, burn_mac, burn_serial FROM ledger_reserve(?, ?, ?, ?)",
+                       {request.station, Num(int64_t{request.deviceCode}), owner, Num(NowMs())});
+      if (last.Ok()) {
+        break;
+      }
+      if (!Retryable(last.error)) {
+        break;
+      }
+    }
+    if (!last.Ok()) {
+      reservation.error = DbFailureText(description_, last);
+      return reservation;
+    }
+    if (last.rows.empty()) {
+      std::string error;
+      const bool hasRange = GetRange(error).has_value();
+      reservation.error =
+          !error.empty() ? error
+          : hasRange
+              ? "The ledger's range is used up: no MAC address or serial number is "
+                "left to burn. Seed a new range."
+              : "The ledger " + description_ + " holds no range yet; run \"orn62xx ledger init\".";
+      return reservation;
+    }
+    reservation.ok = true;
+    reservation.id = ToInt(last.rows[0][0]);
+    reservation.mac = ToUint(last.rows[0][1]);
+    reservation.serial = ToText(last.rows[0][2]);
+    return reservation;
+  }
+
   // Puts an address of the range back into the pool when no burn holds it.
   DbResult GiveBack(const BurnRecord& record, bool stillHeld) {
     if (stillHeld || !record.fromRange) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "ledger/sql_db.h"
 
@@ -68,25 +69,36 @@ std::string HostName() {
 class SqliteDb final : public SqlDb {
  public:
   explicit SqliteDb(sqlite3* db) : db_(db) {}
-  ~SqliteDb() override { sqlite3_close_v2(db_); }
+  ~SqliteDb() override {
+    for (auto& [sql, statement] : statements_) {
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db_);
+  }
 
   Dialect Kind() const override { return Dialect::kSqlite; }
 
   DbResult Exec(const std::string& sql, const std::vector<Cell>& params) override {
     DbResult result;
-    sqlite3_stmt* statement = nullptr;
-    int code =
-        sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
-    if (code != SQLITE_OK) {
-      return Failure(code);
+    sqlite3_stmt* statement = Prepared(sql);
+    if (statement == nullptr) {
+      return Failure(sqlite3_errcode(db_));
     }
+    // Ready for the next use whatever happens below.
+    struct Reset {
+      sqlite3_stmt* s;
+      ~Reset() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+      }
+    } reset{statement};
+    int code = SQLITE_OK;
     for (size_t i = 0; i < params.size(); ++i) {
       const int index = static_cast<int>(i) + 1;
       code = params[i] ? sqlite3_bind_text(statement, index, params[i]->data(),
                                            static_cast<int>(params[i]->size()), SQLITE_TRANSIENT)
                        : sqlite3_bind_null(statement, index);
       if (code != SQLITE_OK) {
-        sqlite3_finalize(statement);
         return Failure(code);
       }
     }
@@ -105,11 +117,8 @@ class SqliteDb final : public SqlDb {
       result.rows.push_back(std::move(row));
     }
     if (code != SQLITE_DONE) {
-      DbResult failed = Failure(code);
-      sqlite3_finalize(statement);
-      return failed;
+      return Failure(code);
     }
-    sqlite3_finalize(statement);
     return result;
   }
 
@@ -152,6 +161,22 @@ class SqliteDb final : public SqlDb {
   }
 
  private:
+  // Statements are prepared once per connection and kept.
+  sqlite3_stmt* Prepared(const std::string& sql) {
+    auto found = statements_.find(sql);
+    if (found != statements_.end()) {
+      return found->second;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+      sqlite3_finalize(statement);
+      return nullptr;
+    }
+    statements_.emplace(sql, statement);
+    return statement;
+  }
+
   DbResult Failure(int code) {
     DbResult result;
     result.error = Classify(code);
@@ -163,6 +188,7 @@ class SqliteDb final : public SqlDb {
   }
 
   sqlite3* db_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 }  // namespace
