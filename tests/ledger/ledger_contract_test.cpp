@@ -313,6 +313,35 @@ TEST_P(Contract, AnOlderSchemaUpgradesItselfKeepingItsRecords) {
   EXPECT_NE(refused.find("newer than this program"), std::string::npos) << refused;
 }
 
+TEST_P(Contract, AConfigurationThatCountsAgainFromABurnedAddressCannotBurnItTwice) {
+  // A station counting its own file burns three devices.
+  std::string error;
+  for (uint64_t i = 0; i < 3; ++i) {
+    Reservation r = ledger_->Reserve(Given(kFirstMac + i));
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(ledger_->Complete(r.id, "counted up", 1, "").ok);
+  }
+  // An older copy of the file is restored: its current address is the first.
+  ReserveRequest restored = Given(kFirstMac);
+  restored.deviceMac = std::nullopt;  // a blank device
+  Reservation refused = ledger_->Reserve(restored);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.error.find("Burn refused"), std::string::npos) << refused.error;
+  EXPECT_EQ(ledger_->NextFreeAddress(kFirstMac, 1, kFirstMac + 100, error), kFirstMac + 3);
+
+  // Save EEPROM To Ini from the second burned device puts its address into
+  // the file; the next device would get it again.
+  ReserveRequest next = Given(kFirstMac + 1);
+  next.deviceMac = 0xFFFFFFFFFFFFull;  // a blank EEPROM reads as all ones
+  EXPECT_FALSE(ledger_->Reserve(next).ok);
+  // The device it came from may be burned with it again.
+  ReserveRequest same = Given(kFirstMac + 1);
+  same.deviceMac = kFirstMac + 1;
+  EXPECT_TRUE(ledger_->Reserve(same).ok);
+  // Nothing else was recorded by the refusals.
+  EXPECT_EQ(ledger_->Records("", error)->size(), 4u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Contract, ::testing::Values("sqlite", "postgresql"),
                          BackendName);
 
