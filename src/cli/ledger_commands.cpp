@@ -200,6 +200,10 @@ int RunStatus(Context& context, const LedgerOptions& options) {
               static_cast<unsigned long long>(status->done),
               static_cast<unsigned long long>(status->failed),
               static_cast<unsigned long long>(status->burnsLastHour));
+  if (std::string low = ledger::LowAddressWarning(*status, ledger::LowAddressWarningLevel());
+      !low.empty()) {
+    std::printf("%s\n", low.c_str());
+  }
   std::printf("Interrupted burns: %zu\n", status->interrupted.size());
   for (const auto& r : status->interrupted) {
     std::printf("  %s  %s  serial %s  station %s  (record %lld)\n",

@@ -189,6 +189,23 @@ std::string RedactConnectionString(const std::string& text) {
   return std::regex_replace(out, kKeyword, "$1***");
 }
 
+uint64_t LowAddressWarningLevel() {
+  auto stored = platform::ReadRegistryString(platform::kUtilitySettingsKey, kLowWarningSettingName);
+  if (!stored || stored->empty() || stored->size() > 12 ||
+      stored->find_first_not_of("0123456789") != std::string::npos) {
+    return kDefaultLowWarning;
+  }
+  return std::strtoull(stored->c_str(), nullptr, 10);
+}
+
+std::string LowAddressWarning(const Status& status, uint64_t level) {
+  if (!status.range || status.remaining >= level) {
+    return {};
+  }
+  return "Warning: only " + std::to_string(status.remaining) +
+         " MAC addresses remain in the ledger's range.";
+}
+
 std::string ResolveLedgerSpec(const std::string& option) {
   if (!option.empty()) {
     return option;

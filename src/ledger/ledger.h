@@ -168,6 +168,15 @@ std::unique_ptr<Ledger> OpenLedger(const std::string& spec, const std::string& s
 // "password=" parameter replaced by "***".
 std::string RedactConnectionString(const std::string& text);
 
+// The number of remaining addresses below which the station warns: the
+// settings store's "LedgerWarnBelow" value, else 100.
+inline constexpr const char* kLowWarningSettingName = "LedgerWarnBelow";
+inline constexpr uint64_t kDefaultLowWarning = 100;
+uint64_t LowAddressWarningLevel();
+// The warning for a ledger with a range and fewer than level addresses
+// left; empty when there is nothing to warn about.
+std::string LowAddressWarning(const Status& status, uint64_t level);
+
 // --- Texts -------------------------------------------------------------------
 
 // "02:1a:2b:00:00:01".

@@ -295,6 +295,7 @@ class SqlLedger final : public Ledger {
       } else {
         fromRange = true;
         bool found = false;
+        bool skipped = false;
         while (!found) {
           DbResult free = db_->Exec(
               db_->Kind() == Dialect::kPostgres
@@ -318,6 +319,8 @@ class SqlLedger final : public Ledger {
               return next;
             }
             if (next.rows.empty()) {
+              // Held addresses passed over on the way stay passed over.
+              keepRefusal_ = skipped;
               std::string ignored;
               refused = Outcome::Fail(
                   GetRange(ignored) ? "The ledger's range is used up: no MAC address or serial "
@@ -337,6 +340,7 @@ class SqlLedger final : public Ledger {
             return held;
           }
           found = held.rows.empty();
+          skipped = skipped || !found;
         }
       }
       DbResult inserted = db_->Exec(
@@ -616,7 +620,16 @@ class SqlLedger final : public Ledger {
         break;
       }
       Outcome refused;
+      keepRefusal_ = false;
       DbResult result = body(refused);
+      if (result.Ok() && !refused.ok && keepRefusal_) {
+        keepRefusal_ = false;
+        if (db_->Exec("COMMIT").Ok()) {
+          return refused;
+        }
+        db_->Exec("ROLLBACK");
+        return refused;
+      }
       if (!result.Ok() || !refused.ok) {
         db_->Exec("ROLLBACK");
         if (!result.Ok()) {
@@ -648,6 +661,8 @@ class SqlLedger final : public Ledger {
 
   std::unique_ptr<SqlDb> db_;
   std::string description_;
+  // The body's refusal still commits what it did (set by the body).
+  bool keepRefusal_ = false;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ledger/burn_tracker.h"
 #include "ledger/sql_ledger.h"
 #include "ledger_fixture.h"
 
@@ -340,6 +341,55 @@ TEST_P(Contract, AConfigurationThatCountsAgainFromABurnedAddressCannotBurnItTwic
   EXPECT_TRUE(ledger_->Reserve(same).ok);
   // Nothing else was recorded by the refusals.
   EXPECT_EQ(ledger_->Records("", error)->size(), 4u);
+}
+
+TEST_P(Contract, TheTrackerRecordsEveryWayABurnCycleEnds) {
+  ASSERT_TRUE(ledger_->SeedRange(SmallRange(10), false).ok);
+  std::string error;
+  {
+    BurnTracker done(*ledger_);
+    ASSERT_TRUE(done.Begin(FromRange()).ok);
+    done.DeviceWriteBegins();
+    done.Stage("counted up");
+    EXPECT_TRUE(done.Done("dump").ok);
+    EXPECT_FALSE(done.Done().ok) << "done twice";
+  }
+  {
+    BurnTracker leftBeforeWrite(*ledger_);
+    ASSERT_TRUE(leftBeforeWrite.Begin(FromRange()).ok);
+    leftBeforeWrite.Stage("pre-burn tests");
+  }  // returned without an outcome: aborted, the address is free again
+  {
+    BurnTracker leftAfterWrite(*ledger_);
+    ASSERT_TRUE(leftAfterWrite.Begin(FromRange()).ok);
+    leftAfterWrite.DeviceWriteBegins();
+  }  // the device may hold it: failed, the address stays held
+  auto records = ledger_->Records("", error);
+  ASSERT_TRUE(records) << error;
+  ASSERT_EQ(records->size(), 3u);
+  EXPECT_EQ(records->at(0).result, Result::kDone);
+  EXPECT_EQ(records->at(0).stage, "counted up");
+  EXPECT_EQ(records->at(0).hubDump, "dump");
+  EXPECT_EQ(records->at(1).result, Result::kAborted);
+  EXPECT_EQ(records->at(1).stage, "pre-burn tests");
+  EXPECT_EQ(records->at(1).note, "the burn cycle ended without an outcome");
+  EXPECT_EQ(records->at(2).result, Result::kFailed);
+  EXPECT_EQ(records->at(2).stage, "write");
+  // The aborted burn's address went to the next burn, which failed.
+  EXPECT_EQ(records->at(2).mac, kFirstMac + 1);
+  EXPECT_EQ(ledger_->Reserve(FromRange()).mac, kFirstMac + 2);
+
+  BurnTracker refused(*ledger_);
+  ASSERT_TRUE(ledger_->SeedRange(SmallRange(3), true).ok);  // 1 and 3 held, 2 taken just now
+  EXPECT_FALSE(refused.Begin(FromRange()).ok);
+  EXPECT_FALSE(refused.Active());
+
+  auto status = ledger_->GetStatus(error);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->remaining, 0u);
+  EXPECT_EQ(LowAddressWarning(*status, 100),
+            "Warning: only 0 MAC addresses remain in the ledger's range.");
+  EXPECT_EQ(LowAddressWarning(*status, 0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Contract, ::testing::Values("sqlite", "postgresql"),
