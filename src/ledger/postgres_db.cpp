@@ -48,6 +48,9 @@ class PostgresDb final : public SqlDb {
   Dialect Kind() const override { return Dialect::kPostgres; }
 
   DbResult Exec(const std::string& sql, const std::vector<Cell>& params) override {
+    if (!Connected()) {
+      return Collect(nullptr);
+    }
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const Cell& cell : params) {
@@ -59,6 +62,9 @@ class PostgresDb final : public SqlDb {
   }
 
   DbResult ExecScript(const std::string& sql) override {
+    if (!Connected()) {
+      return Collect(nullptr);
+    }
     return Collect(PQexec(conn_, sql.c_str()));
   }
 
@@ -102,6 +108,25 @@ class PostgresDb final : public SqlDb {
   }
 
  private:
+  // A connection found lost is made again once before the next statement
+  // (bounded by the connect timeout). A transaction it was in is gone with
+  // it; the caller's statement then fails as any other would, and a burn it
+  // had reserved shows as interrupted, since its owner was that connection.
+  bool Connected() {
+    if (PQstatus(conn_) == CONNECTION_OK) {
+      return true;
+    }
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      return false;
+    }
+    token_.clear();
+    PGresult* set =
+        PQexec(conn_, (std::string("SET statement_timeout = '") + kStatementTimeout + "'").c_str());
+    PQclear(set);
+    return true;
+  }
+
   DbResult Collect(PGresult* raw) {
     DbResult result;
     const ExecStatusType status = raw != nullptr ? PQresultStatus(raw) : PGRES_FATAL_ERROR;

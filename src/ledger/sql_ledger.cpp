@@ -247,6 +247,13 @@ class SqlLedger final : public Ledger {
   Reservation Reserve(const ReserveRequest& request) override {
     Reservation reservation;
     const std::string owner = db_->OwnerToken();
+    if (owner.empty()) {
+      // Without its owner a reservation could not tell a live burn from an
+      // interrupted one; the server did not answer.
+      reservation.error =
+          "The ledger " + description_ + " cannot be reached: the connection was lost.";
+      return reservation;
+    }
     if (!request.mac && db_->Kind() == Dialect::kPostgres) {
       return ReserveOnServer(request, owner);
     }

@@ -120,6 +120,10 @@ TEST(PostgresLedger, ALostConnectionStopsTheReservationWithoutARecord) {
   EXPECT_STREQ(PQgetvalue(count, 0, 0), "0");
   PQclear(count);
   PQfinish(admin);
+  // The next call connects again and goes on from the same range.
+  Reservation next = ledger->Reserve(FromRange());
+  ASSERT_TRUE(next.ok) << next.error;
+  EXPECT_EQ(next.mac, kFirstMac);
 }
 
 }  // namespace
