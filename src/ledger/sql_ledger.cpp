@@ -374,16 +374,24 @@ class SqlLedger final : public Ledger {
 
   Outcome Complete(int64_t id, const std::string& stage, int64_t durationMs,
                    const std::string& hubDump) override {
-    return InTransaction([&](Outcome& refused) -> DbResult {
-      DbResult done = db_->Exec(
+    // One statement, a transaction of its own.
+    DbResult done;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      done = db_->Exec(
           "UPDATE burns SET result = 'done', finished_ms = ?, stage = ?, duration_ms = ?, "
           "hub_dump = ? WHERE id = ? AND result = 'reserved' RETURNING id",
           {Num(NowMs()), stage, Num(durationMs), hubDump, Num(id)});
-      if (done.Ok() && done.rows.empty()) {
-        refused = Outcome::Fail("Burn " + std::to_string(id) + " is not in progress.");
+      if (done.Ok() || !Retryable(done.error)) {
+        break;
       }
-      return done;
-    });
+    }
+    if (!done.Ok()) {
+      return Outcome::Fail(DbFailureText(description_, done));
+    }
+    if (done.rows.empty()) {
+      return Outcome::Fail("Burn " + std::to_string(id) + " is not in progress.");
+    }
+    return {};
   }
 
   Outcome Fail(int64_t id, const std::string& stage, bool deviceWritten, const std::string& note,
