@@ -222,7 +222,10 @@ bool PgCluster::Start(const Options& options) {
          << "max_connections = " << options.maxConnections << "\n"
          << "fsync = " << (options.durable ? "on" : "off") << "\n"
          << "synchronous_commit = " << (options.durable ? "on" : "off") << "\n"
-         << "full_page_writes = " << (options.durable ? "on" : "off") << "\n";
+         << "full_page_writes = " << (options.durable ? "on" : "off")
+         << "\n"
+         // Many test processes may each run a cluster at once.
+         << "shared_buffers = " << (options.durable ? "128MB" : "16MB") << "\n";
   }
   if (!RunAsServerUser({pgCtl, "-D", data, "-l", log, "-w", "-t", "60", "start"},
                        folder_ + "/pg_ctl.log", 90)) {
