@@ -25,12 +25,13 @@ struct Step {
 // Version n is reached by running step n - 1 on version n - 1.
 const Step kSteps[] = {
     // 1: the meta table, the range, the burns with the unique index over the
-    // held addresses.
+    // held addresses. Burns are never deleted, so SQLite's plain row ids are
+    // never given twice (AUTOINCREMENT would write one more page per burn).
     {R"(CREATE TABLE ledger_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE ledger_range (id INTEGER PRIMARY KEY CHECK (id = 1), next_mac BIGINT NOT NULL,
   max_mac BIGINT NOT NULL, mac_increment INTEGER NOT NULL, next_serial BIGINT NOT NULL,
   max_serial BIGINT NOT NULL, serial_increment INTEGER NOT NULL, serial_width INTEGER NOT NULL);
-CREATE TABLE burns (id INTEGER PRIMARY KEY AUTOINCREMENT, started_ms BIGINT NOT NULL,
+CREATE TABLE burns (id INTEGER PRIMARY KEY, started_ms BIGINT NOT NULL,
   finished_ms BIGINT NOT NULL DEFAULT 0, station TEXT NOT NULL, device_code INTEGER NOT NULL,
   mac BIGINT NOT NULL, serial TEXT NOT NULL, result TEXT NOT NULL, stage TEXT NOT NULL DEFAULT '',
   duration_ms BIGINT NOT NULL DEFAULT 0, hub_dump TEXT NOT NULL DEFAULT '',
@@ -50,9 +51,10 @@ CREATE TABLE burns (id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, started_
 CREATE UNIQUE INDEX burns_held_mac ON burns (mac) WHERE holds = 1;)"},
     // 2: addresses of the range given back (aborted or released burns) are
     // handed out again before the range counts on; the ones already given
-    // back move into the pool.
+    // back move into the pool. PostgreSQL also indexes the station, for the
+    // stations' own lists; one SQLite file serves one station, where the
+    // index would only cost a page per burn.
     {R"(CREATE TABLE free_addresses (mac BIGINT PRIMARY KEY, serial TEXT NOT NULL);
-CREATE INDEX burns_station ON burns (station);
 INSERT INTO free_addresses (mac, serial)
   SELECT mac, MIN(serial) FROM burns b WHERE from_range = 1 AND result IN ('aborted', 'released')
     AND NOT EXISTS (SELECT 1 FROM burns h WHERE h.mac = b.mac AND h.holds = 1) GROUP BY mac;)",
