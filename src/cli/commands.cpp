@@ -5,7 +5,11 @@ namespace orn::cli {
 
 std::vector<Command> AllCommands() {
   return {
-      SenseCommand(), DecodeCommand(), ReadCommand(), EraseCommand(), LedgerCommand(),
+      SenseCommand(),
+      DecodeCommand(),
+      ReadCommand(),
+      EraseCommand(),
+      LedgerCommand(),
   };
 }
 
