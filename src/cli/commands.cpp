@@ -13,6 +13,7 @@ std::vector<Command> AllCommands() {
       ImageCommand(),
       SaveToIniCommand(),
       WriteCommand(),
+      LedgerCommand(),
   };
 }
 

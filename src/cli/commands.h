@@ -29,5 +29,6 @@ Command CheckCommand();
 Command ImageCommand();
 Command SaveToIniCommand();
 Command WriteCommand();
+Command LedgerCommand();
 
 }  // namespace orn::cli
