@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "diagnostics/message_writer.h"
 
@@ -94,6 +96,13 @@ class DiagnosticsTests {
 
   MessageWriter& pageWriter_;
 };
+
+// Told of the tests' long waits (the link coming back after a forced mode, the
+// pauses between pings) so that a front end can say what it waits for and how
+// long at most; an empty text says the wait is over.
+using WaitObserver = std::function<void(std::string_view what, uint32_t milliseconds)>;
+void SetWaitObserver(WaitObserver observer);
+void NoticeWait(std::string_view what, uint32_t milliseconds);
 
 // The diagnostics page's tests while the page exists, else null: the
 // programmer reads its selections and runs its tests before and after a burn.
