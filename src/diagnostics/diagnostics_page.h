@@ -85,6 +85,11 @@ class CDiagnostics : public ui::PropertyPage, public MessageWriter, private Cabl
   using LineObserver = std::function<void(std::string_view text, bool toList, bool toStatus)>;
   void SetLineObserver(LineObserver observer) { lineObserver_ = std::move(observer); }
 
+  // The address-change notices timer 5 looks at (tests give their own).
+  void SetAddressWatch(std::unique_ptr<AddressChangeWatch> watch) {
+    addressWatch_ = std::move(watch);
+  }
+
   int PassCount() const { return passCount_; }
   int FailCount() const { return failCount_; }
   // The status target of Write: the dialog's own (not visible) status text.

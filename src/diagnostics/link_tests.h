@@ -24,6 +24,8 @@ struct TestSelections {
   // link checks and written back after them.
   bool restoreLink = true;
 
+  bool operator==(const TestSelections&) const = default;
+
   bool AnyLinkCheck() const {
     return linkCheck10hd || linkCheck100hd || linkCheck10fd || linkCheck100fd;
   }
