@@ -6,10 +6,9 @@
 #include <utility>
 
 #include "app/choose_device_dialog.h"
+#include "app/session_pages.h"
 #include "app/top_level_sheet.h"
-#include "diagnostics/diagnostics_page.h"
 #include "ethernet/contents_parent_dlg.h"
-#include "ethernet/programming_parent_dlg.h"
 #include "platform/paths.h"
 #include "session/session.h"
 #include "ui/dispatcher.h"
@@ -60,9 +59,7 @@ bool CVeskUtilityApp::InitInstance() {
 
   // The pages exist as objects before anything else; they become windows
   // only with the sheet.
-  auto contents = std::make_unique<CContentsParentDlg>();
-  auto programming = std::make_unique<CProgrammingParentDlg>();
-  auto diagnostics = std::make_unique<CDiagnostics>();
+  SessionPages pages;
 
   ui::GetDispatcher().SetKeyFilter(&CVeskUtilityApp::ProcessMessageFilter);
   SetCloseRequestSink(this);
@@ -73,7 +70,6 @@ bool CVeskUtilityApp::InitInstance() {
   SetExeFolder(config_.stationFolder.empty() ? platform::ResolveStationFolder({})
                                              : config_.stationFolder);
 
-  std::unique_ptr<CTopLevelPropertySheet> sheet;
   [&] {
     int32_t code = 0;
     int32_t size = 0;
@@ -96,35 +92,18 @@ bool CVeskUtilityApp::InitInstance() {
     SetSessionDevice(code);
     SetEepromSize(size);
 
-    if (!contents->CheckIniAtStartup()) {
+    if (!pages.Contents().CheckIniAtStartup()) {
       outcome_ = StartupOutcome::kIniCheckFailed;
       return;
     }
 
-    sheet = std::make_unique<CTopLevelPropertySheet>(SheetCaption(), nullptr, 0);
-    SetMainSheet(sheet.get());
-    SetContentsPage(contents.get());
-    SetProgrammingPage(programming.get());
-    // All three become windows together with the sheet, so hidden pages run
-    // their timers and answer sibling queries from the start.
-    sheet->AddPage(*contents);
-    sheet->AddPage(*programming);
-    sheet->AddPage(*diagnostics);
-
-    mainWindow_ = sheet.get();
+    CTopLevelPropertySheet& sheet = pages.BuildSheet();
+    mainWindow_ = &sheet;
     sheetShown_ = true;
-    sheet->DoModal();
+    sheet.DoModal();
     mainWindow_ = nullptr;
     outcome_ = StartupOutcome::kSessionEnded;
   }();
-
-  SetMainSheet(nullptr);
-  SetContentsPage(nullptr);
-  SetProgrammingPage(nullptr);
-  sheet.reset();
-  diagnostics.reset();
-  programming.reset();
-  contents.reset();
 
   SetCloseRequestSink(nullptr);
   return false;

@@ -7,6 +7,7 @@
 
 #include "ethernet/ethernet_contents_dlg.h"
 #include "fields/ini_file.h"
+#include "hub/hub_contents_dlg.h"
 #include "ui/layout.h"
 #include "ui/prompts.h"
 
@@ -75,11 +76,39 @@ bool CContentsParentDlg::InterimLoadContents() {
   ClearErrorReport();
   RecordIniTime();
   const bool valid = ethernetEditor_->LoadEthernetSettings();
+  contentsValid_ = valid;
   if (!valid) {
     PrependErrorReport("The following errors must be corrected before writing EEPROM:\n\n");
     ui::MessageBox(ErrorReport());
   }
   return valid;
+}
+
+bool CContentsParentDlg::SaveContents(bool showErrors, bool keepReport, bool fromScreen) {
+  if (!keepReport) {
+    ClearErrorReport();
+  }
+  const int row = fromScreen ? kScreenRow : kFileRow;
+  CHubContentsDlg* hub = HubContentsPage();
+  int errors = ethernetEditor_->CheckEthernetSettings(row, true);
+  if (hub != nullptr) {
+    errors += hub->CheckHubSettings(row, true);
+  }
+  if (errors != 0 && showErrors) {
+    PrependErrorReport("The following errors must be corrected before saving to ini:\n");
+    ui::MessageBox(ErrorReport());
+    contentsValid_ = false;
+    return false;
+  }
+  bool written = ethernetEditor_->SaveEthernetSettings(fromScreen);
+  if (hub != nullptr) {
+    written = hub->SaveHubSettings(fromScreen) && written;
+  }
+  if (written) {
+    RecordIniTime();
+  }
+  contentsValid_ = written && errors == 0;
+  return written;
 }
 
 ui::LResult CContentsParentDlg::OnQuerySiblings(ui::WParam wParam, ui::LParam lParam) {

@@ -64,6 +64,17 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
   // until a whole-contents save is installed: SetSaveContentsHook.)
   bool InterimLoadContents();
 
+  // True while the last load or save of the configuration found no error:
+  // the only permission for writing an EEPROM or a binary file.
+  bool ContentsValid() const { return contentsValid_; }
+  void SetContentsValid(bool valid) { contentsValid_ = valid; }
+  // Interim whole-contents save over the Ethernet editor and, when there is
+  // one, the hub editor: checks the rows (file rows unless fromScreen),
+  // shows the errors and writes nothing when showErrors, else writes
+  // whatever the checks found. ContentsValid follows the checks and the
+  // write; true when every key was written.
+  bool SaveContents(bool showErrors, bool keepReport, bool fromScreen);
+
   // What the fields ask of the page. The page has no "Load From Ini" button
   // yet, so none is ever captured.
   ui::Window* LoadFromIniButton() override { return nullptr; }
@@ -77,6 +88,7 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
   ui::PropertySheet contentsSheet_;
   std::unique_ptr<CEthernetContentsDlg> ethernetEditor_;
   int ownIndex_ = -1;
+  bool contentsValid_ = false;
 };
 
 // The contents sheet while its page exists as a window, else null.

@@ -1,38 +1,288 @@
-// The programmer page's frame: its inner sheet and the passing on of
-// sibling queries.
+// The programmer page: its inner sheet with the programmer pages, the passing
+// on of sibling queries, and the six buttons (write, read, erase, load from
+// ini, history log, save EEPROM to ini).
 #include "ethernet/programming_parent_dlg.h"
 
+#include <cstdio>
+#include <string>
+
+#include "app/top_level_sheet.h"
+#include "device/activity_log.h"
+#include "device/channel.h"
+#include "ethernet/contents_parent_dlg.h"
+#include "ethernet/ethernet_programmer_dlg.h"
+#include "fields/field.h"
+#include "fields/page_queries.h"
+#include "hub/hub_prog_dlg.h"
+#include "session/models.h"
+#include "session/session.h"
+#include "ui/dispatcher.h"
 #include "ui/layout.h"
+#include "ui/prompts.h"
 
 namespace orn {
 
 namespace {
+
 ui::PropertySheet* g_programmerSheet = nullptr;
+
+constexpr uint8_t kImageSignature = 0xA5;
+
+// The handle is opened when an operation needs it and closed after a device
+// failure; the operation after that opens it again. A failed open leaves it
+// null, and the transfer then fails with its own message.
+void OpenDeviceIfClosed() {
+  if (hDevice() == nullptr) {
+    Open62000Device();
+  }
+}
+
+bool SessionHasHub() {
+  const DeviceModel* model = FindModel(DeviceCode());
+  return model != nullptr && model->HasHubBlock();
+}
+
 }  // namespace
+
+std::string EraseQuestion(const std::string& deviceMac, bool readFailed) {
+  if (readFailed) {
+    return "The EEPROM of the attached device could not be read, so the MAC address it holds "
+           "is not known.\nErasing takes that address away from the device for good.\n\n"
+           "Erase the EEPROM anyway?";
+  }
+  if (deviceMac.empty()) {
+    return "The EEPROM of the attached device holds no valid contents (its signature byte is "
+           "invalid).\n\nErase the EEPROM?";
+  }
+  return "Erasing the EEPROM takes the MAC address " + deviceMac +
+         " away from the attached device for good.\n\nErase the EEPROM?";
+}
+
+std::string SaveToIniQuestion(const std::string& deviceMac) {
+  return "Saving this EEPROM to the ini file makes its MAC address " + deviceMac +
+         " the configuration's current MAC address.\nThe next device burned would then get the "
+         "same address as this one, unless the current MAC address is changed before.\n\n"
+         "Save this EEPROM to the ini file?";
+}
 
 ui::PropertySheet* ProgrammerSheet() {
   return g_programmerSheet;
 }
 
+class CProgrammingParentDlg::BusyScope {
+ public:
+  explicit BusyScope(CProgrammingParentDlg& page) : page_(page), entered_(!page.busy_) {
+    page_.busy_ = true;
+  }
+  ~BusyScope() {
+    if (entered_) {
+      page_.busy_ = false;
+    }
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+  bool Entered() const { return entered_; }
+
+ private:
+  CProgrammingParentDlg& page_;
+  bool entered_;
+};
+
 CProgrammingParentDlg::CProgrammingParentDlg()
-    : ui::PropertyPage(kCaption), programmerSheet_({}, this, kIdProgrammerSheet) {
-  SetLayout(ui::Column{programmerSheet_});
+    : ui::PropertyPage(kCaption),
+      programmerSheet_({}, this, kIdProgrammerSheet),
+      ethernetProgrammer_(std::make_unique<CEthernetProgrammerDlg>(this)) {
+  SetLayout(ui::Row{programmerSheet_, ui::Column{writeButton, readButton, loadButton, historyButton,
+                                                 eraseButton, saveToIniButton, ui::Stretch{}}});
 }
 
 CProgrammingParentDlg::~CProgrammingParentDlg() {
   if (g_programmerSheet == &programmerSheet_) {
     g_programmerSheet = nullptr;
   }
+  hubProgrammer_.reset();
+  ethernetProgrammer_.reset();
 }
 
 bool CProgrammingParentDlg::OnInitDialog() {
+  ui::PropertyPage::OnInitDialog();
   g_programmerSheet = &programmerSheet_;
+  programmerSheet_.AddPage(*ethernetProgrammer_);
+  if (SessionHasHub() && hubProgrammer_ == nullptr) {
+    hubProgrammer_ = std::make_unique<CHubProgDlg>(CHubProgDlg::kCaption);
+    programmerSheet_.AddPage(*hubProgrammer_);
+    // Both hub pages share one template whose caption would otherwise name
+    // the tab.
+    programmerSheet_.SetTabTitle(programmerSheet_.PageIndex(*hubProgrammer_),
+                                 CHubProgDlg::kCaption);
+  }
   programmerSheet_.Create();
   return true;
 }
 
+bool CProgrammingParentDlg::OnSetActive() {
+  return programmerSheet_.QuerySiblings(kQueryProgrammerActivated, 0) == 0;
+}
+
+bool CProgrammingParentDlg::OnKillActive() {
+  return !busy_;
+}
+
 ui::LResult CProgrammingParentDlg::OnQuerySiblings(ui::WParam wParam, ui::LParam lParam) {
   return programmerSheet_.QuerySiblings(wParam, lParam);
+}
+
+void CProgrammingParentDlg::ActivateEthernetProgrammer() {
+  if (programmerSheet_.GetActiveIndex() != 0) {
+    programmerSheet_.SetActivePage(0);
+    programmerSheet_.Invalidate();
+    programmerSheet_.UpdateWindow();
+  }
+}
+
+void CProgrammingParentDlg::WriteEeprom() {
+  if (busy_) {
+    ui::Beep();
+    return;
+  }
+  CContentsParentDlg* contents = ContentsPage();
+  if (contents == nullptr || !contents->ContentsValid()) {
+    char text[128];
+    std::snprintf(text, sizeof text, kWriteRefusedFormat, kIniContainsErrors);
+    ui::MessageBox(text);
+    return;
+  }
+  BusyScope busy(*this);
+  ActivateEthernetProgrammer();
+  OpenDeviceIfClosed();
+  ethernetProgrammer_->BurnCycle(image_);
+  ui::PumpMessages();
+}
+
+bool CProgrammingParentDlg::ReadIntoViews() {
+  OpenDeviceIfClosed();
+  if (!image_.ReadE2p()) {
+    ui::MessageBox(kReadFailedText);
+    return false;
+  }
+  ui::PumpMessages();
+  ethernetProgrammer_->ShowEepromContents(image_);
+  if (hubProgrammer_ != nullptr) {
+    hubProgrammer_->ShowHubEepromContents(image_);
+    if (ui::GetDispatcher().IsKeyDown(ui::kKeyControl)) {
+      std::string text;
+      image_.HubFieldsText(text);
+      ethernetProgrammer_->Write(kHubFieldsFollow, false, false, true);
+      ethernetProgrammer_->Write(text, false, false, true);
+    }
+  }
+  return true;
+}
+
+bool CProgrammingParentDlg::ReadEeprom() {
+  BusyScope busy(*this);
+  if (!busy.Entered()) {
+    ui::Beep();
+    return false;
+  }
+  return ReadIntoViews();
+}
+
+void CProgrammingParentDlg::EraseEeprom() {
+  BusyScope busy(*this);
+  if (!busy.Entered()) {
+    ui::Beep();
+    return;
+  }
+  ActivateEthernetProgrammer();
+  // Erasing takes the device's MAC address away for good: say which one
+  // before anything is changed. A scratch image keeps the page's own as it
+  // was until the erase itself.
+  std::string deviceMac;
+  bool readFailed = false;
+  OpenDeviceIfClosed();
+  {
+    EepromImage current;
+    if (!current.ReadE2p()) {
+      readFailed = true;
+    } else if (current.Bytes()[0] == kImageSignature) {
+      deviceMac = current.ethernet.macText;
+    }
+  }
+  if (ui::MessageBox(EraseQuestion(deviceMac, readFailed), ui::Buttons::kYesNo,
+                     ui::Icon::kWarning) != ui::Answer::kYes) {
+    return;
+  }
+  if (ethernetProgrammer_->EraseEeprom(image_)) {
+    LoadFromIni();
+  }
+  ui::PumpMessages();
+}
+
+void CProgrammingParentDlg::LoadFromIni() {
+  ethernetProgrammer_->ShowFileContents();
+  if (hubProgrammer_ != nullptr) {
+    hubProgrammer_->ShowHubFileContents();
+  }
+}
+
+void CProgrammingParentDlg::HistoryLog() {
+  const std::string path = ActivityLogPath();
+  if (!ui::GetFileOpener().Open(path)) {
+    char text[512];
+    std::snprintf(text, sizeof text, kHistoryLogNotOpenedFormat, path.c_str());
+    ui::MessageBox(text);
+  }
+}
+
+void CProgrammingParentDlg::SaveEepromToIni() {
+  bool read = false;
+  {
+    BusyScope busy(*this);
+    if (!busy.Entered()) {
+      ui::Beep();
+      return;
+    }
+    read = ReadIntoViews();
+  }
+  if (!read) {
+    return;
+  }
+  if (image_.Bytes()[0] != kImageSignature) {
+    ui::MessageBox(kCannotSaveErasedText);
+    return;
+  }
+  // The configuration's current MAC address becomes this device's: the next
+  // burn would hand it to a second device. The user decides knowing that.
+  if (ui::MessageBox(SaveToIniQuestion(image_.ethernet.macText), ui::Buttons::kYesNo,
+                     ui::Icon::kWarning) != ui::Answer::kYes) {
+    return;
+  }
+  CContentsParentDlg* contents = ContentsPage();
+  ClearErrorReport();
+  if (contents == nullptr || !ethernetProgrammer_->SaveEepromToIni(image_)) {
+    ui::MessageBox(kSaveToIniFailedText);
+    return;
+  }
+  if (hubProgrammer_ != nullptr) {
+    hubProgrammer_->CopyViewToFileRows();
+  }
+  QuerySiblings(kQueryApplyPowerMode, 0);
+  // The file rows are checked and written whatever the checks find; the
+  // contents stay invalid until they are corrected and saved.
+  const bool written = contents->SaveContents(false, false, false);
+  if (!written) {
+    contents->SetContentsValid(false);
+    ui::MessageBox(kSaveToIniFailedText);
+    return;
+  }
+  ui::MessageBox(kSaveToIniSuccessText, ui::Buttons::kOk, ui::Icon::kInformation);
+  if (ErrorReport().empty()) {
+    return;
+  }
+  PrependErrorReport(kSavedWithErrorsHeading);
+  AppendErrorReport(kSavedWithErrorsFooter);
+  ui::MessageBox(ErrorReport());
 }
 
 }  // namespace orn

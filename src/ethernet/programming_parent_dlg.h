@@ -1,15 +1,50 @@
 // The second page of the top-level sheet, "EEPROM Programmer": the frame that
-// hosts the programmer sheet and passes sibling queries on to it.
+// hosts the programmer sheet (the Ethernet programmer and, for the hub
+// models, the hub programmer), passes sibling queries on to it, and carries
+// the six buttons that act on the attached device's EEPROM through the
+// page's own image.
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "diagnostics/message_writer.h"
+#include "eeprom/eeprom_image.h"
+#include "ui/controls.h"
 #include "ui/property_sheet.h"
 
 namespace orn {
 
+class CEthernetProgrammerDlg;
+class CHubProgDlg;
+
 // Identifier of the programmer sheet inside the page.
 inline constexpr int kIdProgrammerSheet = 1200;
 
-class CProgrammingParentDlg : public ui::PropertyPage {
+inline constexpr const char* kWriteRefusedFormat = "Error: %s Cannot write to device.";
+inline constexpr const char* kIniContainsErrors = "Ini file contains errors.";
+inline constexpr const char* kReadFailedText = "FAILED to read EEPROM";
+inline constexpr const char* kHubFieldsFollow = "*** HUB FIELDS FOLLOW ***";
+inline constexpr const char* kCannotSaveErasedText =
+    "Invalid Signature byte -- EEPROM may be erased.\r\nCannot save this EEPROM to ini file.";
+inline constexpr const char* kSavedWithErrorsHeading =
+    "Ini file has been saved with the following errors:\n\n";
+inline constexpr const char* kSavedWithErrorsFooter =
+    "\nThese must be corrected before writing to EEPROM or binary file.";
+inline constexpr const char* kSaveToIniFailedText =
+    "Saving to the ini file failed. The ini file may be read-only, replaced or on a full "
+    "disk.\nNothing may be written to a device until the contents are saved without errors.";
+inline constexpr const char* kHistoryLogNotOpenedFormat =
+    "The history log \"%s\" could not be opened: no program to show it could be started.";
+
+// The questions asked before an EEPROM's MAC address is lost or handed on.
+// The text of the erase question for the address a device holds (empty:
+// the EEPROM could not be read or holds no valid contents).
+std::string EraseQuestion(const std::string& deviceMac, bool readFailed);
+// The text of the Save EEPROM To Ini question for the device's address.
+std::string SaveToIniQuestion(const std::string& deviceMac);
+
+class CProgrammingParentDlg : public ui::PropertyPage, public MessageWriter {
  public:
   static constexpr const char* kCaption = "EEPROM Programmer";
 
@@ -18,15 +53,56 @@ class CProgrammingParentDlg : public ui::PropertyPage {
 
   // The inner sheet that holds the programmer pages.
   ui::PropertySheet& ProgrammerSheet() { return programmerSheet_; }
+  CEthernetProgrammerDlg& EthernetProgrammer() { return *ethernetProgrammer_; }
+  // Null for the models without a hub.
+  CHubProgDlg* HubProgrammer() { return hubProgrammer_.get(); }
+  EepromImage& Image() { return image_; }
+  // True while a button's operation runs: the page cannot be left.
+  bool Busy() const { return busy_; }
 
+  // The six buttons. While one runs (it dispatches messages between its
+  // steps) another click is refused, so no operation runs inside another.
+  // Write EEPROM: refused while the contents have errors, else one burn.
+  void WriteEeprom();
+  // True when the EEPROM was read (the views then show it).
+  bool ReadEeprom();
+  void EraseEeprom();
+  void LoadFromIni();
+  void HistoryLog();
+  void SaveEepromToIni();
+
+  bool OnSetActive() override;
+  // While busy the page stays.
+  bool OnKillActive() override;
   // Every query goes on to the programmer sheet unchanged; its answer is ours.
   ui::LResult OnQuerySiblings(ui::WParam wParam, ui::LParam lParam) override;
+
+  ui::Button writeButton{this, ui::Caption{"Write EEPROM"}, ui::OnClick{[this] { WriteEeprom(); }}};
+  ui::Button readButton{this, ui::Caption{"Read EEPROM"}, ui::OnClick{[this] { ReadEeprom(); }}};
+  ui::Button loadButton{this, ui::Caption{"Load From Ini"}, ui::OnClick{[this] { LoadFromIni(); }}};
+  ui::Button historyButton{this, ui::Caption{"History Log"}, ui::OnClick{[this] { HistoryLog(); }}};
+  ui::Button eraseButton{this, ui::Caption{"Erase EEPROM"}, ui::OnClick{[this] { EraseEeprom(); }}};
+  ui::Button saveToIniButton{this, ui::Caption{"Save EEPROM\nTo Ini"},
+                             ui::OnClick{[this] { SaveEepromToIni(); }}};
 
  protected:
   bool OnInitDialog() override;
 
  private:
+  // Marks the page busy for its lifetime; false when it was busy already.
+  class BusyScope;
+  // Read EEPROM's work: the read, its displays and failure message and the
+  // Control-key dump.
+  bool ReadIntoViews();
+  // The first tab (the Ethernet programmer) becomes active and the sheet
+  // repaints at once.
+  void ActivateEthernetProgrammer();
+
   ui::PropertySheet programmerSheet_;
+  std::unique_ptr<CEthernetProgrammerDlg> ethernetProgrammer_;
+  std::unique_ptr<CHubProgDlg> hubProgrammer_;
+  EepromImage image_;
+  bool busy_ = false;
 };
 
 // The programmer sheet while its page exists as a window, else null.

@@ -1,0 +1,524 @@
+// The Ethernet programmer page: its layout, the mirrors over the Ethernet
+// fields, the file and EEPROM views, erase, the copy of an EEPROM into the
+// fields' file rows, its message writer and the "Test Device" setting.
+#include "ethernet/ethernet_programmer_dlg.h"
+
+#include <cstdio>
+#include <string>
+
+#include "device/activity_log.h"
+#include "device/address_text.h"
+#include "device/channel.h"
+#include "eeprom/eeprom_image.h"
+#include "eeprom/ethernet_codec.h"
+#include "ethernet/programming_parent_dlg.h"
+#include "fields/ethernet_groups.h"
+#include "fields/group.h"
+#include "fields/page_queries.h"
+#include "platform/settings_store.h"
+#include "session/models.h"
+#include "session/session.h"
+#include "ui/group_visibility.h"
+#include "ui/layout.h"
+#include "ui/prompts.h"
+
+namespace orn {
+
+namespace {
+
+CEthernetProgrammerDlg* g_ethernetProgrammer = nullptr;
+
+constexpr uint8_t kImageSignature = 0xA5;
+
+// A Group of ghosts the page fills itself; it has no section of its own.
+class Mirrors final : public Group {
+ public:
+  Mirrors() : Group(kMirrorCountWithGpio, std::string()) {}
+  void Add(Field& source, ui::Window* control) {
+    AddField(std::make_unique<GhostField>(source, control));
+  }
+};
+
+// The field of a group by its key; null when the group has none.
+Field* FieldNamed(const Group* group, const std::string& key) {
+  if (group == nullptr) {
+    return nullptr;
+  }
+  for (int i = 0; i < group->Count(); ++i) {
+    if (group->FieldAt(i)->Name() == key) {
+      return group->FieldAt(i);
+    }
+  }
+  return nullptr;
+}
+
+std::string Hex4(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
+  return text;
+}
+
+void Check(ui::CheckBox& box, long value) {
+  box.SetCheck(value != 0 ? ui::kChecked : ui::kUnchecked);
+}
+
+bool SessionHasGpio() {
+  const DeviceModel* model = FindModel(DeviceCode());
+  return model != nullptr && model->gpioSettings;
+}
+
+}  // namespace
+
+std::string LedSelectText(long value) {
+  if (value == 0 || value == 1) {
+    return kProgrammerDisplayTexts[static_cast<size_t>(value)];
+  }
+  return std::to_string(value);
+}
+
+std::string PmeSettingText(int setting, long value) {
+  if (setting >= 1 && setting <= 6 && (value == 0 || value == 1)) {
+    return kProgrammerDisplayTexts[static_cast<size_t>(2 * setting + value)];
+  }
+  return std::to_string(value);
+}
+
+CEthernetProgrammerDlg* EthernetProgrammerPage() {
+  return g_ethernetProgrammer;
+}
+
+CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
+    : ui::PropertyPage(kCaption), owner_(owner) {
+  g_ethernetProgrammer = this;
+  statusLine.ReserveRoomFor("Status: Tests performed before programming the EEPROM - PASSED");
+  connectionLine.ReserveRoomFor(kNotConnectedLine);
+  SetLayout(ui::Column{
+      ui::Group{
+          contentsBox,
+          ui::Row{
+              ui::Column{
+                  ui::Form{macLabel, macEdit, ui::br, serialEdit},
+                  ui::Group{stringsBox, ui::Form{manufacturerEdit, ui::br, productEdit, ui::br,
+                                                 configurationEdit, ui::br, interfaceEdit}},
+                  ui::Row{
+                      ui::Group{pollingBox, ui::Form{fullSpeedEdit, ui::br, highSpeedEdit}},
+                      ui::Group{usbIdBox, ui::Form{productIdEdit, ui::br, vendorIdEdit, ui::br,
+                                                   bcdDeviceEdit}},
+                  },
+                  ui::Group{powerBox, ui::Row{maxPowerEdit, maxPowerUnit},
+                            ui::Row{busPowerBox, remoteWakeupBox}},
+              },
+              ui::Column{
+                  ui::Group{configBox, ui::Row{phyBoostEdit, phyBoostUnit},
+                            ui::Form{ledSelectEdit}},
+                  ui::Group{pmeBox, pmeEnableBox,
+                            ui::Form{pmeEdits[0], ui::br, pmeEdits[1], ui::br, pmeEdits[2], ui::br,
+                                     pmeEdits[3], ui::br, pmeEdits[4], ui::br, pmeEdits[5]}},
+                  ui::Group{wakeBox,
+                            ui::Grid{wakeBoxes[0], wakeBoxes[1], wakeBoxes[2], wakeBoxes[3], ui::br,
+                                     wakeBoxes[4], wakeBoxes[5], wakeBoxes[6], wakeBoxes[7], ui::br,
+                                     wakeBoxes[8], wakeBoxes[9], wakeBoxes[10]}},
+                  ui::Stretch{},
+              },
+          },
+      },
+      messageList,
+      statusLine,
+      ui::Row{connectionLine, ui::Stretch{}, autoBurnBox, testDeviceBox},
+  });
+}
+
+CEthernetProgrammerDlg::~CEthernetProgrammerDlg() {
+  stringMirrors_.clear();
+  mirrorGroup_.reset();
+  if (g_ethernetProgrammer == this) {
+    g_ethernetProgrammer = nullptr;
+  }
+  CloseDevice();
+}
+
+bool CEthernetProgrammerDlg::OnInitDialog() {
+  ui::PropertyPage::OnInitDialog();
+  const std::optional<std::string> stored =
+      platform::ReadRegistryString(platform::kUtilitySettingsKey, kTestDeviceValue);
+  testDeviceBox.SetCheck(!stored || *stored == "1" ? ui::kChecked : ui::kUnchecked);
+  InitFields();
+  hasGpioSection_ = SessionHasGpio();
+  if (!hasGpioSection_) {
+    // The layout gives the hidden block's room to the values beside it; the
+    // list and the lines below keep their places.
+    for (ui::Window* box : GpioBoxes()) {
+      ui::ShowGroup(*this, *box, false);
+    }
+  }
+  Invalidate();
+  initialised_ = true;
+  StartPresenceTimer();
+  return true;
+}
+
+void CEthernetProgrammerDlg::InitFields() {
+  if (MirrorsUsable() || !EthernetGroupsExist()) {
+    return;
+  }
+  stringMirrors_.clear();
+  mirrorGroup_.reset();
+  mirrorSources_.clear();
+
+  auto mirrors = std::make_unique<Mirrors>();
+  auto add = [&](Group* group, const std::string& key, ui::Window* control) {
+    if (Field* source = FieldNamed(group, key)) {
+      mirrors->Add(*source, control);
+    }
+  };
+  add(g_macAddressGroup, "CurrentMacAddress", &macEdit);
+  add(g_macAddressGroup, "MaximumMacAddress", nullptr);
+  add(g_macAddressGroup, "MacAddressIncrement", nullptr);
+  add(g_serialNumberGroup, "CurrentSerialNumber", &serialEdit);
+  add(g_serialNumberGroup, "MaximumSerialNumber", nullptr);
+  add(g_serialNumberGroup, "SerialNumberIncrement", nullptr);
+  add(g_usbIdGroup, "VendorID", &vendorIdEdit);
+  add(g_usbIdGroup, "ProductID", &productIdEdit);
+  add(g_usbIdGroup, "BcdDevice", &bcdDeviceEdit);
+  add(g_pollingIntervalGroup, "HighSpeed", &highSpeedEdit);
+  add(g_pollingIntervalGroup, "FullSpeed", &fullSpeedEdit);
+  add(g_powerGroup, "MaxPower", &maxPowerEdit);
+  add(g_powerGroup, "BusPower", &busPowerBox);
+  add(g_powerGroup, "RemoteWakeupEnable", &remoteWakeupBox);
+  const std::array<OptionalString*, 4> strings = {g_manufacturerString, g_productString,
+                                                  g_configurationString, g_interfaceString};
+  const std::array<ui::Edit*, 4> stringEdits = {&manufacturerEdit, &productEdit, &configurationEdit,
+                                                &interfaceEdit};
+  for (size_t i = 0; i < strings.size(); ++i) {
+    if (strings[i] != nullptr) {
+      mirrors->Add(strings[i]->TextField(), stringEdits[i]);
+    }
+  }
+  if (SessionHasGpio() && g_configFlagsGroup != nullptr && g_gpioPmeGroup != nullptr &&
+      g_gpioWakeGroup != nullptr) {
+    add(g_configFlagsGroup, ConfigFlagsKeys()[kPhyBoostField], &phyBoostEdit);
+    add(g_configFlagsGroup, ConfigFlagsKeys()[kLedSelectField], &ledSelectEdit);
+    // The enable flag, then the six settings.
+    const std::vector<std::string>& pmeKeys = GpioPmeKeys();
+    add(g_gpioPmeGroup, pmeKeys[0], &pmeEnableBox);
+    for (size_t i = 0; i < pmeEdits.size(); ++i) {
+      add(g_gpioPmeGroup, pmeKeys[i + 1], &pmeEdits[i]);
+    }
+    for (size_t i = 0; i < wakeBoxes.size(); ++i) {
+      add(g_gpioWakeGroup, GpioWakeKeys()[i], &wakeBoxes[i]);
+    }
+  }
+  mirrorGroup_ = std::move(mirrors);
+
+  // The strings in image order without the serial number (the third).
+  if (g_stringGroup != nullptr) {
+    for (int i = 0; i < g_stringGroup->Count(); ++i) {
+      OptionalString* member = g_stringGroup->Member(i);
+      if (i != kSerialNumberString && member != nullptr) {
+        stringMirrors_.push_back(std::make_unique<OptionalStringGhost>(*member));
+      }
+    }
+  }
+  if (stringMirrors_.size() != 4) {
+    ui::MessageBox(kStringGhostCountText);
+  }
+
+  for (const Group* group : std::array<const Group*, 12>{
+           g_macAddressGroup, g_serialNumberGroup, g_usbIdGroup, g_pollingIntervalGroup,
+           g_powerGroup, g_manufacturerString, g_productString, g_configurationString,
+           g_interfaceString, g_configFlagsGroup, g_gpioPmeGroup, g_gpioWakeGroup}) {
+    if (group != nullptr) {
+      mirrorSources_.push_back(group->Liveness());
+    }
+  }
+}
+
+bool CEthernetProgrammerDlg::MirrorsUsable() const {
+  if (mirrorGroup_ == nullptr) {
+    return false;
+  }
+  for (const auto& source : mirrorSources_) {
+    if (source.expired()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Group* CEthernetProgrammerDlg::MirrorGroup() const {
+  return MirrorsUsable() ? mirrorGroup_.get() : nullptr;
+}
+
+Field* CEthernetProgrammerDlg::Mirror(int member) const {
+  Group* group = MirrorGroup();
+  return group != nullptr ? group->FieldAt(member) : nullptr;
+}
+
+std::string CEthernetProgrammerDlg::MirrorText(int member) const {
+  Field* field = Mirror(member);
+  return field != nullptr ? field->FileText() : std::string();
+}
+
+// --- Views ----------------------------------------------------------------------------
+
+void CEthernetProgrammerDlg::ClearContents() {
+  for (ui::Edit* edit : {&macEdit, &serialEdit, &manufacturerEdit, &productEdit, &configurationEdit,
+                         &interfaceEdit, &productIdEdit, &vendorIdEdit, &bcdDeviceEdit,
+                         &fullSpeedEdit, &highSpeedEdit, &maxPowerEdit}) {
+    edit->SetText({});
+  }
+  busPowerBox.SetCheck(ui::kUnchecked);
+  remoteWakeupBox.SetCheck(ui::kUnchecked);
+  // The GPIO block too: an erased EEPROM must not show the file's values
+  // under "EEPROM Contents".
+  for (ui::Edit* edit : {&phyBoostEdit, &ledSelectEdit}) {
+    edit->SetText({});
+  }
+  for (ui::Edit& edit : pmeEdits) {
+    edit.SetText({});
+  }
+  pmeEnableBox.SetCheck(ui::kUnchecked);
+  for (ui::CheckBox& box : wakeBoxes) {
+    box.SetCheck(ui::kUnchecked);
+  }
+}
+
+void CEthernetProgrammerDlg::EnablePmeSettings(bool on) {
+  for (ui::Edit& edit : pmeEdits) {
+    edit.Enable(on);
+    if (ui::Window* label = edit.LabelWindow()) {
+      label->Enable(on);
+    }
+  }
+}
+
+void CEthernetProgrammerDlg::ShowFileContents() {
+  InitFields();
+  ClearContents();
+  contentsBox.SetText(kFileContentsView);
+  macLabel.SetText("Current MAC Address");
+  Group* mirrors = MirrorGroup();
+  if (mirrors == nullptr) {
+    return;
+  }
+  mirrors->ShowAll();
+  if (!hasGpioSection_ || mirrors->Count() < kMirrorCountWithGpio) {
+    return;
+  }
+  ledSelectEdit.SetText(LedSelectText(LeadingDecimal(MirrorText(kMirrorLedSelect))));
+  EnablePmeSettings(LeadingDecimal(MirrorText(kMirrorPmeEnable)) != 0);
+  for (int k = 1; k <= 6; ++k) {
+    const long value =
+        static_cast<long>(LeadingDecimal(MirrorText(kMirrorFirstPmeSetting + k - 1)));
+    pmeEdits[static_cast<size_t>(k - 1)].SetText(PmeSettingText(k, value));
+  }
+}
+
+void CEthernetProgrammerDlg::ShowEepromContents(EepromImage& image) {
+  ClearContents();
+  contentsBox.SetText(kEepromContentsView);
+  if (image.Bytes()[0] != kImageSignature) {
+    ui::MessageBox(kSignatureInvalidText);
+    return;
+  }
+  std::string report;
+  if (!image.CheckStringLengths(report)) {
+    ui::MessageBox(std::string(kStringLengthsText) + report);
+  }
+  const EthernetValues& v = image.ethernet;
+  macEdit.SetText(v.macText);
+  macLabel.SetText("MAC Address");
+  fullSpeedEdit.SetText(std::to_string(v.fullSpeedInterval));
+  highSpeedEdit.SetText(std::to_string(v.highSpeedInterval));
+  manufacturerEdit.SetText(v.manufacturerText());
+  productEdit.SetText(v.productText());
+  configurationEdit.SetText(v.configurationText());
+  interfaceEdit.SetText(v.interfaceText());
+  serialEdit.SetText(v.serialText());
+  maxPowerEdit.SetText(std::to_string(v.maxPowerMilliamps));
+  productIdEdit.SetText(Hex4(v.productId));
+  vendorIdEdit.SetText(Hex4(v.vendorId));
+  bcdDeviceEdit.SetText(Hex4(v.bcdDevice));
+  Check(remoteWakeupBox, v.remoteWakeup);
+  Check(busPowerBox, v.busPowered);
+  if (!hasGpioSection_) {
+    return;
+  }
+  Check(pmeEnableBox, v.gpioPme[0]);
+  EnablePmeSettings(v.gpioPme[0] != 0);
+  for (int k = 1; k <= 6; ++k) {
+    pmeEdits[static_cast<size_t>(k - 1)].SetText(
+        PmeSettingText(k, v.gpioPme[static_cast<size_t>(k)]));
+  }
+  for (size_t i = 0; i < wakeBoxes.size(); ++i) {
+    Check(wakeBoxes[i], v.gpioWake[i]);
+  }
+  phyBoostEdit.SetText(std::to_string(4 * v.phyBoostIndex));
+  ledSelectEdit.SetText(LedSelectText(v.ledSelect));
+}
+
+void CEthernetProgrammerDlg::ShowCurrentMacAndSerial(const std::string& mac,
+                                                     const std::string& serial) {
+  macEdit.SetText(mac);
+  serialEdit.SetText(serial);
+}
+
+// --- Operations -------------------------------------------------------------------------
+
+void CEthernetProgrammerDlg::BurnCycle(EepromImage& image) {
+  production_.BurnCycle(image);
+}
+
+bool CEthernetProgrammerDlg::StartTest() {
+  return production_.StartTest();
+}
+
+bool CEthernetProgrammerDlg::EraseEeprom(EepromImage& image) {
+  ToListAndLog(*this, kEraseBanner);
+  if (!image.EraseE2p()) {
+    ToListAndLog(*this, kEraseFailedText);
+    return false;
+  }
+  ToListAndLog(*this, kErasedText);
+  return true;
+}
+
+bool CEthernetProgrammerDlg::SaveEepromToIni(const EepromImage& image) {
+  InitFields();
+  if (MirrorGroup() == nullptr) {
+    return false;
+  }
+  const EthernetValues& v = image.ethernet;
+  // Values that break the rules are taken all the same, with every error in
+  // the report, so the caller can list them after saving.
+  auto set = [this](int member, const std::string& text) {
+    if (Field* field = Mirror(member)) {
+      field->Update(text, kFileRow, false, true);
+    }
+  };
+
+  set(kMirrorCurrentMac, v.macText);
+  if (MacTextToNumber(v.macText) > MacTextToNumber(MirrorText(kMirrorMaximumMac))) {
+    set(kMirrorMaximumMac, v.macText);
+  }
+  if (LeadingDecimal(MirrorText(kMirrorMacIncrement)) == 0) {
+    set(kMirrorMacIncrement, "1");
+  }
+  set(kMirrorCurrentSerial, v.serialText());
+  if (HexValue(v.serialText()) > HexValue(MirrorText(kMirrorMaximumSerial))) {
+    set(kMirrorMaximumSerial, v.serialText());
+  }
+  if (LeadingDecimal(MirrorText(kMirrorSerialIncrement)) == 0) {
+    set(kMirrorSerialIncrement, "1");
+  }
+
+  set(kMirrorVendorId, Hex4(v.vendorId));
+  set(kMirrorProductId, Hex4(v.productId));
+  set(kMirrorBcdDevice, Hex4(v.bcdDevice));
+  set(kMirrorHighSpeed, std::to_string(v.highSpeedInterval));
+  set(kMirrorFullSpeed, std::to_string(v.fullSpeedInterval));
+  set(kMirrorMaxPower, std::to_string(v.maxPowerMilliamps));
+  set(kMirrorBusPower, std::to_string(v.busPowered));
+  set(kMirrorRemoteWakeup, std::to_string(v.remoteWakeup));
+
+  const std::array<const std::string*, 4> texts = {&v.manufacturerText(), &v.productText(),
+                                                   &v.configurationText(), &v.interfaceText()};
+  for (size_t i = 0; i < stringMirrors_.size() && i < texts.size(); ++i) {
+    stringMirrors_[i]->SetString(*texts[i], kFileRow, false, true);
+  }
+
+  if (hasGpioSection_ && mirrorGroup_->Count() >= kMirrorCountWithGpio) {
+    set(kMirrorPhyBoost, std::to_string(4 * v.phyBoostIndex));
+    set(kMirrorLedSelect, std::to_string(v.ledSelect));
+    for (size_t i = 0; i < kGpioPmeCount; ++i) {
+      set(kMirrorPmeEnable + static_cast<int>(i), std::to_string(v.gpioPme[i]));
+    }
+    for (size_t i = 0; i < kGpioWakeCount; ++i) {
+      set(kMirrorFirstWake + static_cast<int>(i), std::to_string(v.gpioWake[i]));
+    }
+  }
+  return true;
+}
+
+// --- MessageWriter --------------------------------------------------------------------
+
+void CEthernetProgrammerDlg::Write(std::string_view text, bool toList, bool toStatus, bool toLog) {
+  if (toList && !text.empty()) {
+    const int index = messageList.AddString(std::string(text));
+    messageList.SetCurSel(index);
+    messageList.Invalidate();
+    messageList.UpdateWindow();
+  }
+  if (toStatus) {
+    statusLine.SetText(std::string(text));
+  }
+  if (toLog) {
+    AppendLog(text);
+  }
+}
+
+// --- ProgrammerStation ----------------------------------------------------------------
+
+void CEthernetProgrammerDlg::SetAutoBurn(bool on) {
+  autoBurnBox.SetCheck(on ? ui::kChecked : ui::kUnchecked);
+  autoBurn_ = on;
+}
+
+ui::LResult CEthernetProgrammerDlg::QueryProgrammerSheet(ui::WParam code, ui::LParam lParam) {
+  return QuerySiblings(code, lParam);
+}
+
+void CEthernetProgrammerDlg::AnnounceConnection(bool connected) {
+  if (owner_ != nullptr) {
+    owner_->QuerySiblings(kQueryDriverVersion, connected ? 1 : 0);
+  }
+}
+
+void CEthernetProgrammerDlg::StopPresenceTimer() {
+  KillTimer(kPresenceTimer);
+}
+
+void CEthernetProgrammerDlg::StartPresenceTimer() {
+  SetTimer(kPresenceTimer, kPresencePeriodMs);
+}
+
+void CEthernetProgrammerDlg::WriteThroughProgrammingPage() {
+  if (owner_ != nullptr) {
+    owner_->WriteEeprom();
+  }
+}
+
+void CEthernetProgrammerDlg::OnTimer(int timerId) {
+  if (timerId == kPresenceTimer) {
+    production_.OnPresenceTimer();
+  }
+}
+
+// --- Toolkit ----------------------------------------------------------------------------
+
+bool CEthernetProgrammerDlg::OnSetActive() {
+  pageActive_ = true;
+  if (!ShowsEepromContents()) {
+    ShowFileContents();
+  }
+  return true;
+}
+
+bool CEthernetProgrammerDlg::OnKillActive() {
+  pageActive_ = false;
+  return true;
+}
+
+ui::LResult CEthernetProgrammerDlg::OnQuerySiblings(ui::WParam wParam, ui::LParam) {
+  if (wParam == kQueryProgrammerActivated && pageActive_ && !ShowsEepromContents()) {
+    ShowFileContents();
+  }
+  return 0;
+}
+
+void CEthernetProgrammerDlg::TestDeviceClicked() {
+  platform::WriteRegistryValue(platform::kUtilitySettingsKey, kTestDeviceValue,
+                               testDeviceBox.IsChecked() ? "1" : "0");
+}
+
+}  // namespace orn

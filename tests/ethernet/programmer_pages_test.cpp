@@ -1,0 +1,634 @@
+// The programmer page and its Ethernet programmer on the headless toolkit
+// with a simulated device: the two views, the mirrors, the message writer,
+// the "Test Device" setting, the six buttons with their questions and
+// refusals, the hub programmer beside it, and the sibling queries.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ethernet/programmer_fixture.h"
+#include "ui/group_visibility.h"
+
+namespace orn::testsupport {
+namespace {
+
+using platform::Answer;
+using sim::Failure;
+
+class ProgrammerPagesTest : public ProgrammerTest {
+ protected:
+  ProgrammerPagesTest() { ui.prompter.AnswerOkBoxes(true); }
+
+  // The value edits both views fill, as (control, name) for messages.
+  std::vector<std::pair<ui::Edit*, const char*>> ValueEdits() {
+    CEthernetProgrammerDlg& p = Page();
+    return {
+        {&p.macEdit, "mac"},         {&p.serialEdit, "serial"},     {&p.manufacturerEdit, "manu"},
+        {&p.productEdit, "product"}, {&p.configurationEdit, "cfg"}, {&p.interfaceEdit, "if"},
+        {&p.productIdEdit, "pid"},   {&p.vendorIdEdit, "vid"},      {&p.bcdDeviceEdit, "bcd"},
+        {&p.fullSpeedEdit, "fs"},    {&p.highSpeedEdit, "hs"},      {&p.maxPowerEdit, "power"},
+        {&p.phyBoostEdit, "boost"},  {&p.ledSelectEdit, "led"}};
+  }
+};
+
+// --- The views --------------------------------------------------------------------------
+
+TEST_F(ProgrammerPagesTest, TheFileViewShowsTheFileRowsWithTheDisplayTexts) {
+  const std::string ini = WithKeysText("6250eep.ini", {{"LEDSelect", "1"},
+                                                       {"GPIOPMEEnable", "1"},
+                                                       {"GPIOPMELength", "1"},
+                                                       {"GPIOBufferType", "1"},
+                                                       {"GPIOWake4", "1"},
+                                                       {"PHYBoost", "8"}});
+  Station(kDevice6250, 256, &ini);
+  Open();
+  ShowProgrammer();
+  CEthernetProgrammerDlg& p = Page();
+  EXPECT_TRUE(p.ShowsFileContents());
+  EXPECT_EQ(p.contentsBox.Text(), "File Contents");
+  EXPECT_EQ(p.macLabel.Text(), "Current MAC Address");
+  EXPECT_EQ(p.macEdit.Text(), "02:4F:52:50:00:01");
+  EXPECT_EQ(p.serialEdit.Text(), "0001");
+  EXPECT_EQ(p.manufacturerEdit.Text(), "Korvane");
+  EXPECT_EQ(p.interfaceEdit.Text(), "Eth");
+  EXPECT_EQ(p.vendorIdEdit.Text(), "1A2B");
+  EXPECT_EQ(p.productIdEdit.Text(), "6250");
+  EXPECT_EQ(p.highSpeedEdit.Text(), "4");
+  EXPECT_EQ(p.fullSpeedEdit.Text(), "1");
+  EXPECT_EQ(p.maxPowerEdit.Text(), "180");
+  EXPECT_TRUE(p.busPowerBox.IsChecked());
+  EXPECT_TRUE(p.remoteWakeupBox.IsChecked());
+  EXPECT_EQ(p.phyBoostEdit.Text(), "8");
+  EXPECT_EQ(p.ledSelectEdit.Text(), "Spd/Lnk/Act");
+  EXPECT_TRUE(p.pmeEnableBox.IsChecked());
+  const std::vector<std::string> pme = {"level", "150 mS", "low", "push-pull", "magic pkt", "low"};
+  for (size_t i = 0; i < pme.size(); ++i) {
+    EXPECT_EQ(p.pmeEdits[i].Text(), pme[i]) << i;
+    EXPECT_TRUE(p.pmeEdits[i].IsEnabled()) << i;
+  }
+  EXPECT_TRUE(p.wakeBoxes[4].IsChecked());
+  EXPECT_FALSE(p.wakeBoxes[5].IsChecked());
+  // Every value control is read-only or a box no click changes.
+  for (auto& [edit, name] : ValueEdits()) {
+    EXPECT_TRUE(edit->IsReadOnly()) << name;
+  }
+  EXPECT_FALSE(p.busPowerBox.IsEnabled());
+  EXPECT_FALSE(p.wakeBoxes[0].IsEnabled());
+}
+
+TEST_F(ProgrammerPagesTest, PmeSettingsAreDisabledWhileThePmeEnableIsOff) {
+  Station(kDevice6450, 256);
+  Open();
+  ShowProgrammer();
+  for (ui::Edit& edit : Page().pmeEdits) {
+    EXPECT_FALSE(edit.IsEnabled());
+    ASSERT_NE(edit.LabelWindow(), nullptr);
+    EXPECT_FALSE(edit.LabelWindow()->IsEnabled());
+  }
+  EXPECT_EQ(Page().pmeEdits[0].Text(), "level");
+  EXPECT_EQ(Page().ledSelectEdit.Text(), "Spd/Lnk&Act/FD");
+}
+
+struct ModelCase {
+  const char* name;
+  int32_t code;
+  bool gpio;
+  int mirrors;
+  bool hub;
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ProgrammerModelTest : public ProgrammerPagesTest,
+                            public ::testing::WithParamInterface<ModelCase> {};
+
+TEST_P(ProgrammerModelTest, MirrorsGpioBlockAndHubTabFollowTheModelRow) {
+  const ModelCase& c = GetParam();
+  Station(c.code, 256);
+  Open();
+  ShowProgrammer();
+  CEthernetProgrammerDlg& p = Page();
+  EXPECT_EQ(p.HasGpioSection(), c.gpio);
+  ASSERT_NE(p.MirrorGroup(), nullptr);
+  EXPECT_EQ(p.MirrorGroup()->Count(), c.mirrors);
+  EXPECT_EQ(p.MirrorGroup()->Name(), "");
+  ASSERT_EQ(p.StringMirrors().size(), 4u);
+  EXPECT_EQ(&p.StringMirrors()[1]->TextField(), &g_productString->TextField());
+  EXPECT_EQ(&p.StringMirrors()[2]->TextField(), &g_configurationString->TextField());
+  for (ui::Window* box : p.GpioBoxes()) {
+    EXPECT_EQ(ui::IsGroupHidden(p, *box), !c.gpio) << box->Text();
+  }
+  EXPECT_EQ(p.wakeBoxes[10].IsVisible(), c.gpio);
+  EXPECT_EQ(p.pmeEdits[5].IsVisible(), c.gpio);
+  // The values, the list and the lines below stay whatever the model.
+  EXPECT_TRUE(p.macEdit.IsVisible());
+  EXPECT_TRUE(p.messageList.IsVisible());
+  EXPECT_TRUE(p.autoBurnBox.IsVisible());
+  EXPECT_FALSE(ui::IsGroupHidden(p, p.contentsBox));
+
+  ui::PropertySheet& inner = Programming().ProgrammerSheet();
+  ASSERT_EQ(inner.PageCount(), c.hub ? 2 : 1);
+  EXPECT_EQ(inner.TabTitle(0), "Ethernet Programmer");
+  EXPECT_EQ(Programming().HubProgrammer() != nullptr, c.hub);
+  if (c.hub) {
+    EXPECT_EQ(inner.TabTitle(1), "Hub Programmer");
+  }
+  EXPECT_EQ(EthernetProgrammerPage(), &p);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ProgrammerModelTest,
+                         ::testing::Values(ModelCase{"ORN6200", kDevice6200, false, 18, false},
+                                           ModelCase{"ORN6200A", kDevice6200A, true, 38, false},
+                                           ModelCase{"ORN6221", kDevice6221, false, 18, true},
+                                           ModelCase{"ORN6224", kDevice6224, false, 18, true},
+                                           ModelCase{"ORN6250", kDevice6250, true, 38, false},
+                                           ModelCase{"ORN6450", kDevice6450, true, 38, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ProgrammerPagesTest, ReadEepromShowsTheDevicesValuesAndActivatingKeepsThatView) {
+  Station(kDevice6250, 256);
+  DeviceHolds();
+  Open();
+  ShowProgrammer();
+  ui.Act([&] { EXPECT_TRUE(Programming().readButton.Click()); });
+  CEthernetProgrammerDlg& p = Page();
+  EXPECT_TRUE(p.ShowsEepromContents());
+  EXPECT_EQ(p.macLabel.Text(), "MAC Address");
+  EXPECT_EQ(p.macEdit.Text(), "02:1a:2b:00:00:42");
+  EXPECT_EQ(p.serialEdit.Text(), "00A7");
+  EXPECT_EQ(p.manufacturerEdit.Text(), "Makers");
+  EXPECT_EQ(p.productEdit.Text(), "Widget");
+  EXPECT_EQ(p.configurationEdit.Text(), "Cfg");
+  EXPECT_EQ(p.interfaceEdit.Text(), "If");
+  EXPECT_EQ(p.vendorIdEdit.Text(), "1A2B");
+  EXPECT_EQ(p.productIdEdit.Text(), "6251");
+  EXPECT_EQ(p.bcdDeviceEdit.Text(), "0102");
+  EXPECT_EQ(p.fullSpeedEdit.Text(), "2");
+  EXPECT_EQ(p.highSpeedEdit.Text(), "8");
+  EXPECT_EQ(p.maxPowerEdit.Text(), "200");
+  EXPECT_TRUE(p.busPowerBox.IsChecked());
+  EXPECT_TRUE(p.remoteWakeupBox.IsChecked());
+  EXPECT_EQ(p.phyBoostEdit.Text(), "8");
+  EXPECT_EQ(p.ledSelectEdit.Text(), "Spd/Lnk/Act");
+  EXPECT_TRUE(p.pmeEnableBox.IsChecked());
+  const std::vector<std::string> pme = {"pulse", "1.5 mS", "high", "open drn", "PHY link", "high"};
+  for (size_t i = 0; i < pme.size(); ++i) {
+    EXPECT_EQ(p.pmeEdits[i].Text(), pme[i]) << i;
+  }
+  EXPECT_TRUE(p.wakeBoxes[3].IsChecked());
+  EXPECT_TRUE(p.wakeBoxes[10].IsChecked());
+  EXPECT_FALSE(p.wakeBoxes[0].IsChecked());
+  EXPECT_TRUE(Boxes().empty());
+
+  // Leaving and coming back, and the programmer page's own query, keep it.
+  ui.Act([&] { ASSERT_TRUE(sheet->ClickTab(2)); });
+  ShowProgrammer();
+  EXPECT_EQ(sheet->QuerySiblings(kQueryProgrammerActivated, 0), 0);
+  EXPECT_TRUE(p.ShowsEepromContents());
+  EXPECT_EQ(p.macEdit.Text(), "02:1a:2b:00:00:42");
+
+  // Load From Ini goes back to the configuration.
+  ui.Act([&] { EXPECT_TRUE(Programming().loadButton.Click()); });
+  EXPECT_TRUE(p.ShowsFileContents());
+  EXPECT_EQ(p.macEdit.Text(), "02:4F:52:50:00:01");
+}
+
+TEST_F(ProgrammerPagesTest, AnErasedEepromShowsTheSignatureBoxAndNoValueAtAll) {
+  Station(kDevice6250, 256);
+  Open();
+  ShowProgrammer();
+  ASSERT_FALSE(Page().macEdit.Text().empty());
+  ASSERT_TRUE(DeviceErased());
+  ui.prompter.Expect(kSignatureInvalidText, Answer::kOk);
+  ui.Act([&] { EXPECT_TRUE(Programming().ReadEeprom()); });
+  EXPECT_TRUE(Page().ShowsEepromContents());
+  for (auto& [edit, name] : ValueEdits()) {
+    EXPECT_EQ(edit->Text(), "") << name;
+  }
+  for (ui::Edit& edit : Page().pmeEdits) {
+    EXPECT_EQ(edit.Text(), "");
+  }
+  EXPECT_FALSE(Page().busPowerBox.IsChecked());
+  EXPECT_FALSE(Page().remoteWakeupBox.IsChecked());
+}
+
+TEST_F(ProgrammerPagesTest, AFailedReadSaysSoAndLeavesTheViewAsItWas) {
+  Station(kDevice6250, 256);
+  DeviceHolds();
+  Open();
+  ShowProgrammer();
+  faulty->Faults().FailNext(static_cast<uint32_t>(orn::Command::kE2pReadBlock), 100,
+                            Failure::Status(1));
+  ui.Act([&] { EXPECT_FALSE(Programming().ReadEeprom()); });
+  EXPECT_TRUE(Asked(kReadFailedText));
+  EXPECT_TRUE(Page().ShowsFileContents());
+  EXPECT_EQ(Page().macEdit.Text(), "02:4F:52:50:00:01");
+  EXPECT_FALSE(Programming().Busy());
+}
+
+TEST_F(ProgrammerPagesTest, MirrorsWhoseFieldsAreGoneShowNothingInsteadOfDanglingFields) {
+  Station(kDevice6250, 256);
+  Open();
+  ShowProgrammer();
+  ASSERT_NE(Page().MirrorGroup(), nullptr);
+  DeleteEthernetGroups();
+  EXPECT_EQ(Page().MirrorGroup(), nullptr);
+  Programming().LoadFromIni();
+  EXPECT_TRUE(Page().ShowsFileContents());
+  EXPECT_EQ(Page().macEdit.Text(), "");
+  EepromImage image;
+  EXPECT_FALSE(Page().SaveEepromToIni(image));
+}
+
+// --- The message writer and the Test Device setting -------------------------------------------
+
+TEST_F(ProgrammerPagesTest, WriteSendsEachTextOnlyWhereItsFlagsSay) {
+  Station(kDevice6200, 256);
+  Open();
+  CEthernetProgrammerDlg& p = Page();
+  const std::string logBefore = ActivityLog();
+  p.Write("to everything", true, true, true);
+  p.Write("list and log", true, false, true);
+  p.Write("status only", false, true, false);
+  p.Write("log only", false, false, true);
+  p.Write("", true, true, true);
+  ASSERT_EQ(p.messageList.GetCount(), 2);
+  EXPECT_EQ(p.messageList.GetText(0), "to everything");
+  EXPECT_EQ(p.messageList.GetText(1), "list and log");
+  EXPECT_EQ(p.messageList.GetCurSel(), 1);
+  // The empty text still clears the status line.
+  EXPECT_EQ(p.statusLine.Text(), "");
+  EXPECT_EQ(ActivityLog().substr(logBefore.size()),
+            "to everything\r\nlist and log\r\nlog only\r\n\r\n");
+}
+
+TEST_F(ProgrammerPagesTest, TheTestDeviceBoxStartsFromTheStoredValueAndStoresEachClick) {
+  struct Case {
+    std::optional<std::string> stored;
+    bool checked;
+  };
+  for (const Case& c :
+       {Case{std::nullopt, true}, Case{"1", true}, Case{"0", false}, Case{"yes", false}}) {
+    Close();
+    std::filesystem::remove(folder.File("settings.ini"));
+    if (c.stored) {
+      ASSERT_TRUE(
+          platform::WriteRegistryValue(platform::kUtilitySettingsKey, kTestDeviceValue, *c.stored));
+    }
+    Station(kDevice6200, 256);
+    Open();
+    EXPECT_EQ(Page().TestDeviceChecked(), c.checked) << c.stored.value_or("(none)");
+  }
+  ShowProgrammer();
+  ui.Act([&] { Page().testDeviceBox.Click(); });
+  EXPECT_EQ(platform::ReadRegistryString(platform::kUtilitySettingsKey, kTestDeviceValue), "1");
+  ui.Act([&] { Page().testDeviceBox.Click(); });
+  EXPECT_EQ(platform::ReadRegistryString(platform::kUtilitySettingsKey, kTestDeviceValue), "0");
+}
+
+TEST_F(ProgrammerPagesTest, ThePresenceTimerRunsFromInitialisationOn) {
+  Station(kDevice6200, 256);
+  Open();
+  // Timer 1 exists: setting it again is a restart, killing it finds it.
+  EXPECT_TRUE(Page().KillTimer(CEthernetProgrammerDlg::kPresenceTimer));
+  Page().StartPresenceTimer();
+  EXPECT_TRUE(Page().KillTimer(CEthernetProgrammerDlg::kPresenceTimer));
+}
+
+// --- Write EEPROM -----------------------------------------------------------------------------
+
+TEST_F(ProgrammerPagesTest, WriteEepromIsRefusedWhileTheContentsHaveErrors) {
+  const std::string ini = WithKeysText("6224eep.ini", {{"MaxPower", "900"}});
+  Station(kDevice6224, 256, &ini);
+  ui.prompter.AnswerOkBoxes(true);
+  Open();
+  ShowProgrammer();
+  ASSERT_FALSE(contents->ContentsValid());
+  ui.Act([&] { ASSERT_TRUE(Programming().ProgrammerSheet().ClickTab(1)); });
+  ui.prompter.Clear();
+  ui.Act([&] { EXPECT_TRUE(Programming().writeButton.Click()); });
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Error: Ini file contains errors. Cannot write to "
+                                              "device."});
+  // Nothing began: the hub tab stays and the device is untouched.
+  EXPECT_EQ(Programming().ProgrammerSheet().GetActiveIndex(), 1);
+  EXPECT_TRUE(DeviceErased());
+}
+
+TEST_F(ProgrammerPagesTest, WriteEepromSwitchesToTheEthernetTabFirst) {
+  Station(kDevice6221, 256);
+  Open();
+  ShowProgrammer();
+  ASSERT_TRUE(contents->ContentsValid()) << ErrorReport();
+  ui.Act([&] { ASSERT_TRUE(Programming().ProgrammerSheet().ClickTab(1)); });
+  ui.Act([&] { Programming().WriteEeprom(); });
+  EXPECT_EQ(Programming().ProgrammerSheet().GetActiveIndex(), 0);
+  EXPECT_FALSE(Programming().Busy());
+}
+
+// --- Read EEPROM on a hub model --------------------------------------------------------------
+
+TEST_F(ProgrammerPagesTest, ReadWithTheHubTabActiveKeepsItAndControlLogsTheHubDump) {
+  Station(kDevice6224, 256);
+  Open();
+  ShowProgrammer();
+  // The device holds the configuration with its hub block.
+  EepromImage burned;
+  ASSERT_TRUE(burned.BuildFromFields()) << ErrorReport();
+  ASSERT_EQ(Programming().QuerySiblings(kQueryBuildHubBlock, reinterpret_cast<ui::LParam>(&burned)),
+            0);
+  DeviceHoldsBytes(std::vector<uint8_t>(burned.Data(), burned.Data() + EepromSize()));
+
+  ui.Act([&] { ASSERT_TRUE(Programming().ProgrammerSheet().ClickTab(1)); });
+  const std::string logBefore = ActivityLog();
+  ui.dispatcher.SetKeyDown(ui::kKeyControl, true);
+  ui.Act([&] { EXPECT_TRUE(Programming().ReadEeprom()); });
+  ui.dispatcher.SetKeyDown(ui::kKeyControl, false);
+  EXPECT_EQ(Programming().ProgrammerSheet().GetActiveIndex(), 1);
+  EXPECT_FALSE(Programming().HubProgrammer()->ShowsFileContents());
+  EXPECT_TRUE(Page().ShowsEepromContents());
+  EXPECT_EQ(Page().messageList.GetCount(), 0);
+
+  std::string dump;
+  burned.DecodeHubBlock();
+  burned.HubFieldsText(dump);
+  const std::string added = ActivityLog().substr(logBefore.size());
+  EXPECT_EQ(added, std::string(kHubFieldsFollow) + "\r\n" + dump + "\r\n");
+  size_t lines = 0;
+  for (size_t at = dump.find("\r\n"); at != std::string::npos; at = dump.find("\r\n", at + 2)) {
+    ++lines;
+  }
+  EXPECT_GE(lines, 48u);
+
+  // Without the key, nothing goes to the log.
+  const std::string logAfter = ActivityLog();
+  ui.Act([&] { EXPECT_TRUE(Programming().ReadEeprom()); });
+  EXPECT_EQ(ActivityLog(), logAfter);
+}
+
+// --- Erase EEPROM -----------------------------------------------------------------------------
+
+TEST_F(ProgrammerPagesTest, EraseAsksNamingTheDevicesMacAddressAndNoKeepsTheEeprom) {
+  Station(kDevice6250, 256);
+  DeviceHolds();
+  Open();
+  ShowProgrammer();
+  const std::vector<uint8_t> before = DeviceBytes();
+  ui.prompter.Expect(EraseQuestion("02:1a:2b:00:00:42", false), Answer::kNo);
+  ui.Act([&] { EXPECT_TRUE(Programming().eraseButton.Click()); });
+  EXPECT_EQ(ui.prompter.Unanswered(), 0u);
+  EXPECT_NE(Boxes().front().find("02:1a:2b:00:00:42"), std::string::npos);
+  EXPECT_EQ(DeviceBytes(), before);
+  EXPECT_EQ(Page().messageList.GetCount(), 0);
+}
+
+TEST_F(ProgrammerPagesTest, EraseOnYesErasesLogsAndShowsTheFileContentsAgain) {
+  Station(kDevice6221, 256);
+  DeviceHolds();
+  Open();
+  ShowProgrammer();
+  ui.Act([&] { ASSERT_TRUE(Programming().ReadEeprom()); });
+  ui.Act([&] { ASSERT_TRUE(Programming().ProgrammerSheet().ClickTab(1)); });
+  ASSERT_TRUE(Page().ShowsEepromContents());
+  const std::string logBefore = ActivityLog();
+  // Leaving the page while the question is open is refused: the page is busy.
+  ui.prompter.Expect(EraseQuestion("02:1a:2b:00:00:42", false), Answer::kYes).WhileShown([&] {
+    EXPECT_TRUE(Programming().Busy());
+    EXPECT_FALSE(sheet->ClickTab(2));
+  });
+  ui.Act([&] { Programming().EraseEeprom(); });
+  EXPECT_EQ(sheet->GetActiveIndex(), 1);
+  EXPECT_FALSE(Programming().Busy());
+  EXPECT_TRUE(DeviceErased());
+  EXPECT_EQ(Programming().ProgrammerSheet().GetActiveIndex(), 0);
+  ASSERT_EQ(Page().messageList.GetCount(), 2);
+  EXPECT_EQ(Page().messageList.GetText(0), kEraseBanner);
+  EXPECT_EQ(Page().messageList.GetText(1), kErasedText);
+  EXPECT_EQ(ActivityLog().substr(logBefore.size()),
+            std::string(kEraseBanner) + "\r\n" + kErasedText + "\r\n");
+  EXPECT_TRUE(Page().ShowsFileContents());
+  EXPECT_TRUE(Programming().HubProgrammer()->ShowsFileContents());
+}
+
+TEST_F(ProgrammerPagesTest, EraseOfAnUnreadableOrBlankEepromAsksWithoutAnAddress) {
+  Station(kDevice6250, 256);
+  Open();
+  ShowProgrammer();
+  ui.prompter.Expect(EraseQuestion("", false), Answer::kNo);
+  ui.Act([&] { Programming().EraseEeprom(); });
+  faulty->Faults().FailNext(static_cast<uint32_t>(orn::Command::kE2pReadBlock), 100,
+                            Failure::Status(1));
+  ui.prompter.Expect(EraseQuestion("", true), Answer::kNo);
+  ui.Act([&] { Programming().EraseEeprom(); });
+  EXPECT_EQ(ui.prompter.Unanswered(), 0u);
+}
+
+TEST_F(ProgrammerPagesTest, AFailedEraseWritesItsLineAndKeepsTheView) {
+  Station(kDevice6250, 256);
+  DeviceHolds();
+  Open();
+  ShowProgrammer();
+  ui.Act([&] { ASSERT_TRUE(Programming().ReadEeprom()); });
+  faulty->Faults().FailNext(static_cast<uint32_t>(orn::Command::kE2pCommand), 100,
+                            Failure::Status(1));
+  ui.prompter.Answer(Answer::kYes);
+  ui.Act([&] { Programming().EraseEeprom(); });
+  ASSERT_EQ(Page().messageList.GetCount(), 2);
+  EXPECT_EQ(Page().messageList.GetText(1), kEraseFailedText);
+  EXPECT_TRUE(Page().ShowsEepromContents());
+  EXPECT_FALSE(DeviceErased());
+}
+
+// --- Save EEPROM To Ini -----------------------------------------------------------------------
+
+TEST_F(ProgrammerPagesTest, SaveToIniWarnsOfTheHandedOnAddressAndOnYesTakesTheDevicesValues) {
+  Station(kDevice6250, 256);
+  DeviceHolds([](EthernetSettings& s) {
+    // Above the configured maxima: the maxima follow.
+    ASSERT_TRUE(ParseMacText("02:4F:52:51:00:07", s.mac));
+    s.strings[kSerialNumberString] = {"1A000", true};
+    s.strings[kInterfaceString] = {"", false};
+  });
+  Open();
+  ShowProgrammer();
+  ui.prompter.Expect(SaveToIniQuestion("02:4f:52:51:00:07"), Answer::kYes);
+  ui.prompter.Expect(kSaveToIniSuccessText, Answer::kOk);
+  ui.Act([&] { EXPECT_TRUE(Programming().saveToIniButton.Click()); });
+  EXPECT_EQ(ui.prompter.Unanswered(), 0u) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(Key("MacAddress", "CurrentMacAddress"), "02:4f:52:51:00:07");
+  EXPECT_EQ(Key("MacAddress", "MaximumMacAddress"), "02:4f:52:51:00:07");
+  EXPECT_EQ(Key("SerialNumber", "CurrentSerialNumber"), "1A000");
+  EXPECT_EQ(Key("SerialNumber", "MaximumSerialNumber"), "1A000");
+  EXPECT_EQ(Key("ID", "VendorID"), "1A2B");
+  EXPECT_EQ(Key("ID", "ProductID"), "6251");
+  EXPECT_EQ(Key("ID", "BcdDevice"), "0102");
+  EXPECT_EQ(Key("PollingInterval", "HighSpeed"), "8");
+  EXPECT_EQ(Key("PollingInterval", "FullSpeed"), "2");
+  EXPECT_EQ(Key("Power", "MaxPower"), "200");
+  EXPECT_EQ(Key("Power", "BusPower"), "1");
+  EXPECT_EQ(Key("String", "ManufacturerString"), "Makers");
+  EXPECT_EQ(Key("String", "ProductString"), "Widget");
+  EXPECT_EQ(Key("String", "InterfaceString"), "");
+  EXPECT_EQ(Key("String", "InterfaceEnable"), "0");
+  EXPECT_EQ(Key("String", "ConfigurationEnable"), "1");
+  EXPECT_EQ(Key("ConfigFlags", "PHYBoost"), "8");
+  EXPECT_EQ(Key("ConfigFlags", "LEDSelect"), "1");
+  EXPECT_EQ(Key("GPIOPME", "GPIOPMEEnable"), "1");
+  EXPECT_EQ(Key("GPIOPME", "GPIOPMELength"), "0");
+  EXPECT_EQ(Key("GPIOPME", "GPIOPMEPolarity"), "1");
+  EXPECT_EQ(Key("GPIOPME", "GPIO10DetectionSelect"), "1");
+  EXPECT_EQ(Key("GPIOWake", "GPIOWake3"), "1");
+  EXPECT_EQ(Key("GPIOWake", "GPIOWake2"), "0");
+  EXPECT_TRUE(contents->ContentsValid());
+  EXPECT_TRUE(Page().ShowsEepromContents());
+  EXPECT_FALSE(Programming().Busy());
+}
+
+TEST_F(ProgrammerPagesTest, SaveToIniAnsweredNoLeavesTheFileAndTheFieldsAlone) {
+  const std::string path = Station(kDevice6250, 256);
+  DeviceHolds();
+  Open();
+  ShowProgrammer();
+  const std::string before = ReadWholeFile(path);
+  ui.prompter.Expect(SaveToIniQuestion("02:1a:2b:00:00:42"), Answer::kNo);
+  ui.Act([&] { Programming().SaveEepromToIni(); });
+  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(g_macAddressGroup->Current().FileText(), "02:4F:52:50:00:01");
+  EXPECT_TRUE(contents->ContentsValid());
+}
+
+TEST_F(ProgrammerPagesTest, SaveToIniFromABlankEepromIsRefusedWithoutAQuestion) {
+  const std::string path = Station(kDevice6250, 256);
+  Open();
+  ShowProgrammer();
+  const std::string before = ReadWholeFile(path);
+  ui.Act([&] { Programming().SaveEepromToIni(); });
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{kSignatureInvalidText, kCannotSaveErasedText}));
+  EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+TEST_F(ProgrammerPagesTest, SaveToIniWritesValuesThatBreakTheRulesAndListsThemAfterwards) {
+  Station(kDevice6250, 256);
+  // 510 mA does not fit a bus-powered device's 500.
+  DeviceHolds([](EthernetSettings& s) { s.maxPowerMilliamps = 510; });
+  Open();
+  ShowProgrammer();
+  ui.prompter.Answer(Answer::kYes);
+  ui.Act([&] { Programming().SaveEepromToIni(); });
+  EXPECT_EQ(Key("Power", "MaxPower"), "510");
+  EXPECT_FALSE(contents->ContentsValid());
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1], kSaveToIniSuccessText);
+  EXPECT_EQ(boxes[2].rfind(kSavedWithErrorsHeading, 0), 0u) << boxes[2];
+  EXPECT_NE(boxes[2].find("MaxPower"), std::string::npos) << boxes[2];
+  EXPECT_TRUE(boxes[2].ends_with(kSavedWithErrorsFooter));
+
+  // The next write is refused until the contents are mended.
+  ui.prompter.Clear();
+  ui.Act([&] { Programming().WriteEeprom(); });
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Error: Ini file contains errors. Cannot write to "
+                                              "device."});
+}
+
+TEST_F(ProgrammerPagesTest, ASaveToIniThatCannotWriteTheFileSaysSoAndRefusesTheNextWrite) {
+  Station(kDevice6250, 256);
+  DeviceHolds();
+  Open();
+  ShowProgrammer();
+  // The file's folder is gone, as a removed share or a replaced path would
+  // leave it.
+  SetIniFilePath(folder.File("gone/6250eep.ini"));
+  ui.prompter.Answer(Answer::kYes);
+  ui.Act([&] { Programming().SaveEepromToIni(); });
+  EXPECT_FALSE(Asked(kSaveToIniSuccessText));
+  EXPECT_TRUE(Asked(kSaveToIniFailedText));
+  EXPECT_FALSE(contents->ContentsValid());
+}
+
+TEST_F(ProgrammerPagesTest, SaveToIniOnAHubModelTakesTheHubValuesToo) {
+  Station(kDevice6224, 256);
+  Open();
+  ShowProgrammer();
+  // The device holds the configuration with another hub vendor ID.
+  ASSERT_NE(hubEditor, nullptr);
+  EepromImage burned;
+  ASSERT_TRUE(burned.BuildFromFields()) << ErrorReport();
+  ASSERT_EQ(Programming().QuerySiblings(kQueryBuildHubBlock, reinterpret_cast<ui::LParam>(&burned)),
+            0);
+  burned.hub.vendorId = 0x1A2C;
+  ASSERT_TRUE(burned.EncodeHubBlock());
+  DeviceHoldsBytes(std::vector<uint8_t>(burned.Data(), burned.Data() + EepromSize()));
+  ui.prompter.Answer(Answer::kYes);
+  ui.Act([&] { Programming().SaveEepromToIni(); });
+  EXPECT_EQ(Programming().HubProgrammer()->controls.vendorId.Text(), "1A2C");
+  EXPECT_TRUE(Asked(kSaveToIniSuccessText)) << ::testing::PrintToString(Boxes());
+  std::string text = ReadWholeFile(IniFilePath());
+  EXPECT_NE(text.find("1A2C"), std::string::npos);
+}
+
+// --- History Log and the queries --------------------------------------------------------------
+
+class FailingOpener final : public ui::FileOpener {
+ public:
+  bool Open(const std::string&) override { return false; }
+};
+
+TEST_F(ProgrammerPagesTest, HistoryLogOpensTheActivityLogAndSaysWhenNothingCouldShowIt) {
+  Station(kDevice6200, 256);
+  Open();
+  ShowProgrammer();
+  ui.Act([&] { EXPECT_TRUE(Programming().historyButton.Click()); });
+  EXPECT_EQ(ui.opener.Opened(), std::vector<std::string>{ActivityLogPath()});
+  EXPECT_TRUE(Boxes().empty());
+
+  FailingOpener failing;
+  ui::SetFileOpener(&failing);
+  ui.Act([&] { Programming().HistoryLog(); });
+  ui::SetFileOpener(&ui.opener);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find(ActivityLogPath()), std::string::npos);
+}
+
+TEST_F(ProgrammerPagesTest, ActivatingTheProgrammerRefreshesTheFileViewsFromTheFileRows) {
+  Station(kDevice6221, 256);
+  Open();
+  ShowProgrammer();
+  ui.Act([&] { ASSERT_TRUE(sheet->ClickTab(2)); });
+  g_macAddressGroup->Current().Update("02:4F:52:50:00:09", kFileRow, true, false);
+  ShowProgrammer();
+  EXPECT_EQ(Page().macEdit.Text(), "02:4F:52:50:00:09");
+  EXPECT_TRUE(Programming().HubProgrammer()->ShowsFileContents());
+  EXPECT_TRUE(Page().PageActive());
+}
+
+TEST_F(ProgrammerPagesTest, QueriesToTheTopSheetReachTheProgrammerPages) {
+  Station(kDevice6224, 256);
+  Open();
+  EepromImage image;
+  ASSERT_TRUE(image.BuildFromFields()) << ErrorReport();
+  // The hub programmer answers query 2 through the programmer page: 0 is a
+  // built block.
+  EXPECT_EQ(sheet->QuerySiblings(kQueryBuildHubBlock, reinterpret_cast<ui::LParam>(&image)), 0);
+  EXPECT_EQ(image.Bytes()[0x20] != 0 || image.Bytes()[0x21] != 0, true);
+  // Query 11 shows the burned hub contents.
+  image.DecodeHubBlock();
+  EXPECT_EQ(sheet->QuerySiblings(kQueryBurnedImageAutoBurn, reinterpret_cast<ui::LParam>(&image)),
+            0);
+  EXPECT_FALSE(Programming().HubProgrammer()->ShowsFileContents());
+}
+
+TEST_F(ProgrammerPagesTest, DestroyingThePageForgetsItAndClosesTheDevice) {
+  Station(kDevice6200, 256);
+  Open();
+  ASSERT_NE(EthernetProgrammerPage(), nullptr);
+  ASSERT_TRUE(Open62000Device());
+  Close();
+  EXPECT_EQ(EthernetProgrammerPage(), nullptr);
+  EXPECT_EQ(hDevice(), nullptr);
+}
+
+}  // namespace
+}  // namespace orn::testsupport
