@@ -5,10 +5,8 @@ namespace orn::cli {
 
 std::vector<Command> AllCommands() {
   return {
-      SenseCommand(),
-      DecodeCommand(),
-      ReadCommand(),
-      EraseCommand(),
+      SenseCommand(),  DecodeCommand(), ReadCommand(),  EraseCommand(),
+      VerifyCommand(), DiagCommand(),   CableCommand(),
   };
 }
 

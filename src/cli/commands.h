@@ -25,5 +25,8 @@ Command SenseCommand();
 Command DecodeCommand();
 Command ReadCommand();
 Command EraseCommand();
+Command VerifyCommand();
+Command DiagCommand();
+Command CableCommand();
 
 }  // namespace orn::cli

@@ -332,6 +332,7 @@ void CDiagnostics::ApplyCycleOptions(const CycleOptions& options) {
     destination.SetText(options.destination);
   }
   iterationLimit_ = options.loop ? std::max(options.iterations, 0) : 0;
+  tests_->storeDestination = options.storeDestination;
   ApplyEnablingRules();
   destination.Enable(pingBox.IsChecked());
 }
@@ -437,6 +438,7 @@ CDiagnostics::Iterations CDiagnostics::RunIterations(bool& pass) {
     if (eepromBox.IsChecked()) {
       std::string findings;
       if (!EepromTest(findings)) {
+        lastFindings_ = findings;
         ToLog(*this, findings);
         AllToListStatusAndLog(*this, "EEPROMTest Test failed.");
         pass = false;

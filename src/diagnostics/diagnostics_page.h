@@ -42,6 +42,8 @@ struct CycleOptions {
   std::string destination;  // empty: keep the edit's text
   // Iterations of a looping cycle before it stops by itself; 0: until Stop.
   int iterations = 0;
+  // False: the destination is not stored when the ping starts.
+  bool storeDestination = true;
 };
 
 class CDiagnostics : public ui::PropertyPage, public MessageWriter, private CableControls {
@@ -89,6 +91,9 @@ class CDiagnostics : public ui::PropertyPage, public MessageWriter, private Cabl
   void SetAddressWatch(std::unique_ptr<AddressChangeWatch> watch) {
     addressWatch_ = std::move(watch);
   }
+
+  // The findings of the last EEPROM test of a cycle that failed.
+  const std::string& LastFindings() const { return lastFindings_; }
 
   int PassCount() const { return passCount_; }
   int FailCount() const { return failCount_; }
@@ -186,6 +191,7 @@ class CDiagnostics : public ui::PropertyPage, public MessageWriter, private Cabl
   std::unique_ptr<EepromImage> referenceImage_;
   std::function<bool()> stopRequested_;
   LineObserver lineObserver_;
+  std::string lastFindings_;
   bool testRunning_ = false;
   bool loopRunning_ = false;
   bool stopRequestSeen_ = false;

@@ -75,6 +75,10 @@ class DiagnosticsTests {
   std::string destination = "192.168.1.100";
   bool pingBox = true;
   bool loopBox = false;
+  // A ping test started with a valid address stores it as "IPAddress"; a
+  // command that takes its destination from its options keeps the store as
+  // it is.
+  bool storeDestination = true;
 
   // Each writer may be null: the page's writer then takes the lines.
   bool InitializationChecks(MessageWriter* writer);

@@ -345,7 +345,9 @@ bool DiagnosticsTests::PingTest(MessageWriter* writer) {
     ToListAndLog(out, "***Invalid IP address.***");
     return false;
   }
-  platform::WriteRegistryValue(platform::kUtilitySettingsKey, "IPAddress", address);
+  if (storeDestination) {
+    platform::WriteRegistryValue(platform::kUtilitySettingsKey, "IPAddress", address);
+  }
   platform::Clock& clock = platform::GetClock();
   const std::string pause = "the pause before pinging " + address;
   NoticeWait(pause, kPingPauseMilliseconds);
