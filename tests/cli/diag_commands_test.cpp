@@ -40,13 +40,14 @@ class DiagCommandsTest : public ::testing::Test {
     WriteConfiguredImage();
   }
 
-  // The 256 bytes the station's configuration burns, as the burn builds them.
-  void WriteConfiguredImage() {
+  // The 256 bytes the station's configuration burns, as the burn builds them
+  // (the Ethernet part only: a hub block stays as the defaults leave it).
+  void WriteConfiguredImage(int32_t code = 0x6250, const char* ini = "6250eep.ini") {
     Reset();
-    SetSessionDevice(0x6250);
+    SetSessionDevice(code);
     SetEepromSize(256);
-    SetIniFilePath((folder_ / "6250eep.ini").string());
-    CreateEthernetGroups(0x6250);
+    SetIniFilePath((folder_ / ini).string());
+    CreateEthernetGroups(code);
     UpdateStringBudgetFromSession();
     ASSERT_TRUE(LoadEthernetGroups()) << ErrorReport();
     ASSERT_TRUE(RecordIniTime());

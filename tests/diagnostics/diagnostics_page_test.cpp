@@ -19,6 +19,9 @@
 #include "fields/group.h"
 #include "fields/ini_file.h"
 #include "fields/page_queries.h"
+#include "hub/hub_contents_dlg.h"
+#include "hub/hub_groups.h"
+#include "hub/hub_prog_dlg.h"
 #include "platform/icmp.h"
 #include "sim/driver_record.h"
 #include "ui/property_sheet.h"
@@ -236,6 +239,29 @@ TEST_F(DiagnosticsPageTest, ClearingTheCableBoxDisablesStartAndEmptiesTheResult)
   EXPECT_EQ(Stored("CableDiag"), "0");
   EXPECT_FALSE(diag->cableStart.IsEnabled());
   EXPECT_EQ(diag->cableResult.Text(), "");
+}
+
+TEST_F(DiagnosticsPageTest, NothingElseStartsWhileTheCableIsMeasured) {
+  Open();
+  // A message dispatched by the measurement's poll plays the user's clicks.
+  constexpr ui::MessageId kProbe = ui::kWmUser + 1;
+  bool startEnabled = true;
+  bool tabLeft = true;
+  diag->OnMessage(kProbe, [&](ui::WParam, ui::LParam) -> ui::LResult {
+    startEnabled = diag->startTest.IsEnabled();
+    diag->OnBnClickedStarttest();
+    tabLeft = sheet->ClickTab(1);
+    return 0;
+  });
+  ui.Act([&] {
+    diag->Post(kProbe);
+    diag->RunCableDiagnostics();
+  });
+  EXPECT_FALSE(startEnabled);
+  EXPECT_FALSE(tabLeft);
+  EXPECT_THAT(listed, IsEmpty()) << "no test cycle ran";
+  EXPECT_EQ(diag->cableResult.Text(), "Cable Length: 0-10m");
+  EXPECT_TRUE(diag->startTest.IsEnabled());
 }
 
 TEST_F(DiagnosticsPageTest, QueryEightSetsTheConnectionLine) {
@@ -475,6 +501,55 @@ TEST_F(DiagnosticsPageTest, WithoutALoadedConfigurationNothingVerifies) {
   std::string findings;
   EXPECT_FALSE(diag->EepromTest(findings));
   EXPECT_EQ(findings, "FATAL ERROR: The configuration is not loaded.\r\n");
+}
+
+// The contents page as the fields see it while the user is on it.
+class ActiveContentsPage : public ContentsPageLink {
+ public:
+  ui::Window* LoadFromIniButton() override { return nullptr; }
+  void ConfirmLoadContents() override {}
+  bool IsActivePage() override { return true; }
+};
+
+TEST_F(DiagnosticsPageTest, OnAHubModelTheHubBlockIsComparedWithTheHubProgrammersOwn) {
+  ResetHubGroupState();
+  SetSessionDevice(0x6224);
+  SetEepromSize(256);
+  const std::string path = IniPathFor(folder.Path(), 0x6224);
+  std::filesystem::copy_file(IniPathFor(ORN_SAMPLES_DIR, 0x6224), path);
+  SetIniFilePath(path);
+  CreateEthernetGroups(0x6224);
+  UpdateStringBudgetFromSession();
+  ASSERT_TRUE(LoadEthernetGroups()) << ErrorReport();
+  ActiveContentsPage link;
+  SetContentsPageLink(&link);
+  CHubContentsDlg editor;
+  CHubProgDlg programmer;
+  diag = std::make_unique<CDiagnostics>();
+  ui::PropertySheet hubSheet("Sheet");
+  hubSheet.AddPage(editor);
+  hubSheet.AddPage(programmer);
+  hubSheet.AddPage(*diag);
+  ASSERT_TRUE(hubSheet.Create());
+  ASSERT_TRUE(editor.LoadHubSettings()) << ErrorReport();
+  {
+    EepromImage image;
+    ASSERT_TRUE(image.BuildFromFields()) << ErrorReport();
+    ASSERT_EQ(hubSheet.QuerySiblings(kQueryBuildHubBlock, reinterpret_cast<ui::LParam>(&image)), 0);
+    ASSERT_TRUE(image.WriteE2p());
+  }
+  std::string findings;
+  EXPECT_TRUE(diag->EepromTest(findings)) << findings;
+
+  std::vector<uint8_t> bytes = Controller().Eeprom();
+  bytes[0x22] ^= 0x01;
+  ASSERT_TRUE(Controller().SetEeprom(bytes));
+  findings.clear();
+  EXPECT_FALSE(diag->EepromTest(findings));
+  EXPECT_EQ(findings, "Hub contents did not verify.\r\n");
+  hubSheet.DestroyWindow();
+  diag.reset();
+  SetContentsPageLink(nullptr);
 }
 
 TEST_F(DiagnosticsPageTest, AFailingEepromTestLogsItsFindingsAndFailsTheCycle) {
