@@ -597,6 +597,16 @@ TEST_F(DiagnosticsPageTest, ARealInterfaceIsAskedOfTheSystem) {
   platform::SetIcmpNetwork(nullptr);
 }
 
+TEST_F(DiagnosticsPageTest, ClickingTheSourceLabelBlinksItAndRefreshes) {
+  Open();
+  SetNetwork([](sim::NetworkSettings& n) { n.adapterAddress = "192.168.1.30"; });
+  const uint64_t before = NowMs();
+  ui.Act([&] { diag->sourceLabel.Click(); });
+  EXPECT_EQ(diag->sourceAddress.Text(), "192.168.1.30");
+  EXPECT_EQ(diag->sourceLabel.Text(), "Source IP Address:");
+  EXPECT_EQ(NowMs() - before, 100u);
+}
+
 TEST_F(DiagnosticsPageTest, TimerFiveRefreshesOnlyAfterAnAddressChangeNotice) {
   Open();
   int pair[2];
