@@ -5,8 +5,11 @@
 #include "diagnostics/diagnostics_page.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -129,6 +132,13 @@ class DiagnosticsPageTest : public DiagnosticsTest {
     ui.Act([this] { diag->startTest.Click(); });
   }
 
+ public:
+  // For a forked child, which must not use the test's assertions.
+  void OpenForChild() { Open(); }
+  CDiagnostics* Page() { return diag.get(); }
+  ui::testing::Harness& Harness() { return ui; }
+
+ protected:
   int Count(const std::string& text) const {
     return static_cast<int>(std::count(listed.begin(), listed.end(), text));
   }
@@ -620,6 +630,49 @@ TEST_F(DiagnosticsPageTest, TimerFiveRefreshesOnlyAfterAnAddressChangeNotice) {
   ui.dispatcher.Advance(2000);
   EXPECT_EQ(diag->sourceAddress.Text(), "192.168.1.20");
   ::close(pair[1]);
+}
+
+// In a network namespace of its own: a veth end without an address shows "IP
+// Address not set"; once the system gives it one, the netlink notice makes
+// timer 5 show it. Exit codes: 0 as expected, 1 wrong, 2 no such bench here.
+int SourceAddressFollowsTheSystemInOwnNamespace(DiagnosticsPageTest& test) {
+  if (::unshare(CLONE_NEWNET) != 0 ||
+      std::system("ip link add ornsrc0 type veth peer name ornsrcp0 2>/dev/null") != 0) {
+    return 2;
+  }
+  if (InterfaceIpv4Address("ornsrc0") != std::string() ||
+      InterfaceIpv4Address("ornsrc-none") != std::nullopt) {
+    return 1;
+  }
+  NamedInterfaceNetwork adapter("ornsrc0");
+  platform::SetIcmpNetwork(&adapter);
+  test.OpenForChild();
+  CDiagnostics& page = *test.Page();
+  if (page.sourceAddress.Text() != kAddressNotSet || page.sourceAddress.IsEnabled()) {
+    return 1;
+  }
+  if (std::system("ip addr add 10.77.0.5/24 dev ornsrc0") != 0) {
+    return 2;
+  }
+  test.Harness().dispatcher.Advance(2000);
+  const bool shown = page.sourceAddress.Text() == "10.77.0.5" && page.sourceAddress.IsEnabled();
+  platform::SetIcmpNetwork(nullptr);
+  return shown ? 0 : 1;
+}
+
+TEST_F(DiagnosticsPageTest, TheSourceAddressFollowsTheSystemAfterANetlinkNotice) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::_exit(SourceAddressFollowsTheSystemInOwnNamespace(*this));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) {
+    GTEST_SKIP() << "no network namespace with a veth pair here";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
