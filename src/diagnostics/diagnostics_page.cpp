@@ -507,8 +507,10 @@ void CDiagnostics::OnBnClickedStarttest() {
   if (!tests_->InitializationChecks(nullptr)) {
     failed = true;
   } else {
-    if (AnyTestChecked()) {
-      RunIterations(pass);
+    if (AnyTestChecked() && RunIterations(pass) == Iterations::kStopped && !loop) {
+      // Only a command's interrupt stops a cycle that does not loop; the
+      // tests it cut off did not pass.
+      pass = false;
     }
     if (restore) {
       switch (tests_->RestoreLinkMode(savedAdvertisement)) {

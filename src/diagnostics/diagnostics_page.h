@@ -79,7 +79,7 @@ class CDiagnostics : public ui::PropertyPage, public MessageWriter, private Cabl
   // storing them, then runs the enabling rules.
   void ApplyCycleOptions(const CycleOptions& options);
   // Asked at every stop check: true ends the cycle as Stop does, looping or
-  // not (a command's Ctrl-C).
+  // not (a command's Ctrl-C); a cycle without "Loop" then ends FAILED.
   void SetStopRequest(std::function<bool()> stopRequested) {
     stopRequested_ = std::move(stopRequested);
   }

@@ -364,6 +364,22 @@ TEST_F(DiagnosticsPageTest, StopOnFailEndsAtTheFirstFailure) {
   }
 }
 
+TEST_F(DiagnosticsPageTest, AStopRequestEndsACycleWithoutLoopAsFailed) {
+  Open();
+  Select({&diag->link10hdBox, &diag->link100hdBox});
+  bool requested = false;
+  diag->SetStopRequest([&] { return requested; });
+  onLine = [&](const std::string& text) {
+    if (text == "LinkCheck10hdTest() passed.") {
+      requested = true;
+    }
+  };
+  Start();
+  EXPECT_EQ(listed.back(), kStop);
+  EXPECT_EQ(Count("Link Check 100hd Test"), 0);
+  EXPECT_EQ(diag->testStatus.Text(), "Test status: FAILED");
+}
+
 TEST_F(DiagnosticsPageTest, AFailedAdvertisementReadStopsTheStartWithABox) {
   Open();
   Faults().FailNext(sim::kCommandReadPhy, 1, sim::Failure::Status(1));
