@@ -5,8 +5,16 @@ namespace orn::cli {
 
 std::vector<Command> AllCommands() {
   return {
-      SenseCommand(),  DecodeCommand(), ReadCommand(),  EraseCommand(),
-      VerifyCommand(), DiagCommand(),   CableCommand(),
+      SenseCommand(),
+      DecodeCommand(),
+      ReadCommand(),
+      EraseCommand(),
+      CheckCommand(),
+      ImageCommand(),
+      SaveToIniCommand(),
+      VerifyCommand(),
+      DiagCommand(),
+      CableCommand(),
   };
 }
 

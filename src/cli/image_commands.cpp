@@ -1,8 +1,11 @@
 // orn62xx decode, read and erase: an EEPROM image from a file or the attached
 // device, shown as the burn record lines.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "cli/text_output.h"
 #include "eeprom/burn_record.h"
 #include "eeprom/eeprom_image.h"
+#include "ethernet/programming_parent_dlg.h"
 #include "platform/files.h"
 #include "session/models.h"
 #include "session/session.h"
@@ -252,11 +256,63 @@ int RunRead(Context& context, const std::string& out) {
   return kExitOk;
 }
 
-int RunErase(Context& context) {
+// Reads one line from standard input; true for "y" or "yes" in any case.
+bool ReadYes() {
+  char line[64];
+  if (std::fgets(line, sizeof line, stdin) == nullptr) {
+    return false;
+  }
+  std::string answer(line);
+  while (!answer.empty() &&
+         (answer.back() == '\n' || answer.back() == '\r' || answer.back() == ' ')) {
+    answer.pop_back();
+  }
+  for (char& c : answer) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return answer == "y" || answer == "yes";
+}
+
+// Erasing takes the device's MAC address away for good: with --yes it goes
+// ahead, on a terminal the user is asked (naming the address the device
+// holds), and otherwise nothing is erased.
+bool ConfirmErase(const EepromImage& current, bool readOk, bool yes) {
+  if (yes) {
+    return true;
+  }
+  const bool valid = readOk && current.Bytes()[0] == kValidSignature;
+  const std::string question = EraseQuestion(valid ? current.ethernet.macText : "", !readOk);
+  if (::isatty(STDIN_FILENO) == 0) {
+    std::fprintf(stderr, "%s\nNot erased: give --yes to erase without being asked.\n",
+                 question.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "%s [y/N] ", question.c_str());
+  std::fflush(stderr);
+  if (!ReadYes()) {
+    std::fprintf(stderr, "Not erased.\n");
+    return false;
+  }
+  return true;
+}
+
+int RunErase(Context& context, bool yes) {
   if (int fixed = context.FixSession(); fixed != kExitOk) {
     return fixed;
   }
   EepromImage image;
+  // The address is read only to be named in the question.
+  const bool readOk = !yes && image.ReadE2p();
+  if (!ConfirmErase(image, readOk, yes)) {
+    if (context.Json()) {
+      const bool valid = readOk && image.Bytes()[0] == kValidSignature;
+      Context::PrintJson({{"erased", false},
+                          {"device", DeviceName(DeviceCode())},
+                          {"macAddress", valid ? nlohmann::json(image.ethernet.macText)
+                                               : nlohmann::json(nullptr)}});
+    }
+    return kExitFailed;
+  }
   if (!image.EraseE2p()) {
     std::fprintf(stderr, "Erasing the EEPROM failed.\n");
     return kExitFailed;
@@ -291,8 +347,15 @@ Command ReadCommand() {
 }
 
 Command EraseCommand() {
-  return {"erase", "Erase the attached device's EEPROM (every byte 0xFF)",
-          [](CLI::App&) { return RunErase; }};
+  return {"erase",
+          "Erase the attached device's EEPROM (every byte 0xFF); asks first, naming the MAC "
+          "address it takes away",
+          [](CLI::App& sub) {
+            auto yes = std::make_shared<bool>(false);
+            sub.add_flag("--yes", *yes,
+                         "Erase without asking (needed when standard input is no terminal)");
+            return [yes](Context& context) { return RunErase(context, *yes); };
+          }};
 }
 
 }  // namespace orn::cli

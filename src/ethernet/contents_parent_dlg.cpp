@@ -1,20 +1,58 @@
-// The contents page's frame: its inner sheet, the passing on of sibling
-// queries, and the configuration file checks made at start-up.
+// The contents page: its inner sheet with the editors, the whole-contents
+// load and save, the binary image file, the view of the configuration file,
+// the passing on of sibling queries, and the configuration file checks made
+// at start-up.
 #include "ethernet/contents_parent_dlg.h"
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
+#include "ethernet/banner.h"
 #include "ethernet/ethernet_contents_dlg.h"
+#include "ethernet/programming_parent_dlg.h"
 #include "fields/ini_file.h"
+#include "fields/page_queries.h"
 #include "hub/hub_contents_dlg.h"
+#include "hub/hub_prog_dlg.h"
+#include "hub/hub_settings.h"
+#include "session/models.h"
+#include "session/session.h"
+#include "ui/dispatcher.h"
 #include "ui/layout.h"
 #include "ui/prompts.h"
 
 namespace orn {
 
 namespace {
+
 ui::PropertySheet* g_contentsSheet = nullptr;
+
+// One %s of `format` replaced by `text`, whatever its length.
+std::string FormatWith(const char* format, const std::string& text) {
+  std::string out = format;
+  const size_t at = out.find("%s");
+  if (at != std::string::npos) {
+    out.replace(at, 2, text);
+  }
+  return out;
+}
+
+bool SessionHasHub() {
+  const DeviceModel* model = FindModel(DeviceCode());
+  return model != nullptr && model->HasHubBlock();
+}
+
+bool HoldsHubProgrammer(const ui::PropertySheet& sheet) {
+  for (int i = 0; i < sheet.PageCount(); ++i) {
+    if (dynamic_cast<CHubProgDlg*>(sheet.Page(i)) != nullptr) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 ui::PropertySheet* ContentsSheet() {
@@ -26,7 +64,11 @@ CContentsParentDlg::CContentsParentDlg()
       contentsSheet_({}, this, kIdContentsSheet),
       ethernetEditor_(std::make_unique<CEthernetContentsDlg>()) {
   contentsSheet_.AddPage(*ethernetEditor_);
-  SetLayout(ui::Column{contentsSheet_});
+  PaintBanner(banner);
+  // The sheet with the banner under it, and the buttons in a column at the
+  // right.
+  SetLayout(ui::Row{ui::Column{contentsSheet_, ui::Row{ui::Stretch{}, banner, ui::Stretch{}}},
+                    ui::Column{saveToIni, saveToBinary, loadFromIni, viewIniFile, ui::Stretch{}}});
 }
 
 CContentsParentDlg::~CContentsParentDlg() {
@@ -35,7 +77,11 @@ CContentsParentDlg::~CContentsParentDlg() {
   }
   if (g_contentsSheet == &contentsSheet_) {
     g_contentsSheet = nullptr;
+    SetSaveContentsHook({});
   }
+  // The editors go before the sheet that holds them, the hub editor first.
+  hubEditor_.reset();
+  ethernetEditor_.reset();
 }
 
 bool CContentsParentDlg::OnInitDialog() {
@@ -44,8 +90,17 @@ bool CContentsParentDlg::OnInitDialog() {
   // The editors read the file while they initialise (the older key), so the
   // path is there before their sheet is made.
   MakeIniPath();
+  // Both editors save the whole contents when the user agrees to save.
+  SetSaveContentsHook([this](bool showErrors, bool keepReport, bool fromScreen) {
+    return SaveContents(showErrors, keepReport, fromScreen);
+  });
+  if (SessionHasHub() && !hubEditor_) {
+    hubEditor_ = std::make_unique<CHubContentsDlg>();
+    hubEditor_->SetSaveContents([this] { return SaveContents(true, false, true); });
+    contentsSheet_.AddPage(*hubEditor_);
+  }
   contentsSheet_.Create();
-  InterimLoadContents();
+  LoadContents();
   return true;
 }
 
@@ -66,49 +121,114 @@ bool CContentsParentDlg::IsActivePage() {
 }
 
 void CContentsParentDlg::ConfirmLoadContents() {
-  if (ui::MessageBox("Are you sure you want to load the data from the ini file?",
-                     ui::Buttons::kYesNo) == ui::Answer::kYes) {
-    InterimLoadContents();
+  if (ui::MessageBox(kLoadQuestion, ui::Buttons::kYesNo) == ui::Answer::kYes) {
+    LoadContents();
   }
 }
 
-bool CContentsParentDlg::InterimLoadContents() {
+bool CContentsParentDlg::LoadContents() {
+  contentsValid_ = true;
   ClearErrorReport();
   RecordIniTime();
-  const bool valid = ethernetEditor_->LoadEthernetSettings();
-  contentsValid_ = valid;
-  if (!valid) {
-    PrependErrorReport("The following errors must be corrected before writing EEPROM:\n\n");
+  // Every editor loads, whatever the one before found.
+  contentsValid_ = ethernetEditor_->LoadEthernetSettings() && contentsValid_;
+  if (hubEditor_) {
+    contentsValid_ = hubEditor_->LoadHubSettings() && contentsValid_;
+  }
+  if (!contentsValid_) {
+    PrependErrorReport(kLoadErrorsHeading);
     ui::MessageBox(ErrorReport());
   }
-  return valid;
+  return contentsValid_;
 }
 
 bool CContentsParentDlg::SaveContents(bool showErrors, bool keepReport, bool fromScreen) {
+  const int row = fromScreen ? kScreenRow : kFileRow;
   if (!keepReport) {
     ClearErrorReport();
   }
-  const int row = fromScreen ? kScreenRow : kFileRow;
-  CHubContentsDlg* hub = HubContentsPage();
-  int errors = ethernetEditor_->CheckEthernetSettings(row, true);
-  if (hub != nullptr) {
-    errors += hub->CheckHubSettings(row, true);
+  bool errors = ethernetEditor_->CheckEthernetSettings(row, true) != 0;
+  if (hubEditor_) {
+    errors = hubEditor_->CheckHubSettings(row, true) != 0 || errors;
   }
-  if (errors != 0 && showErrors) {
-    PrependErrorReport("The following errors must be corrected before saving to ini:\n");
+  if (errors && showErrors) {
+    PrependErrorReport(kSaveErrorsHeading);
     ui::MessageBox(ErrorReport());
-    contentsValid_ = false;
     return false;
   }
-  bool written = ethernetEditor_->SaveEthernetSettings(fromScreen);
-  if (hub != nullptr) {
-    written = hub->SaveHubSettings(fromScreen) && written;
+  bool result = ethernetEditor_->SaveEthernetSettings(fromScreen);
+  if (!result) {
+    return false;
   }
-  if (written) {
-    RecordIniTime();
+  if (hubEditor_) {
+    result = hubEditor_->SaveHubSettings(fromScreen) && result;
   }
-  contentsValid_ = written && errors == 0;
-  return written;
+  contentsValid_ = !errors;
+  RecordIniTime();
+  return result;
+}
+
+bool CContentsParentDlg::BuildBinaryImage(EepromImage& image) {
+  image.ResetImage();
+  if (!image.BuildFromFields()) {
+    return false;
+  }
+  ui::PropertySheet* programmers = ProgrammerSheet();
+  if (programmers != nullptr &&
+      programmers->QuerySiblings(kQueryBuildHubBlock, reinterpret_cast<ui::LParam>(&image)) != 0) {
+    return false;
+  }
+  // Nobody answering means "no hub" only when the model has none: a hub
+  // model's image is never written without its hub block.
+  if (SessionHasHub() && (programmers == nullptr || !HoldsHubProgrammer(*programmers))) {
+    return BuildHubBlock(image);
+  }
+  return true;
+}
+
+BinarySave CContentsParentDlg::SaveToBinary(const std::string* path) {
+  if (!contentsValid_) {
+    ui::MessageBox(FormatWith(kBinaryRefusedFormat, kIniContainsErrorsText));
+    return BinarySave::kRefused;
+  }
+  if (contentsSheet_.QuerySiblings(kQuerySaveBeforeBinary, 0) == 2) {
+    return BinarySave::kStopped;
+  }
+  // A save the question ran may have found errors (it writes nothing then).
+  if (!contentsValid_) {
+    ui::MessageBox(FormatWith(kBinaryRefusedFormat, kIniContainsErrorsText));
+    return BinarySave::kRefused;
+  }
+  const std::string chosen =
+      path != nullptr ? *path : ui::SaveFileDialog(kBinaryDefaultExtension, {}, kBinaryFilter);
+  if (chosen.empty()) {
+    return BinarySave::kCancelled;
+  }
+  ui::WaitCursor busy;
+  ClearErrorReport();
+  if (!scratchImage_) {
+    scratchImage_ = std::make_unique<EepromImage>();
+  }
+  if (!BuildBinaryImage(*scratchImage_)) {
+    ui::MessageBox(FormatWith(kBinaryAbortedFormat, ErrorReport()));
+    return BinarySave::kAborted;
+  }
+  if (!scratchImage_->SaveBinaryImage(chosen)) {
+    ui::MessageBox(kBinaryFailedText);
+    return BinarySave::kFailed;
+  }
+  return BinarySave::kWritten;
+}
+
+bool CContentsParentDlg::ViewIniFile() {
+  if (IniFilePath().empty()) {
+    MakeIniPath();
+  }
+  if (ui::GetFileOpener().Open(IniFilePath())) {
+    return true;
+  }
+  ui::MessageBox(FormatWith(kViewIniFailedFormat, IniFilePath()));
+  return false;
 }
 
 ui::LResult CContentsParentDlg::OnQuerySiblings(ui::WParam wParam, ui::LParam lParam) {
@@ -161,4 +281,4 @@ bool CContentsParentDlg::CheckIniAtStartup() {
   return true;
 }
 
-}  // namespace orn
+}  // namespace

@@ -1,12 +1,18 @@
-// The first page of the top-level sheet, "EEPROM Contents Editor": the frame
-// that hosts the contents sheet, passes sibling queries on to it, and checks
-// the configuration file at start-up.
+// The first page of the top-level sheet, "EEPROM Contents Editor": the
+// contents sheet with the Ethernet editor (and the hub editor for the hub
+// models), the four buttons that move the contents between the editors, the
+// configuration file and a binary image file, the configuration file checks
+// made at start-up, and the flag that alone permits writing an EEPROM or an
+// image file.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "eeprom/eeprom_image.h"
 #include "fields/field.h"
+#include "ui/controls.h"
+#include "ui/picture.h"
 #include "ui/property_sheet.h"
 
 namespace orn {
@@ -24,10 +30,43 @@ inline constexpr const char* kIniNotWriteableText =
     "Unable to make ini file writeable. This must be corrected before the Utility can be used. "
     "The Utility will now exit.";
 
-// Identifier of the contents sheet inside the page.
+inline constexpr const char* kLoadQuestion =
+    "Are you sure you want to load the data from the ini file?";
+inline constexpr const char* kLoadErrorsHeading =
+    "The following errors must be corrected before writing EEPROM:\n\n";
+inline constexpr const char* kSaveErrorsHeading =
+    "The following errors must be corrected before saving to ini:\n";
+// Put in place of %s by the refusals here and on the programmer page.
+inline constexpr const char* kIniContainsErrorsText = "Ini file contains errors.";
+inline constexpr const char* kBinaryRefusedFormat = "Error: %s Cannot save to binary file.";
+inline constexpr const char* kBinaryAbortedFormat = "Save to binary file ABORTED:\n%s.";
+inline constexpr const char* kBinaryFailedText = "Save to binary file FAILED.";
+inline constexpr const char* kBinaryDefaultExtension = "bin";
+inline constexpr const char* kBinaryFilter = "Binary Files (*.bin)|*.bin|All Files (*.*)|*.*||";
+// Said when the desktop's handler for text files cannot be started.
+inline constexpr const char* kViewIniFailedFormat =
+    "Unable to open the ini file %s: no program to show it could be started.";
+
+// Identifiers of the page's own windows.
 inline constexpr int kIdContentsSheet = 1100;
+inline constexpr int kIdSaveToIni = 1101;
+inline constexpr int kIdSaveToBinary = 1102;
+inline constexpr int kIdLoadFromIni = 1103;
+inline constexpr int kIdViewIniFile = 1104;
+inline constexpr int kIdContentsBanner = 1105;
+
+// What Save To Binary ended with.
+enum class BinarySave {
+  kWritten,
+  kRefused,    // the loaded contents have errors
+  kStopped,    // a save question was cancelled or its save failed
+  kCancelled,  // no file was chosen
+  kAborted,    // the image could not be built (the report says why)
+  kFailed,     // the file could not be written
+};
 
 class CEthernetContentsDlg;
+class CHubContentsDlg;
 
 class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
  public:
@@ -57,38 +96,63 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
   bool OnKillActive() override;
 
   CEthernetContentsDlg& EthernetEditor() { return *ethernetEditor_; }
+  // Null for the models without a hub.
+  CHubContentsDlg* HubEditor() { return hubEditor_.get(); }
 
-  // Interim stand-in for the whole-contents load, over the Ethernet editor
-  // alone, until the page loads every editor itself: the errors are shown
-  // once under their heading. (The editor saves its own part the same way
-  // until a whole-contents save is installed: SetSaveContentsHook.)
-  bool InterimLoadContents();
-
-  // True while the last load or save of the configuration found no error:
-  // the only permission for writing an EEPROM or a binary file.
-  bool ContentsValid() const { return contentsValid_; }
-  void SetContentsValid(bool valid) { contentsValid_ = valid; }
-  // Interim whole-contents save over the Ethernet editor and, when there is
-  // one, the hub editor: checks the rows (file rows unless fromScreen),
-  // shows the errors and writes nothing when showErrors, else writes
-  // whatever the checks found. ContentsValid follows the checks and the
-  // write; true when every key was written.
+  // Loads every editor from the configuration file; errors are shown once
+  // under their heading and leave ContentsValid false. Returns ContentsValid.
+  bool LoadContents();
+  // Checks the screen rows (fromScreen) or the file rows of both editors and
+  // writes them to the file. With showErrors, errors are shown and nothing is
+  // written; without, the file is written and ContentsValid becomes false.
   bool SaveContents(bool showErrors, bool keepReport, bool fromScreen);
 
-  // What the fields ask of the page. The page has no "Load From Ini" button
-  // yet, so none is ever captured.
-  ui::Window* LoadFromIniButton() override { return nullptr; }
+  // True while the last load or save of the whole contents found no error:
+  // the only permission for writing an EEPROM or a binary file. The burn
+  // cycle clears it when a counter rolls over.
+  bool ContentsValid() const { return contentsValid_; }
+  void SetContentsValid(bool valid) { contentsValid_ = valid; }
+
+  // The buttons' handlers. SaveToBinary writes to `path` when one is given
+  // and asks with the save-file dialog otherwise.
+  bool SaveToIni() { return SaveContents(true, false, true); }
+  BinarySave SaveToBinary(const std::string* path = nullptr);
+  // Shows the configuration file in the desktop's handler for text files;
+  // false (after saying so, naming the file) when none could be started.
+  bool ViewIniFile();
+
+  // What the fields ask of the page.
+  ui::Window* LoadFromIniButton() override { return &loadFromIni; }
   void ConfirmLoadContents() override;
   bool IsActivePage() override;
+
+  // --- Controls ----------------------------------------------------------------
+  ui::Button saveToIni{this, ui::FixedId{kIdSaveToIni}, ui::Caption{"Save To Ini"},
+                       ui::OnClick{[this] { SaveToIni(); }}};
+  ui::Button saveToBinary{this, ui::FixedId{kIdSaveToBinary}, ui::Caption{"Save To Binary"},
+                          ui::OnClick{[this] { SaveToBinary(); }}};
+  ui::Button loadFromIni{this, ui::FixedId{kIdLoadFromIni}, ui::Caption{"Load From Ini"},
+                         ui::OnClick{[this] { ConfirmLoadContents(); }}};
+  ui::Button viewIniFile{this, ui::FixedId{kIdViewIniFile}, ui::Caption{"View Ini File"},
+                         ui::OnClick{[this] { ViewIniFile(); }}};
+  ui::Picture banner{this, kIdContentsBanner};
 
  protected:
   bool OnInitDialog() override;
 
  private:
+  // Builds the image the binary file gets: the Ethernet part from the
+  // fields, the hub block from the hub programmer. False with the reason in
+  // the error report.
+  bool BuildBinaryImage(EepromImage& image);
+
   ui::PropertySheet contentsSheet_;
   std::unique_ptr<CEthernetContentsDlg> ethernetEditor_;
-  int ownIndex_ = -1;
+  std::unique_ptr<CHubContentsDlg> hubEditor_;
+  // Created on the first Save To Binary and kept for the process.
+  std::unique_ptr<EepromImage> scratchImage_;
   bool contentsValid_ = false;
+  int ownIndex_ = -1;
 };
 
 // The contents sheet while its page exists as a window, else null.

@@ -90,6 +90,14 @@ CEthernetProgrammerDlg* EthernetProgrammerPage() {
 CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
     : ui::PropertyPage(kCaption), owner_(owner) {
   g_ethernetProgrammer = this;
+  // Labels read on one line, as the form's fixed template drew them.
+  macLabel.ReserveRoomFor("Current MAC Address");
+  for (ui::Edit* edit : {&serialEdit, &fullSpeedEdit, &highSpeedEdit, &maxPowerEdit}) {
+    if (ui::Window* label = edit->LabelWindow();
+        label != nullptr && label->GetKind() == ui::Kind::kStatic) {
+      static_cast<ui::Static*>(label)->ReserveRoomFor(label->Text());
+    }
+  }
   statusLine.ReserveRoomFor("Status: Tests performed before programming the EEPROM - PASSED");
   connectionLine.ReserveRoomFor(kNotConnectedLine);
   SetLayout(ui::Column{
@@ -100,13 +108,13 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
                   ui::Form{macLabel, macEdit, ui::br, serialEdit},
                   ui::Group{stringsBox, ui::Form{manufacturerEdit, ui::br, productEdit, ui::br,
                                                  configurationEdit, ui::br, interfaceEdit}},
+                  ui::Group{usbIdBox,
+                            ui::Form{productIdEdit, ui::br, vendorIdEdit, ui::br, bcdDeviceEdit}},
                   ui::Row{
                       ui::Group{pollingBox, ui::Form{fullSpeedEdit, ui::br, highSpeedEdit}},
-                      ui::Group{usbIdBox, ui::Form{productIdEdit, ui::br, vendorIdEdit, ui::br,
-                                                   bcdDeviceEdit}},
+                      ui::Group{powerBox, ui::Row{maxPowerEdit, maxPowerUnit}, busPowerBox,
+                                remoteWakeupBox},
                   },
-                  ui::Group{powerBox, ui::Row{maxPowerEdit, maxPowerUnit},
-                            ui::Row{busPowerBox, remoteWakeupBox}},
               },
               ui::Column{
                   ui::Group{configBox, ui::Row{phyBoostEdit, phyBoostUnit},

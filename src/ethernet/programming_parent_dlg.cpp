@@ -69,14 +69,26 @@ ui::PropertySheet* ProgrammerSheet() {
   return g_programmerSheet;
 }
 
+// While a button's operation runs, the page is busy and the Ethernet
+// programmer's presence timer is stopped: the operation dispatches messages
+// (and a message box runs its own loop), and an auto-burn write started by
+// the timer inside it would interleave with it on the device. A timer that
+// was stopped already (by the auto-burn itself) stays stopped.
 class CProgrammingParentDlg::BusyScope {
  public:
   explicit BusyScope(CProgrammingParentDlg& page) : page_(page), entered_(!page.busy_) {
-    page_.busy_ = true;
+    if (entered_) {
+      page_.busy_ = true;
+      timerStopped_ = page_.ethernetProgrammer_->KillTimer(CEthernetProgrammerDlg::kPresenceTimer);
+    }
   }
   ~BusyScope() {
-    if (entered_) {
-      page_.busy_ = false;
+    if (!entered_) {
+      return;
+    }
+    page_.busy_ = false;
+    if (timerStopped_) {
+      page_.ethernetProgrammer_->StartPresenceTimer();
     }
   }
   BusyScope(const BusyScope&) = delete;
@@ -86,6 +98,7 @@ class CProgrammingParentDlg::BusyScope {
  private:
   CProgrammingParentDlg& page_;
   bool entered_;
+  bool timerStopped_ = false;
 };
 
 CProgrammingParentDlg::CProgrammingParentDlg()
@@ -107,7 +120,10 @@ CProgrammingParentDlg::~CProgrammingParentDlg() {
 bool CProgrammingParentDlg::OnInitDialog() {
   ui::PropertyPage::OnInitDialog();
   g_programmerSheet = &programmerSheet_;
-  programmerSheet_.AddPage(*ethernetProgrammer_);
+  // A window made again keeps the pages it holds.
+  if (programmerSheet_.PageIndex(*ethernetProgrammer_) < 0) {
+    programmerSheet_.AddPage(*ethernetProgrammer_);
+  }
   if (SessionHasHub() && hubProgrammer_ == nullptr) {
     hubProgrammer_ = std::make_unique<CHubProgDlg>(CHubProgDlg::kCaption);
     programmerSheet_.AddPage(*hubProgrammer_);
@@ -235,34 +251,34 @@ void CProgrammingParentDlg::HistoryLog() {
   }
 }
 
-void CProgrammingParentDlg::SaveEepromToIni() {
+SaveToIniResult CProgrammingParentDlg::SaveEepromToIni() {
   bool read = false;
   {
     BusyScope busy(*this);
     if (!busy.Entered()) {
       ui::Beep();
-      return;
+      return SaveToIniResult::kBusy;
     }
     read = ReadIntoViews();
   }
   if (!read) {
-    return;
+    return SaveToIniResult::kReadFailed;
   }
   if (image_.Bytes()[0] != kImageSignature) {
     ui::MessageBox(kCannotSaveErasedText);
-    return;
+    return SaveToIniResult::kErased;
   }
   // The configuration's current MAC address becomes this device's: the next
   // burn would hand it to a second device. The user decides knowing that.
   if (ui::MessageBox(SaveToIniQuestion(image_.ethernet.macText), ui::Buttons::kYesNo,
                      ui::Icon::kWarning) != ui::Answer::kYes) {
-    return;
+    return SaveToIniResult::kDeclined;
   }
   CContentsParentDlg* contents = ContentsPage();
   ClearErrorReport();
   if (contents == nullptr || !ethernetProgrammer_->SaveEepromToIni(image_)) {
     ui::MessageBox(kSaveToIniFailedText);
-    return;
+    return SaveToIniResult::kWriteFailed;
   }
   if (hubProgrammer_ != nullptr) {
     hubProgrammer_->CopyViewToFileRows();
@@ -274,15 +290,16 @@ void CProgrammingParentDlg::SaveEepromToIni() {
   if (!written) {
     contents->SetContentsValid(false);
     ui::MessageBox(kSaveToIniFailedText);
-    return;
+    return SaveToIniResult::kWriteFailed;
   }
   ui::MessageBox(kSaveToIniSuccessText, ui::Buttons::kOk, ui::Icon::kInformation);
   if (ErrorReport().empty()) {
-    return;
+    return SaveToIniResult::kSaved;
   }
   PrependErrorReport(kSavedWithErrorsHeading);
   AppendErrorReport(kSavedWithErrorsFooter);
   ui::MessageBox(ErrorReport());
+  return SaveToIniResult::kSavedWithErrors;
 }
 
 }  // namespace orn

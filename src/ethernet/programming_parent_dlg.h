@@ -44,6 +44,17 @@ std::string EraseQuestion(const std::string& deviceMac, bool readFailed);
 // The text of the Save EEPROM To Ini question for the device's address.
 std::string SaveToIniQuestion(const std::string& deviceMac);
 
+// How Save EEPROM To Ini ended.
+enum class SaveToIniResult {
+  kSaved,            // written, and the values broke no rule
+  kSavedWithErrors,  // written; the errors were listed and writes stay refused
+  kReadFailed,
+  kErased,    // the EEPROM holds no valid contents: nothing saved
+  kDeclined,  // the user said No to the question
+  kWriteFailed,
+  kBusy,  // another button's operation was running
+};
+
 class CProgrammingParentDlg : public ui::PropertyPage, public MessageWriter {
  public:
   static constexpr const char* kCaption = "EEPROM Programmer";
@@ -69,7 +80,7 @@ class CProgrammingParentDlg : public ui::PropertyPage, public MessageWriter {
   void EraseEeprom();
   void LoadFromIni();
   void HistoryLog();
-  void SaveEepromToIni();
+  SaveToIniResult SaveEepromToIni();
 
   bool OnSetActive() override;
   // While busy the page stays.

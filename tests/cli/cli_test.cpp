@@ -118,10 +118,10 @@ TEST_F(CliTest, ADeviceOfAnotherTypeThanAskedForIsNoUsableDevice) {
 }
 
 TEST_F(CliTest, ADeviceCommandRefusesADeviceOfAnotherSizeThanGiven) {
-  auto result = Run({"--device", "6250", "--eeprom-size", "512", "erase"});
+  auto result = Run({"--device", "6250", "--eeprom-size", "512", "erase", "--yes"});
   EXPECT_EQ(result.exitCode, kExitNoDevice);
   EXPECT_NE(result.err.find("Incompatible EEPROM Size sensed."), std::string::npos) << result.err;
-  EXPECT_EQ(Run({"--device", "6250", "--eeprom-size", "256", "erase"}).exitCode, kExitOk);
+  EXPECT_EQ(Run({"--device", "6250", "--eeprom-size", "256", "erase", "--yes"}).exitCode, kExitOk);
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
@@ -220,7 +220,7 @@ TEST_F(CliTest, DecodeRefusesFilesThatAreNoImage) {
 }
 
 TEST_F(CliTest, EraseLeavesEveryByteErased) {
-  ASSERT_EQ(Run({"erase"}).exitCode, kExitOk);
+  ASSERT_EQ(Run({"erase", "--yes"}).exitCode, kExitOk);
   fs::path image = folder_ / "erased.bin";
   ASSERT_EQ(Run({"read", "--out", image.string()}).exitCode, kExitOk);
   std::ifstream in(image, std::ios::binary);

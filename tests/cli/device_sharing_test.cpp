@@ -145,7 +145,7 @@ TEST_F(DeviceSharingTest, AnEraseRacingSensesStaysErased) {
     for (int i = 0; i < 3; ++i) {
       senses.push_back(StartProgram("orn62xx", Args(driver, {"sense"})));
     }
-    auto erase = RunProgram("orn62xx", Args(driver, {"erase"}));
+    auto erase = RunProgram("orn62xx", Args(driver, {"erase", "--yes"}));
     for (int pid : senses) {
       EXPECT_EQ(WaitFor(pid), 0);
     }
@@ -249,7 +249,7 @@ TEST_F(DeviceSharingTest, CommandsKilledAtRandomMomentsNeverChangeTheEeprom) {
       continue;
     }
     // A save after the kills leaves none of the temporary files they left.
-    ASSERT_EQ(RunProgram("orn62xx", Args(driver, {"erase"})).exitCode, 0);
+    ASSERT_EQ(RunProgram("orn62xx", Args(driver, {"erase", "--yes"})).exitCode, 0);
     int temporaries = 0;
     for (const auto& entry : fs::directory_iterator(folder_)) {
       const std::string name = entry.path().filename().string();

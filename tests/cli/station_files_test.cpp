@@ -188,7 +188,7 @@ TEST_F(StationFilesTest, TheDaemonOutlivesAFileSizeLimitOnItsStateFile) {
   ASSERT_TRUE(fs::exists(socket));
   ASSERT_TRUE(orn::testing::LimitFileSize(daemon, 100));
   // Its first EEPROM write saves the device's state, which the limit stops.
-  Run({"--driver", "unix:" + socket, "erase"});
+  Run({"--driver", "unix:" + socket, "erase", "--yes"});
   auto status = RunProgram("orn62xx-simd", {"status", "--socket", socket});
   int exited = 0;
   const bool stillRunning = ::waitpid(daemon, &exited, WNOHANG) == 0;
@@ -247,7 +247,7 @@ TEST_F(StationFilesTest, ImageStringsReachTheTerminalWithTheirControlCharactersE
 }
 
 TEST_F(StationFilesTest, ABlankDeviceIsShownAsThePageShowsIt) {
-  ASSERT_EQ(Run({"erase"}).exitCode, kExitOk);
+  ASSERT_EQ(Run({"erase", "--yes"}).exitCode, kExitOk);
   auto read = Run({"read"});
   ASSERT_EQ(read.exitCode, kExitOk) << read.err;
   EXPECT_EQ(read.out,

@@ -1,12 +1,14 @@
 // The Ethernet contents editor under the real Qt view, offscreen: typing a
 // refused MAC address and leaving the edit keeps the user there, and the
 // models without GPIO settings give the freed room to the other groups.
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest/QTest>
@@ -118,6 +120,50 @@ TEST_F(EditorViewTest, WithoutGpioSettingsTheOtherGroupsTakeTheRoom) {
   EXPECT_FALSE(ui.view.WidgetFor(Editor().configBox)->isVisible());
   EXPECT_GE(ui.view.WidgetFor(Editor().macBox)->width(),
             ui.view.WidgetFor(Editor().stringBox)->width() * 19 / 20);
+}
+
+TEST_F(EditorViewTest, TheButtonsStandInAColumnRightOfTheSheetAndTheBannerBelowIt) {
+  // With the hub tab, with the GPIO block, and with neither.
+  for (int32_t code : {0x6224, 0x6250, 0x6200}) {
+    SCOPED_TRACE(code);
+    Open(code);
+    QWidget* frame = ui.view.WidgetFor(contents->ContentsSheet());
+    ASSERT_NE(frame, nullptr);
+    const QWidget* page = frame->parentWidget();
+    ASSERT_NE(page, nullptr);
+    auto rectOf = [&](ui::Window& window) {
+      QWidget* widget = ui.view.WidgetFor(window);
+      EXPECT_NE(widget, nullptr);
+      EXPECT_TRUE(widget != nullptr && widget->isVisible());
+      return widget == nullptr ? QRect() : QRect(widget->mapTo(page, QPoint(0, 0)), widget->size());
+    };
+    const QRect sheetRect = rectOf(contents->ContentsSheet());
+    const QRect bannerRect = rectOf(contents->banner);
+    EXPECT_EQ(bannerRect.size(), QSize(448, 40));
+    EXPECT_GE(bannerRect.top(), sheetRect.bottom());
+    EXPECT_TRUE(page->rect().contains(bannerRect));
+    ui::Button* buttons[] = {&contents->saveToIni, &contents->saveToBinary, &contents->loadFromIni,
+                             &contents->viewIniFile};
+    int above = -1;
+    for (ui::Button* button : buttons) {
+      const QRect r = rectOf(*button);
+      EXPECT_GE(r.left(), sheetRect.right()) << button->Text();
+      EXPECT_GT(r.top(), above) << button->Text();
+      // The caption fits its button.
+      const QWidget* widget = ui.view.WidgetFor(*button);
+      EXPECT_GE(r.width(),
+                widget->fontMetrics().horizontalAdvance(QString::fromStdString(button->Text())))
+          << button->Text();
+      above = r.bottom();
+    }
+    // A picture to look at, where one is asked for.
+    if (const char* shot = std::getenv("ORN_SCREENSHOT_DIR"); shot != nullptr) {
+      frame->window()->grab().save(QString::fromUtf8(shot) +
+                                   QString("/contents_page_%1.png").arg(code, 0, 16));
+    }
+    Close();
+    EditorTest::Reset();
+  }
 }
 
 }  // namespace

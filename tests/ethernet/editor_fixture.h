@@ -17,6 +17,7 @@
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
+#include "hub/hub_groups.h"
 #include "session/session.h"
 #include "support/temp_folder.h"
 #include "ui/property_sheet.h"
@@ -40,6 +41,7 @@ class EditorTest : public ::testing::Test {
   // process has it.
   static void Reset() {
     DeleteEthernetGroups();
+    ResetHubGroupState();
     ResetFieldState();
     ResetIniFileState();
     SetContentsPageLink(nullptr);

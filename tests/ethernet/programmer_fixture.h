@@ -110,11 +110,6 @@ class ProgrammerTest : public ::testing::Test {
   // contents loaded (the hub editor's too).
   void Open() {
     contents = std::make_unique<CContentsParentDlg>();
-    const DeviceModel* model = FindModel(DeviceCode());
-    if (model != nullptr && model->HasHubBlock()) {
-      hubEditor = std::make_unique<CHubContentsDlg>();
-      contents->ContentsSheet().AddPage(*hubEditor);
-    }
     programming = std::make_unique<CProgrammingParentDlg>();
     other = std::make_unique<ui::PropertyPage>("Other");
     sheet = std::make_unique<ui::PropertySheet>("Sheet");
@@ -124,8 +119,9 @@ class ProgrammerTest : public ::testing::Test {
     SetContentsPage(contents.get());
     SetProgrammingPage(programming.get());
     ui.Act([this] { sheet->Create(); });
+    // The contents page holds the hub editor of a hub model and has loaded it.
+    hubEditor = contents->HubEditor();
     if (hubEditor != nullptr) {
-      ASSERT_TRUE(hubEditor->LoadHubSettings()) << ErrorReport();
       Programming().LoadFromIni();
     }
   }
@@ -138,7 +134,7 @@ class ProgrammerTest : public ::testing::Test {
     programming.reset();
     other.reset();
     contents.reset();
-    hubEditor.reset();
+    hubEditor = nullptr;
     SetContentsPage(nullptr);
     SetProgrammingPage(nullptr);
   }
@@ -208,7 +204,7 @@ class ProgrammerTest : public ::testing::Test {
   std::unique_ptr<sim::SimProvider> simulator;
   std::unique_ptr<sim::FaultInjectingProvider> faulty;
   std::unique_ptr<CContentsParentDlg> contents;
-  std::unique_ptr<CHubContentsDlg> hubEditor;
+  CHubContentsDlg* hubEditor = nullptr;
   std::unique_ptr<CProgrammingParentDlg> programming;
   std::unique_ptr<ui::PropertyPage> other;
   std::unique_ptr<ui::PropertySheet> sheet;

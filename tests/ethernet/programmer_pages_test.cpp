@@ -323,9 +323,12 @@ TEST_F(ProgrammerPagesTest, WriteEepromSwitchesToTheEthernetTabFirst) {
   ShowProgrammer();
   ASSERT_TRUE(contents->ContentsValid()) << ErrorReport();
   ui.Act([&] { ASSERT_TRUE(Programming().ProgrammerSheet().ClickTab(1)); });
+  // As the auto-burn writes: its timer stopped first, and left so after.
+  Page().StopPresenceTimer();
   ui.Act([&] { Programming().WriteEeprom(); });
   EXPECT_EQ(Programming().ProgrammerSheet().GetActiveIndex(), 0);
   EXPECT_FALSE(Programming().Busy());
+  EXPECT_FALSE(Page().KillTimer(CEthernetProgrammerDlg::kPresenceTimer));
 }
 
 // --- Read EEPROM on a hub model --------------------------------------------------------------
@@ -397,10 +400,16 @@ TEST_F(ProgrammerPagesTest, EraseOnYesErasesLogsAndShowsTheFileContentsAgain) {
   ui.prompter.Expect(EraseQuestion("02:1a:2b:00:00:42", false), Answer::kYes).WhileShown([&] {
     EXPECT_TRUE(Programming().Busy());
     EXPECT_FALSE(sheet->ClickTab(2));
+    // No other button's operation starts inside this one, nor an
+    // auto-burn write from the presence timer.
+    EXPECT_FALSE(Programming().ReadEeprom());
+    EXPECT_FALSE(Page().KillTimer(CEthernetProgrammerDlg::kPresenceTimer));
   });
   ui.Act([&] { Programming().EraseEeprom(); });
   EXPECT_EQ(sheet->GetActiveIndex(), 1);
   EXPECT_FALSE(Programming().Busy());
+  EXPECT_TRUE(Page().KillTimer(CEthernetProgrammerDlg::kPresenceTimer));
+  Page().StartPresenceTimer();
   EXPECT_TRUE(DeviceErased());
   EXPECT_EQ(Programming().ProgrammerSheet().GetActiveIndex(), 0);
   ASSERT_EQ(Page().messageList.GetCount(), 2);
@@ -493,7 +502,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniAnsweredNoLeavesTheFileAndTheFieldsAlone) {
   ShowProgrammer();
   const std::string before = ReadWholeFile(path);
   ui.prompter.Expect(SaveToIniQuestion("02:1a:2b:00:00:42"), Answer::kNo);
-  ui.Act([&] { Programming().SaveEepromToIni(); });
+  ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kDeclined); });
   EXPECT_EQ(ReadWholeFile(path), before);
   EXPECT_EQ(g_macAddressGroup->Current().FileText(), "02:4F:52:50:00:01");
   EXPECT_TRUE(contents->ContentsValid());
@@ -504,7 +513,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniFromABlankEepromIsRefusedWithoutAQuestion) 
   Open();
   ShowProgrammer();
   const std::string before = ReadWholeFile(path);
-  ui.Act([&] { Programming().SaveEepromToIni(); });
+  ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kErased); });
   EXPECT_EQ(Boxes(), (std::vector<std::string>{kSignatureInvalidText, kCannotSaveErasedText}));
   EXPECT_EQ(ReadWholeFile(path), before);
 }
@@ -516,7 +525,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniWritesValuesThatBreakTheRulesAndListsThemAf
   Open();
   ShowProgrammer();
   ui.prompter.Answer(Answer::kYes);
-  ui.Act([&] { Programming().SaveEepromToIni(); });
+  ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kSavedWithErrors); });
   EXPECT_EQ(Key("Power", "MaxPower"), "510");
   EXPECT_FALSE(contents->ContentsValid());
   const std::vector<std::string> boxes = Boxes();
@@ -542,7 +551,7 @@ TEST_F(ProgrammerPagesTest, ASaveToIniThatCannotWriteTheFileSaysSoAndRefusesTheN
   // leave it.
   SetIniFilePath(folder.File("gone/6250eep.ini"));
   ui.prompter.Answer(Answer::kYes);
-  ui.Act([&] { Programming().SaveEepromToIni(); });
+  ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kWriteFailed); });
   EXPECT_FALSE(Asked(kSaveToIniSuccessText));
   EXPECT_TRUE(Asked(kSaveToIniFailedText));
   EXPECT_FALSE(contents->ContentsValid());
@@ -562,11 +571,38 @@ TEST_F(ProgrammerPagesTest, SaveToIniOnAHubModelTakesTheHubValuesToo) {
   ASSERT_TRUE(burned.EncodeHubBlock());
   DeviceHoldsBytes(std::vector<uint8_t>(burned.Data(), burned.Data() + EepromSize()));
   ui.prompter.Answer(Answer::kYes);
-  ui.Act([&] { Programming().SaveEepromToIni(); });
+  ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kSaved); });
   EXPECT_EQ(Programming().HubProgrammer()->controls.vendorId.Text(), "1A2C");
   EXPECT_TRUE(Asked(kSaveToIniSuccessText)) << ::testing::PrintToString(Boxes());
   std::string text = ReadWholeFile(IniFilePath());
   EXPECT_NE(text.find("1A2C"), std::string::npos);
+}
+
+TEST_F(ProgrammerPagesTest, SaveToIniFromASelfPoweredHubWritesZeroBusPowerKeysWithoutErrors) {
+  Station(kDevice6224, 256);
+  Open();
+  ShowProgrammer();
+  EepromImage burned;
+  ASSERT_TRUE(burned.BuildFromFields()) << ErrorReport();
+  ASSERT_EQ(Programming().QuerySiblings(kQueryBuildHubBlock, reinterpret_cast<ui::LParam>(&burned)),
+            0);
+  burned.DecodeHubBlock();
+  burned.hub.selfPower = 1;
+  burned.hub.maxPowerSelfPowered = 1;
+  burned.hub.maxCurrentSelfPowered = 50;
+  burned.hub.maxPowerBusPowered = 0;
+  burned.hub.maxCurrentBusPowered = 0;
+  ASSERT_TRUE(burned.EncodeHubBlock());
+  DeviceHoldsBytes(std::vector<uint8_t>(burned.Data(), burned.Data() + EepromSize()));
+  ui.prompter.Answer(Answer::kYes);
+  SaveToIniResult result = SaveToIniResult::kBusy;
+  ui.Act([&] { result = Programming().SaveEepromToIni(); });
+  EXPECT_EQ(result, SaveToIniResult::kSaved) << ::testing::PrintToString(Boxes());
+  const std::string text = ReadWholeFile(IniFilePath());
+  EXPECT_NE(text.find("HubSelfPower=1"), std::string::npos) << text;
+  EXPECT_NE(text.find("MaxPowerBusPowered=0"), std::string::npos) << text;
+  EXPECT_NE(text.find("MaxCurrentBusPowered=0"), std::string::npos) << text;
+  EXPECT_TRUE(contents->ContentsValid());
 }
 
 // --- History Log and the queries --------------------------------------------------------------
@@ -618,6 +654,16 @@ TEST_F(ProgrammerPagesTest, QueriesToTheTopSheetReachTheProgrammerPages) {
   EXPECT_EQ(sheet->QuerySiblings(kQueryBurnedImageAutoBurn, reinterpret_cast<ui::LParam>(&image)),
             0);
   EXPECT_FALSE(Programming().HubProgrammer()->ShowsFileContents());
+}
+
+TEST_F(ProgrammerPagesTest, TheConnectionStateGoesToEveryTopLevelPage) {
+  Station(kDevice6250, 256);
+  Open();
+  ASSERT_EQ(contents->EthernetEditor().driverVersion.Text(), kDriverNotConnectedText);
+  Page().AnnounceConnection(true);
+  EXPECT_EQ(contents->EthernetEditor().driverVersion.Text().rfind("Driver version: ", 0), 0u);
+  Page().AnnounceConnection(false);
+  EXPECT_EQ(contents->EthernetEditor().driverVersion.Text(), kDriverNotConnectedText);
 }
 
 TEST_F(ProgrammerPagesTest, DestroyingThePageForgetsItAndClosesTheDevice) {

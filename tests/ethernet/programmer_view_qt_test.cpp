@@ -1,0 +1,127 @@
+// The programmer page under the real Qt view, offscreen: its buttons reach
+// the page's operations, and without GPIO settings the values beside the
+// hidden block take its room while the message list keeps its width.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "../qt/qt_harness.h"
+#include "app/top_level_sheet.h"
+#include "device/activity_log.h"
+#include "editor_fixture.h"
+#include "ethernet/ethernet_programmer_dlg.h"
+#include "ethernet/programming_parent_dlg.h"
+#include "ui/prompts.h"
+#include "ui/scripted_prompter.h"
+
+namespace orn::testsupport {
+namespace {
+
+class ProgrammerViewTest : public ::testing::Test {
+ protected:
+  ProgrammerViewTest() {
+    EditorTest::Reset();
+    platform::SetPrompter(&prompter);
+    ui::SetFileOpener(&opener);
+  }
+  ~ProgrammerViewTest() override {
+    Close();
+    ui::SetFileOpener(nullptr);
+    platform::SetPrompter(nullptr);
+    EditorTest::Reset();
+  }
+
+  void Open(int32_t code) {
+    SetExeFolder(folder.Path());
+    SetSessionDevice(code);
+    SetEepromSize(256);
+    const std::string path = IniPathFor(folder.Path(), code);
+    std::filesystem::copy_file(
+        std::string(ORN_SAMPLES_DIR) + "/" + std::filesystem::path(path).filename().string(), path,
+        std::filesystem::copy_options::overwrite_existing);
+    contents = std::make_unique<CContentsParentDlg>();
+    programming = std::make_unique<CProgrammingParentDlg>();
+    sheet = std::make_unique<ui::PropertySheet>("Sheet");
+    sheet->AddPage(*contents);
+    sheet->AddPage(*programming);
+    SetContentsPage(contents.get());
+    SetProgrammingPage(programming.get());
+    sheet->SetStartPage(1);
+    sheet->Create();
+    ui.Settle();
+    ui.Activate(*sheet);
+    ui.Settle();
+  }
+
+  void Close() {
+    if (sheet) {
+      sheet->DestroyWindow();
+      ui.Settle();
+    }
+    SetContentsPage(nullptr);
+    SetProgrammingPage(nullptr);
+    sheet.reset();
+    programming.reset();
+    contents.reset();
+  }
+
+  CEthernetProgrammerDlg& Page() { return programming->EthernetProgrammer(); }
+  int WidthOf(const ui::Window& window) { return ui.view.WidgetFor(window)->width(); }
+
+  orn::testing::TempFolder folder;
+  qt::testing::QtHarness ui;
+  ui::ScriptedPrompter prompter;
+  ui::RecordingOpener opener;
+  std::unique_ptr<CContentsParentDlg> contents;
+  std::unique_ptr<CProgrammingParentDlg> programming;
+  std::unique_ptr<ui::PropertySheet> sheet;
+};
+
+TEST_F(ProgrammerViewTest, TheButtonsReachThePagesOperations) {
+  Open(0x6250);
+  auto* history = ui.Widget<QPushButton>(programming->historyButton);
+  ASSERT_NE(history, nullptr);
+  ASSERT_TRUE(history->isVisible());
+  QTest::mouseClick(history, Qt::LeftButton);
+  ui.Settle();
+  EXPECT_EQ(opener.Opened(), std::vector<std::string>{ActivityLogPath()});
+
+  // A write is refused while the contents have errors.
+  contents->SetContentsValid(false);
+  prompter.Expect("Error: Ini file contains errors. Cannot write to device.", ui::Answer::kOk);
+  QTest::mouseClick(ui.Widget<QPushButton>(programming->writeButton), Qt::LeftButton);
+  ui.Settle();
+  EXPECT_EQ(prompter.Unanswered(), 0u);
+
+  // Lines written show in the list widget, the last one selected.
+  Page().Write("first", true, false, false);
+  Page().Write("second", true, false, false);
+  ui.Settle();
+  auto* list = ui.Widget<QListWidget>(Page().messageList);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->currentRow(), 1);
+}
+
+TEST_F(ProgrammerViewTest, WithoutGpioSettingsTheValuesTakeTheRoomAndTheListKeepsIt) {
+  Open(0x6250);
+  EXPECT_TRUE(ui.view.WidgetFor(Page().pmeBox)->isVisible());
+  const int listWithGpio = WidthOf(Page().messageList);
+  EXPECT_LT(WidthOf(Page().stringsBox), listWithGpio * 4 / 5);
+  Close();
+  EditorTest::Reset();
+  Open(0x6200);
+  EXPECT_FALSE(ui.view.WidgetFor(Page().pmeBox)->isVisible());
+  EXPECT_FALSE(ui.view.WidgetFor(Page().wakeBox)->isVisible());
+  EXPECT_FALSE(ui.view.WidgetFor(Page().configBox)->isVisible());
+  EXPECT_GE(WidthOf(Page().stringsBox), WidthOf(Page().messageList) * 4 / 5);
+}
+
+}  // namespace
+}  // namespace orn::testsupport
