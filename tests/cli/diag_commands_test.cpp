@@ -35,14 +35,26 @@ class DiagCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(station_.Path().empty());
-    fs::copy_file(fs::path(ORN_SAMPLES_DIR) / "6250eep.ini", folder_ / "6250eep.ini");
     image_ = folder_ / "device.bin";
     WriteConfiguredImage();
   }
 
-  // The 256 bytes the station's configuration burns, as the burn builds them
-  // (the Ethernet part only: a hub block stays as the defaults leave it).
-  void WriteConfiguredImage(int32_t code = 0x6250, const char* ini = "6250eep.ini") {
+  // The image the station's configuration gives, as Save To Binary writes it
+  // (hub block included), made by the program itself.
+  void WriteConfiguredImage(const char* device = "6250", const char* ini = "6250eep.ini") {
+    if (!fs::exists(folder_ / ini)) {
+      fs::copy_file(fs::path(ORN_SAMPLES_DIR) / ini, folder_ / ini);
+    }
+    auto made = orn::testing::RunProgram(
+        "orn62xx",
+        {"--folder", folder_.string(), "--settings", (folder_ / "settings.ini").string(),
+         "--device", device, "--eeprom-size", "256", "image", "--out", image_.string(), "--force"});
+    ASSERT_EQ(made.exitCode, kExitOk) << made.out << made.err;
+  }
+
+  // The 256 bytes of the Ethernet part alone, built from the groups (the hub
+  // block stays as the defaults leave it).
+  void WriteEthernetOnlyImage(int32_t code, const char* ini) {
     Reset();
     SetSessionDevice(code);
     SetEepromSize(256);
@@ -125,6 +137,25 @@ TEST_F(DiagCommandsTest, VerifyPassesOnTheConfiguredDevice) {
   auto json = Run({"--json", "verify"});
   EXPECT_EQ(json.exitCode, kExitOk);
   EXPECT_EQ(nlohmann::json::parse(json.out)["verified"], true);
+}
+
+TEST_F(DiagCommandsTest, OnAHubModelTheHubBlockIsVerifiedToo) {
+  const std::vector<std::string> station = {
+      "--folder",   folder_.string(),
+      "--settings", (folder_ / "settings.ini").string(),
+      "--driver",   "sim:model=6224,eeprom=256,image=" + image_.string()};
+  WriteConfiguredImage("6224", "6224eep.ini");
+  std::vector<std::string> args = station;
+  args.push_back("verify");
+  auto verify = orn::testing::RunProgram("orn62xx", args);
+  EXPECT_EQ(verify.exitCode, kExitOk) << verify.out << verify.err;
+
+  // The Ethernet part alone: the device's hub block is not the configured one.
+  fs::remove(folder_ / "orn62xx-sim.state");
+  WriteEthernetOnlyImage(0x6224, "6224eep.ini");
+  verify = orn::testing::RunProgram("orn62xx", args);
+  EXPECT_EQ(verify.exitCode, kExitFailed) << verify.err;
+  EXPECT_EQ(verify.out, "Hub contents did not verify.\n") << verify.err;
 }
 
 TEST_F(DiagCommandsTest, ALoopOfTwoCountsTwoPasses) {
