@@ -391,6 +391,21 @@ TEST_F(DiagnosticsPageTest, AFailedAdvertisementReadStopsTheStartWithABox) {
   EXPECT_EQ(hDevice(), nullptr);
 }
 
+TEST_F(DiagnosticsPageTest, WithOnlyPingTheAdvertisementIsNeitherSavedNorRestored) {
+  Open();
+  Select({&diag->pingBox});
+  ASSERT_TRUE(diag->restoreLinkBox.IsChecked());
+  // The first PHY read fails: it is the link status of the initialisation
+  // check, not a saved advertisement.
+  Faults().FailNext(sim::kCommandReadPhy, 1, sim::Failure::Status(1));
+  Start();
+  EXPECT_THAT(Boxes(), IsEmpty());
+  EXPECT_THAT(ActivityLog(),
+              HasSubstr("InitializationChecks() - PhyReadRegW(hDevice, 1UL, &wVal) failed."));
+  EXPECT_THAT(ActivityLog(), Not(HasSubstr("PhyWriteRegW(hDevice, 4UL")));
+  EXPECT_EQ(diag->testStatus.Text(), "Test status: FAILED");
+}
+
 TEST_F(DiagnosticsPageTest, TheLinkModeIsRestoredAfterTheLinkChecks) {
   Open();
   ASSERT_TRUE(PhyWriteRegW(hDevice(), kPhyAdvertisement, 0x05E1));
