@@ -356,8 +356,13 @@ void CDiagnostics::MeasurementRunning(bool running) {
 void CDiagnostics::EnableSelectionControls(bool enabled) {
   for (ui::Window* control : std::initializer_list<ui::Window*>{
            &restoreLinkBox, &link10hdBox, &link100hdBox, &link10fdBox, &link100fdBox, &eepromBox,
-           &pingBox, &loopBox, &stopOnFailBox, &destination, &sourceAddress, &sourceLabel}) {
+           &pingBox, &loopBox, &stopOnFailBox, &destination, &sourceLabel}) {
     control->Enable(enabled);
+  }
+  // The destination's label goes with its edit; the source address keeps
+  // what RefreshSourceAddress made of it.
+  if (ui::Window* label = destination.LabelWindow()) {
+    label->Enable(enabled);
   }
 }
 

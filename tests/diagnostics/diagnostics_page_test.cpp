@@ -292,6 +292,10 @@ TEST_F(DiagnosticsPageTest, OnlyEepromRunsOneIterationWithoutALinkWait) {
   EXPECT_THAT(listed, ElementsAre(kStart, kEnd));
   EXPECT_EQ(diag->testStatus.Text(), "Test status: PASSED");
   EXPECT_LT(NowMs(), 100u);
+  // After the cycle every selection control takes input again.
+  EXPECT_TRUE(diag->pingBox.IsEnabled());
+  EXPECT_TRUE(diag->destination.IsEnabled());
+  EXPECT_TRUE(diag->sourceLabel.IsEnabled());
   EXPECT_FALSE(diag->TestRunning());
   EXPECT_TRUE(diag->startTest.IsEnabled());
   EXPECT_THAT(ActivityLog(), HasSubstr("Test status: PASSED"));
