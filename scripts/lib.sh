@@ -10,6 +10,8 @@ ORN_PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   qt6-base-dev
   iproute2  # the ping test's own network namespace
+  libsqlite3-dev libpq-dev  # the burn ledger's back ends
+  postgresql  # the server the ledger's tests and benchmark start for themselves
 )
 
 # What scripts/fuzz needs on top: Debian's clang and its libFuzzer runtime

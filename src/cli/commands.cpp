@@ -13,6 +13,10 @@ std::vector<Command> AllCommands() {
       ImageCommand(),
       SaveToIniCommand(),
       WriteCommand(),
+      VerifyCommand(),
+      DiagCommand(),
+      CableCommand(),
+      LedgerCommand(),
   };
 }
 

@@ -121,10 +121,13 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
           ui::Row{
               ui::Column{
                   ui::Form{macLabel, macEdit, ui::br, serialEdit},
-                  ui::Group{stringsBox, ui::Form{manufacturerEdit, ui::br, productEdit, ui::br,
-                                                 configurationEdit, ui::br, interfaceEdit}},
-                  ui::Group{usbIdBox,
-                            ui::Form{productIdEdit, ui::br, vendorIdEdit, ui::br, bcdDeviceEdit}},
+                  // Side by side, so the page fits a screen 768 pixels high.
+                  ui::Row{
+                      ui::Group{stringsBox, ui::Form{manufacturerEdit, ui::br, productEdit, ui::br,
+                                                     configurationEdit, ui::br, interfaceEdit}},
+                      ui::Group{usbIdBox, ui::Form{productIdEdit, ui::br, vendorIdEdit, ui::br,
+                                                   bcdDeviceEdit}},
+                  },
                   ui::Row{
                       ui::Group{pollingBox, ui::Form{fullSpeedEdit, ui::br, highSpeedEdit}},
                       ui::Group{powerBox, ui::Row{maxPowerEdit, maxPowerUnit}, busPowerBox,

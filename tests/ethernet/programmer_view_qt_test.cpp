@@ -107,15 +107,17 @@ TEST_F(ProgrammerViewTest, TheButtonsReachThePagesOperations) {
 TEST_F(ProgrammerViewTest, WithoutGpioSettingsTheValuesTakeTheRoomAndTheListKeepsIt) {
   Open(0x6250);
   EXPECT_TRUE(ui.view.WidgetFor(Page().pmeBox)->isVisible());
+  // The strings and the USB IDs stand side by side.
+  const auto valuesWidth = [this] { return WidthOf(Page().stringsBox) + WidthOf(Page().usbIdBox); };
   const int listWithGpio = WidthOf(Page().messageList);
-  EXPECT_LT(WidthOf(Page().stringsBox), listWithGpio * 4 / 5);
+  EXPECT_LT(valuesWidth(), listWithGpio * 4 / 5);
   Close();
   EditorTest::Reset();
   Open(0x6200);
   EXPECT_FALSE(ui.view.WidgetFor(Page().pmeBox)->isVisible());
   EXPECT_FALSE(ui.view.WidgetFor(Page().wakeBox)->isVisible());
   EXPECT_FALSE(ui.view.WidgetFor(Page().configBox)->isVisible());
-  EXPECT_GE(WidthOf(Page().stringsBox), WidthOf(Page().messageList) * 4 / 5);
+  EXPECT_GE(valuesWidth(), WidthOf(Page().messageList) * 4 / 5);
 }
 
 TEST_F(ProgrammerViewTest, TheBannerStandsUnderTheProgrammerSheetClearOfTheButtons) {

@@ -1,0 +1,9 @@
+# Ledger allocations: 20 PostgreSQL stations against a bare UPDATE ... RETURNING
+# loop on the same throwaway server, and one SQLite station against its own.
+if(TARGET orn_pg_cluster)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+  orn_benchmark(NAME ledger_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ledger_bench.cpp
+    LIBS orn_ledger orn_pg_cluster PkgConfig::SQLITE3)
+  target_include_directories(ledger_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+endif()

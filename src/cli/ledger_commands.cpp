@@ -1,0 +1,310 @@
+// orn62xx ledger init | status | export | release: the burn ledger of the
+// station (SQLite in the station folder) or of the line (PostgreSQL).
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "fields/ini_file.h"
+#include "ledger/ledger.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "session/session.h"
+
+namespace orn::cli {
+
+namespace {
+
+struct LedgerOptions {
+  std::string ledger;
+  std::string from;
+  bool reseed = false;
+  bool csv = false;
+  bool jsonl = false;
+  std::string out;
+  std::string address;
+  std::string note;
+};
+
+std::unique_ptr<ledger::Ledger> OpenFor(const LedgerOptions& options) {
+  std::string error;
+  auto opened = ledger::OpenLedger(ledger::ResolveLedgerSpec(options.ledger), ExeFolder(), error);
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+  }
+  return opened;
+}
+
+bool ParseDecimal(const std::string& text, uint64_t& value) {
+  if (text.empty() || text.size() > 10 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  value = std::strtoull(text.c_str(), nullptr, 10);
+  return true;
+}
+
+bool ParseHex(const std::string& text, uint64_t& value) {
+  if (text.empty() || text.size() > 16 ||
+      text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return false;
+  }
+  value = std::strtoull(text.c_str(), nullptr, 16);
+  return true;
+}
+
+// The range as the configuration file's MAC address and serial number keys
+// give it. Every bad key is named, not only the first.
+bool RangeFromConfiguration(const std::string& path, ledger::Range& range) {
+  std::string contents;
+  if (platform::ReadRegularFile(path, contents) != platform::FileRead::kRead) {
+    std::fprintf(stderr, "The configuration file %s cannot be read.\n", path.c_str());
+    return false;
+  }
+  auto key = [&](const char* section, const char* name) {
+    return platform::FindProfileValue(section, name, path).value_or("");
+  };
+  bool ok = true;
+  auto bad = [&](const char* section, const char* name, const char* what) {
+    std::fprintf(stderr, "[%s] %s in %s: %s.\n", section, name, path.c_str(), what);
+    ok = false;
+  };
+  auto mac = ledger::ParseMac(key("MacAddress", "CurrentMacAddress"));
+  auto maxMac = ledger::ParseMac(key("MacAddress", "MaximumMacAddress"));
+  uint64_t macIncrement = 0, serial = 0, maxSerial = 0, serialIncrement = 0;
+  if (!mac) {
+    bad("MacAddress", "CurrentMacAddress", "not a MAC address");
+  }
+  if (!maxMac) {
+    bad("MacAddress", "MaximumMacAddress", "not a MAC address");
+  }
+  if (!ParseDecimal(key("MacAddress", "MacAddressIncrement"), macIncrement) || macIncrement < 1 ||
+      macIncrement > 255) {
+    bad("MacAddress", "MacAddressIncrement", "not a number from 1 to 255");
+  }
+  const std::string serialText = key("SerialNumber", "CurrentSerialNumber");
+  if (!ParseHex(serialText, serial)) {
+    bad("SerialNumber", "CurrentSerialNumber", "not 1 to 16 hexadecimal digits");
+  }
+  if (!ParseHex(key("SerialNumber", "MaximumSerialNumber"), maxSerial)) {
+    bad("SerialNumber", "MaximumSerialNumber", "not 1 to 16 hexadecimal digits");
+  }
+  if (!ParseDecimal(key("SerialNumber", "SerialNumberIncrement"), serialIncrement) ||
+      serialIncrement > 255) {
+    bad("SerialNumber", "SerialNumberIncrement", "not a number from 0 to 255");
+  }
+  if (!ok) {
+    return false;
+  }
+  range.nextMac = *mac;
+  range.maxMac = *maxMac;
+  range.macIncrement = static_cast<uint32_t>(macIncrement);
+  range.nextSerial = serial;
+  range.maxSerial = maxSerial;
+  range.serialIncrement = static_cast<uint32_t>(serialIncrement);
+  range.serialWidth = static_cast<int>(serialText.size());
+  return true;
+}
+
+nlohmann::json RangeJson(const ledger::Range& r) {
+  return {{"nextMac", ledger::MacText(r.nextMac)},
+          {"maximumMac", ledger::MacText(r.maxMac)},
+          {"macIncrement", r.macIncrement},
+          {"nextSerial", ledger::SerialText(r.nextSerial, r.serialWidth)},
+          {"maximumSerial", ledger::SerialText(r.maxSerial, r.serialWidth)},
+          {"serialIncrement", r.serialIncrement}};
+}
+
+int RunInit(Context& context, const LedgerOptions& options) {
+  std::string path = options.from;
+  if (path.empty()) {
+    const int32_t code = ParseDeviceCode(context.Options().device);
+    if (code == 0) {
+      std::fprintf(stderr,
+                   "Give the configuration file to seed the range from: --from FILE, or --device "
+                   "CODE for the station folder's file.\n");
+      return kExitUsage;
+    }
+    path = IniPathFor(ExeFolder(), code);
+  }
+  ledger::Range range;
+  if (!RangeFromConfiguration(path, range)) {
+    return kExitFailed;
+  }
+  auto ledger = OpenFor(options);
+  if (!ledger) {
+    return kExitFailed;
+  }
+  ledger::Outcome seeded = ledger->SeedRange(range, options.reseed);
+  if (!seeded.ok) {
+    std::fprintf(stderr, "%s\n", seeded.error.c_str());
+    return kExitFailed;
+  }
+  if (context.Json()) {
+    Context::PrintJson({{"ledger", ledger->Describe()}, {"range", RangeJson(range)}});
+  } else {
+    std::printf("Ledger: %s\n", ledger->Describe().c_str());
+    std::printf("Range: %s to %s (step %u), serial numbers from %s to %s (step %u)\n",
+                ledger::MacText(range.nextMac).c_str(), ledger::MacText(range.maxMac).c_str(),
+                range.macIncrement, ledger::SerialText(range.nextSerial, range.serialWidth).c_str(),
+                ledger::SerialText(range.maxSerial, range.serialWidth).c_str(),
+                range.serialIncrement);
+  }
+  return kExitOk;
+}
+
+int RunStatus(Context& context, const LedgerOptions& options) {
+  auto ledger = OpenFor(options);
+  if (!ledger) {
+    return kExitFailed;
+  }
+  std::string error;
+  auto status = ledger->GetStatus(error);
+  if (!status) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return kExitFailed;
+  }
+  if (context.Json()) {
+    nlohmann::json interrupted = nlohmann::json::array();
+    for (const auto& r : status->interrupted) {
+      interrupted.push_back({{"id", r.id},
+                             {"time", ledger::TimeText(r.startedMs)},
+                             {"station", r.station},
+                             {"mac", ledger::MacText(r.mac)},
+                             {"serial", r.serial}});
+    }
+    Context::PrintJson({{"ledger", ledger->Describe()},
+                        {"range", status->range ? RangeJson(*status->range) : nlohmann::json()},
+                        {"used", status->used},
+                        {"remaining", status->remaining},
+                        {"done", status->done},
+                        {"failed", status->failed},
+                        {"burnsLastHour", status->burnsLastHour},
+                        {"interrupted", interrupted}});
+    return kExitOk;
+  }
+  std::printf("Ledger: %s\n", ledger->Describe().c_str());
+  if (status->range) {
+    const auto& r = *status->range;
+    std::printf("Range: next %s, maximum %s, step %u; next serial number %s, maximum %s\n",
+                ledger::MacText(r.nextMac).c_str(), ledger::MacText(r.maxMac).c_str(),
+                r.macIncrement, ledger::SerialText(r.nextSerial, r.serialWidth).c_str(),
+                ledger::SerialText(r.maxSerial, r.serialWidth).c_str());
+    std::printf("Used: %llu\nRemaining: %llu\n", static_cast<unsigned long long>(status->used),
+                static_cast<unsigned long long>(status->remaining));
+  } else {
+    std::printf("Range: none (each station counts its configuration file)\n");
+  }
+  std::printf("Done: %llu\nFailed, address held: %llu\nBurns in the last hour: %llu\n",
+              static_cast<unsigned long long>(status->done),
+              static_cast<unsigned long long>(status->failed),
+              static_cast<unsigned long long>(status->burnsLastHour));
+  if (std::string low = ledger::LowAddressWarning(*status, ledger::LowAddressWarningLevel());
+      !low.empty()) {
+    std::printf("%s\n", low.c_str());
+  }
+  std::printf("Interrupted burns: %zu\n", status->interrupted.size());
+  for (const auto& r : status->interrupted) {
+    std::printf("  %s  %s  serial %s  station %s  (record %lld)\n",
+                ledger::TimeText(r.startedMs).c_str(), ledger::MacText(r.mac).c_str(),
+                r.serial.c_str(), r.station.c_str(), static_cast<long long>(r.id));
+  }
+  if (!status->interrupted.empty()) {
+    std::printf(
+        "Check each device; then \"orn62xx ledger release ADDRESS\" gives back an address the "
+        "device does not hold.\n");
+  }
+  return kExitOk;
+}
+
+int RunExport(Context&, const LedgerOptions& options) {
+  if (options.csv == options.jsonl) {
+    std::fprintf(stderr, "Give one of --csv and --jsonl.\n");
+    return kExitUsage;
+  }
+  auto ledger = OpenFor(options);
+  if (!ledger) {
+    return kExitFailed;
+  }
+  std::string error;
+  auto records = ledger->Records("", error);
+  if (!records) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return kExitFailed;
+  }
+  const std::string text =
+      options.csv ? ledger::RecordsCsv(*records) : ledger::RecordsJsonLines(*records);
+  if (options.out.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+  }
+  if (!platform::ReplaceFileAtomically(options.out, text)) {
+    std::fprintf(stderr, "%s cannot be written.\n", options.out.c_str());
+    return kExitFailed;
+  }
+  std::fprintf(stderr, "%zu records written to %s.\n", records->size(), options.out.c_str());
+  return kExitOk;
+}
+
+int RunRelease(Context&, const LedgerOptions& options) {
+  auto mac = ledger::ParseMac(options.address);
+  if (!mac) {
+    std::fprintf(stderr, "\"%s\" is not a MAC address (xx:xx:xx:xx:xx:xx).\n",
+                 options.address.c_str());
+    return kExitUsage;
+  }
+  auto ledger = OpenFor(options);
+  if (!ledger) {
+    return kExitFailed;
+  }
+  ledger::Outcome released = ledger->Release(*mac, options.note);
+  if (!released.ok) {
+    std::fprintf(stderr, "%s\n", released.error.c_str());
+    return kExitFailed;
+  }
+  std::printf("MAC address %s released.\n", ledger::MacText(*mac).c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
+Command LedgerCommand() {
+  return {"ledger", "The burn ledger: init, status, export, release",
+          [](CLI::App& sub) -> std::function<int(Context&)> {
+            auto options = std::make_shared<LedgerOptions>();
+            auto chosen = std::make_shared<std::function<int(Context&)>>();
+            sub.require_subcommand(1);
+            sub.add_option("--ledger", options->ledger,
+                           "sqlite (the station folder's ORN62xxLedger.db, the default), "
+                           "sqlite:FILE or postgresql://...; also $ORN62XX_LEDGER or the "
+                           "settings store's Ledger value");
+            auto add = [&](const char* name, const char* help,
+                           int (*run)(Context&, const LedgerOptions&)) {
+              CLI::App* command = sub.add_subcommand(name, help);
+              command->fallthrough();
+              command->callback([chosen, options, run] {
+                *chosen = [options, run](Context& context) { return run(context, *options); };
+              });
+              return command;
+            };
+            CLI::App* init = add(
+                "init", "Create the schema and seed the range from a configuration file", RunInit);
+            init->add_option("--from", options->from,
+                             "The configuration file (default: the station folder's file of "
+                             "--device)");
+            init->add_flag("--reseed", options->reseed, "Replace a range the ledger already holds");
+            add("status", "Range, used, remaining, interrupted burns, burns per hour", RunStatus);
+            CLI::App* exported = add("export", "Every burn record", RunExport);
+            exported->add_flag("--csv", options->csv, "Comma-separated values");
+            exported->add_flag("--jsonl", options->jsonl, "One JSON object per line");
+            exported->add_option("--out", options->out, "Write to this file instead of the output");
+            CLI::App* release = add(
+                "release", "Give back the address of an interrupted or failed burn", RunRelease);
+            release->add_option("ADDRESS", options->address, "The MAC address")->required();
+            release->add_option("--note", options->note, "Why, for the record");
+            return [chosen](Context& context) { return *chosen ? (*chosen)(context) : kExitUsage; };
+          }};
+}
+
+}  // namespace orn::cli

@@ -1,0 +1,202 @@
+// The burn ledger: every burn of a production station recorded, and no MAC
+// address handed to two devices. A burn is reserved before the device is
+// written and completed after the count-up is saved; a burn that ends any
+// other way (crash, unplug, kill) stays "reserved" and shows as interrupted
+// once its owner is gone. The address of a reserved, done or failed burn is
+// held: a unique index over the held addresses makes a second device with
+// the same address impossible in the database itself.
+//
+// Two back ends share this interface and its rules: SQLite, one file in the
+// station folder (the default, nothing to set up), and PostgreSQL, where
+// several stations take their addresses from one range.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orn::ledger {
+
+// What became of a burn.
+//   reserved  the address is taken for a burn in progress (or interrupted);
+//   done      burned, verified when asked, counted up;
+//   failed    the burn failed after the device write began: the device may
+//             hold the address, so it stays held until an operator releases it;
+//   aborted   the burn stopped before the device was written: the address is
+//             free again;
+//   released  an operator checked the device of a reserved or failed burn and
+//             gave the address back.
+enum class Result { kReserved, kDone, kFailed, kAborted, kReleased };
+const char* ResultName(Result result);
+std::optional<Result> ParseResult(const std::string& name);
+
+struct BurnRecord {
+  int64_t id = 0;
+  int64_t startedMs = 0;   // UTC, milliseconds since 1970
+  int64_t finishedMs = 0;  // 0 while reserved
+  std::string station;
+  int32_t deviceCode = 0;
+  uint64_t mac = 0;
+  std::string serial;  // the serial number text as burned
+  Result result = Result::kReserved;
+  std::string stage;  // the last stage reached
+  int64_t durationMs = 0;
+  std::string hubDump;  // the hub fields' dump for hub devices
+  std::string note;     // why it failed, aborted or was released
+  bool fromRange = false;
+  bool holds = false;        // this record holds its address
+  bool interrupted = false;  // reserved, and its owner is gone
+};
+
+// The shared range of a ledger: the next address and serial number to hand
+// out, their maxima and increments. Serial numbers are kept as numbers and
+// written as lower-case hexadecimal, zero-padded to serialWidth digits.
+struct Range {
+  uint64_t nextMac = 0;
+  uint64_t maxMac = 0;
+  uint32_t macIncrement = 1;
+  uint64_t nextSerial = 0;
+  uint64_t maxSerial = 0;
+  uint32_t serialIncrement = 1;
+  int serialWidth = 4;
+};
+
+struct ReserveRequest {
+  std::string station;
+  int32_t deviceCode = 0;
+  // The address and serial number to burn, when the station counts them in
+  // its own configuration file. Without them the ledger's range gives both.
+  std::optional<uint64_t> mac;
+  std::string serial;
+  // The MAC address the attached device holds now (read from it before the
+  // write), when known. A re-burn of a device with the address it already
+  // holds is allowed: the new record takes the hold over from the old one.
+  std::optional<uint64_t> deviceMac;
+};
+
+struct Reservation {
+  bool ok = false;
+  int64_t id = 0;
+  uint64_t mac = 0;
+  std::string serial;
+  // On refusal: the text for the operator, and the record that holds the
+  // address when that is the reason.
+  std::string error;
+  std::optional<BurnRecord> holder;
+};
+
+struct Status {
+  std::optional<Range> range;
+  uint64_t used = 0;       // addresses of the range handed out and not free again
+  uint64_t remaining = 0;  // addresses of the range still to hand out (free ones included)
+  uint64_t done = 0;
+  uint64_t failed = 0;
+  std::vector<BurnRecord> interrupted;
+  uint64_t burnsLastHour = 0;
+};
+
+// A plain outcome: ok, or the reason.
+struct Outcome {
+  bool ok = true;
+  std::string error;
+  static Outcome Fail(std::string why) { return {false, std::move(why)}; }
+};
+
+class Ledger {
+ public:
+  virtual ~Ledger() = default;
+
+  // What the ledger is, for messages: the SQLite file, or the connection
+  // string with any password hidden.
+  virtual std::string Describe() const = 0;
+
+  virtual std::optional<Range> GetRange(std::string& error) = 0;
+  // Seeds the range. A ledger that already has one keeps it unless replace.
+  virtual Outcome SeedRange(const Range& range, bool replace) = 0;
+
+  // Takes an address and serial number for one burn and records it as
+  // reserved, in one short transaction. Refused (ok false, nothing recorded,
+  // nothing counted) when the address is held by another device, the range
+  // is used up, or the database cannot be reached.
+  virtual Reservation Reserve(const ReserveRequest& request) = 0;
+  // The burn is done: the device holds the address.
+  virtual Outcome Complete(int64_t id, const std::string& stage, int64_t durationMs,
+                           const std::string& hubDump) = 0;
+  // The burn failed. deviceWritten: the write to the device began, so the
+  // device may hold the address (it stays held); else the address is free.
+  virtual Outcome Fail(int64_t id, const std::string& stage, bool deviceWritten,
+                       const std::string& note, int64_t durationMs) = 0;
+  // Gives back the address of an interrupted or failed burn after the
+  // operator checked the device. A burn still in progress or a done one is
+  // refused.
+  virtual Outcome Release(uint64_t mac, const std::string& note) = 0;
+
+  // Every record of the address, oldest first.
+  virtual std::optional<std::vector<BurnRecord>> Lookup(uint64_t mac, std::string& error) = 0;
+  // Every record, oldest first; station not empty: that station's only.
+  virtual std::optional<std::vector<BurnRecord>> Records(const std::string& station,
+                                                         std::string& error) = 0;
+  virtual std::optional<Status> GetStatus(std::string& error) = 0;
+
+  // The first address mac + k * increment (k >= 0, at most maximum) that no
+  // record holds; nothing when there is none (or on a database error).
+  virtual std::optional<uint64_t> NextFreeAddress(uint64_t mac, uint32_t increment,
+                                                  uint64_t maximum, std::string& error) = 0;
+};
+
+// --- Opening ---------------------------------------------------------------
+
+inline constexpr const char* kLedgerFileName = "ORN62xxLedger.db";
+inline constexpr const char* kLedgerEnvironment = "ORN62XX_LEDGER";
+inline constexpr const char* kLedgerSettingName = "Ledger";
+
+// Which ledger to use: the --ledger value when given, else $ORN62XX_LEDGER,
+// else the settings store's "Ledger" value, else "sqlite" (the station
+// folder's file).
+std::string ResolveLedgerSpec(const std::string& option);
+
+// Opens (and creates or upgrades the schema of) the ledger a spec names:
+// "sqlite" (<stationFolder>/ORN62xxLedger.db), "sqlite:PATH", or a
+// "postgresql://..." / "postgres://..." connection string. Nothing on
+// failure, with the reason in error (never a password).
+std::unique_ptr<Ledger> OpenLedger(const std::string& spec, const std::string& stationFolder,
+                                   std::string& error);
+
+// The connection string with the password of its user part and any
+// "password=" parameter replaced by "***".
+std::string RedactConnectionString(const std::string& text);
+
+// The number of remaining addresses below which the station warns: the
+// settings store's "LedgerWarnBelow" value, else 100.
+inline constexpr const char* kLowWarningSettingName = "LedgerWarnBelow";
+inline constexpr uint64_t kDefaultLowWarning = 100;
+uint64_t LowAddressWarningLevel();
+// The warning for a ledger with a range and fewer than level addresses
+// left; empty when there is nothing to warn about.
+std::string LowAddressWarning(const Status& status, uint64_t level);
+
+// --- Texts -------------------------------------------------------------------
+
+// "02:1a:2b:00:00:01".
+std::string MacText(uint64_t mac);
+// Reads "02:1A:2B:00:00:01" (or twelve hex digits without colons).
+std::optional<uint64_t> ParseMac(const std::string& text);
+// Lower-case hexadecimal, zero-padded to width digits.
+std::string SerialText(uint64_t serial, int width);
+// "2026-12-18 22:10:03 UTC".
+std::string TimeText(int64_t utcMs);
+
+// The operator's refusal of a duplicate, naming when and where the address
+// was burned.
+std::string RefusalText(const BurnRecord& holder);
+
+// Records as comma-separated values with a header line, and as JSON lines.
+std::string RecordsCsv(const std::vector<BurnRecord>& records);
+std::string RecordsJsonLines(const std::vector<BurnRecord>& records);
+
+// Milliseconds since 1970, UTC.
+int64_t NowMs();
+
+}  // namespace orn::ledger

@@ -1,0 +1,57 @@
+// The little of a SQL connection the ledger needs, over SQLite and libpq:
+// statements with "?" parameters (text or null), rows of text cells, and
+// the kind of a failure. The ledger's rules are written once above it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orn::ledger {
+
+enum class Dialect { kSqlite, kPostgres };
+
+enum class DbError {
+  kNone,
+  kConstraint,  // a unique constraint refused the row
+  kBusy,        // locked by another program past the wait, or a statement timed out
+  kConflict,    // a serialization failure or deadlock: worth another try
+  kLost,        // the connection is gone or the server cannot be reached
+  kCorrupt,     // the file is not a database or is damaged
+  kOther,
+};
+
+using Cell = std::optional<std::string>;
+using Row = std::vector<Cell>;
+
+struct DbResult {
+  DbError error = DbError::kNone;
+  std::string message;
+  std::vector<Row> rows;
+  bool Ok() const { return error == DbError::kNone; }
+};
+
+class SqlDb {
+ public:
+  virtual ~SqlDb() = default;
+  virtual Dialect Kind() const = 0;
+  // One statement; parameters bind to "?" in order.
+  virtual DbResult Exec(const std::string& sql, const std::vector<Cell>& params = {}) = 0;
+  // Several statements without parameters or rows.
+  virtual DbResult ExecScript(const std::string& sql) = 0;
+  // "BEGIN IMMEDIATE" on SQLite (the write lock at once), "BEGIN" on PostgreSQL.
+  virtual DbResult Begin() = 0;
+  // Who this connection is, for telling whether a reserved burn's owner is
+  // still alive: "host/pid/start" for SQLite, "pg/backend pid/start" for
+  // PostgreSQL.
+  virtual std::string OwnerToken() = 0;
+  // The owners of the given tokens that are gone.
+  virtual std::vector<bool> OwnersGone(const std::vector<std::string>& tokens) = 0;
+};
+
+std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error);
+std::unique_ptr<SqlDb> OpenPostgres(const std::string& connection, std::string& error);
+
+}  // namespace orn::ledger

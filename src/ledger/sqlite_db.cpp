@@ -1,0 +1,263 @@
+// The ledger's SQLite connection: one file, write-ahead log, synchronous
+// commits, a locked file waited for a bounded time and then reported, a
+// damaged one reported and never replaced.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sqlite3.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "ledger/sql_db.h"
+
+namespace orn::ledger {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+DbError Classify(int code) {
+  switch (code & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return DbError::kNone;
+    case SQLITE_CONSTRAINT:
+      return DbError::kConstraint;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return DbError::kBusy;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return DbError::kCorrupt;
+    default:
+      return DbError::kOther;
+  }
+}
+
+// The process's start time in clock ticks since boot (field 22 of
+// /proc/PID/stat), which tells a live owner from a later process that
+// happens to get the same number.
+std::string ProcessStart(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The command name in parentheses may hold blanks; fields follow the last ')'.
+  auto close = text.rfind(')');
+  if (close == std::string::npos) {
+    return {};
+  }
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  for (int index = 3; index <= 22 && fields >> field; ++index) {
+    if (index == 22) {
+      return field;
+    }
+  }
+  return {};
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) {
+    return "localhost";
+  }
+  return name;
+}
+
+class SqliteDb final : public SqlDb {
+ public:
+  explicit SqliteDb(sqlite3* db) : db_(db) {}
+  ~SqliteDb() override {
+    for (auto& [sql, statement] : statements_) {
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db_);
+  }
+
+  Dialect Kind() const override { return Dialect::kSqlite; }
+
+  DbResult Exec(const std::string& sql, const std::vector<Cell>& params) override {
+    DbResult result;
+    sqlite3_stmt* statement = Prepared(sql);
+    if (statement == nullptr) {
+      return Failure(sqlite3_errcode(db_));
+    }
+    // Ready for the next use whatever happens below.
+    struct Reset {
+      sqlite3_stmt* s;
+      ~Reset() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+      }
+    } reset{statement};
+    int code = SQLITE_OK;
+    for (size_t i = 0; i < params.size(); ++i) {
+      const int index = static_cast<int>(i) + 1;
+      code = params[i] ? sqlite3_bind_text(statement, index, params[i]->data(),
+                                           static_cast<int>(params[i]->size()), SQLITE_TRANSIENT)
+                       : sqlite3_bind_null(statement, index);
+      if (code != SQLITE_OK) {
+        return Failure(code);
+      }
+    }
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+      Row row;
+      const int columns = sqlite3_column_count(statement);
+      for (int c = 0; c < columns; ++c) {
+        if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
+          row.emplace_back(std::nullopt);
+        } else {
+          const auto* text = sqlite3_column_text(statement, c);
+          row.emplace_back(std::string(reinterpret_cast<const char*>(text),
+                                       static_cast<size_t>(sqlite3_column_bytes(statement, c))));
+        }
+      }
+      result.rows.push_back(std::move(row));
+    }
+    if (code != SQLITE_DONE) {
+      return Failure(code);
+    }
+    return result;
+  }
+
+  DbResult ExecScript(const std::string& sql) override {
+    char* message = nullptr;
+    int code = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+    DbResult result;
+    if (code != SQLITE_OK) {
+      result.error = Classify(code);
+      result.message = message != nullptr ? message : sqlite3_errstr(code);
+    }
+    sqlite3_free(message);
+    return result;
+  }
+
+  DbResult Begin() override { return Exec("BEGIN IMMEDIATE", {}); }
+
+  std::string OwnerToken() override {
+    const long pid = static_cast<long>(::getpid());
+    return HostName() + "/" + std::to_string(pid) + "/" + ProcessStart(pid);
+  }
+
+  std::vector<bool> OwnersGone(const std::vector<std::string>& tokens) override {
+    const std::string host = HostName();
+    std::vector<bool> gone;
+    for (const std::string& token : tokens) {
+      auto first = token.find('/');
+      auto second = token.rfind('/');
+      if (first == std::string::npos || second == first || token.substr(0, first) != host) {
+        // Another machine's process cannot be asked; its burn counts as
+        // interrupted, so an operator looks at it.
+        gone.push_back(true);
+        continue;
+      }
+      const long pid =
+          std::strtol(token.substr(first + 1, second - first - 1).c_str(), nullptr, 10);
+      gone.push_back(pid <= 0 || ProcessStart(pid) != token.substr(second + 1));
+    }
+    return gone;
+  }
+
+ private:
+  // Statements are prepared once per connection and kept.
+  sqlite3_stmt* Prepared(const std::string& sql) {
+    auto found = statements_.find(sql);
+    if (found != statements_.end()) {
+      return found->second;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+      sqlite3_finalize(statement);
+      return nullptr;
+    }
+    statements_.emplace(sql, statement);
+    return statement;
+  }
+
+  DbResult Failure(int code) {
+    DbResult result;
+    result.error = Classify(code);
+    result.message = sqlite3_errmsg(db_);
+    if (result.message.empty() || result.message == "not an error") {
+      result.message = sqlite3_errstr(code);
+    }
+    return result;
+  }
+
+  sqlite3* db_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+}  // namespace
+
+std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      error = "The ledger file " + path + " is not a regular file.";
+      return nullptr;
+    }
+  } else if (errno != ENOENT) {
+    error = "The ledger file " + path + " cannot be opened: " + std::strerror(errno) + ".";
+    return nullptr;
+  }
+  sqlite3* raw = nullptr;
+  int code =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (code != SQLITE_OK) {
+    error = "The ledger file " + path +
+            " cannot be opened: " + (raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(code)) +
+            ".";
+    sqlite3_close_v2(raw);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(raw, 0);
+  auto db = std::make_unique<SqliteDb>(raw);
+
+  auto report = [&](const DbResult& failed) {
+    switch (failed.error) {
+      case DbError::kCorrupt:
+        error = "The ledger file " + path + " is damaged (" + failed.message +
+                "); it was left as it is. Restore it from a copy or move it away.";
+        break;
+      case DbError::kBusy:
+        error =
+            "The ledger file " + path + " is locked by another program (" + failed.message + ").";
+        break;
+      default:
+        error = "The ledger file " + path + " cannot be used: " + failed.message + ".";
+    }
+    return nullptr;
+  };
+  // The integrity check reads every page header, so a damaged file is
+  // reported at the start and not in the middle of a burn.
+  DbResult checked = db->Exec("PRAGMA quick_check(1)", {});
+  if (!checked.Ok()) {
+    return report(checked);
+  }
+  if (checked.rows.empty() || !checked.rows[0][0] || *checked.rows[0][0] != "ok") {
+    DbResult damaged;
+    damaged.error = DbError::kCorrupt;
+    damaged.message = checked.rows.empty() || !checked.rows[0][0] ? "integrity check failed"
+                                                                  : *checked.rows[0][0];
+    return report(damaged);
+  }
+  DbResult wal = db->Exec("PRAGMA journal_mode=WAL", {});
+  if (!wal.Ok()) {
+    return report(wal);
+  }
+  if (wal.rows.empty() || !wal.rows[0][0] || *wal.rows[0][0] != "wal") {
+    error = "The ledger file " + path + " cannot use a write-ahead log.";
+    return nullptr;
+  }
+  if (DbResult sync = db->Exec("PRAGMA synchronous=FULL", {}); !sync.Ok()) {
+    return report(sync);
+  }
+  return db;
+}
+
+}  // namespace orn::ledger

@@ -1,0 +1,159 @@
+// orn62xx ledger init, status, export and release from the outside, on the
+// station folder's SQLite ledger.
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ledger/ledger.h"
+#include "run_program.h"
+#include "support/temp_folder.h"
+
+namespace orn::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using orn::testing::ProgramResult;
+using orn::testing::RunProgram;
+
+class LedgerCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(station_.Path().empty());
+    fs::copy_file(fs::path(ORN_SAMPLES_DIR) / "6250eep.ini", station_.File("6250eep.ini"));
+  }
+
+  ProgramResult Run(std::vector<std::string> args) const {
+    args.insert(args.begin(),
+                {"--folder", station_.Path(), "--settings", station_.File("settings.ini")});
+    return RunProgram("orn62xx", args, {"ORN62XX_LEDGER="});
+  }
+
+  std::unique_ptr<ledger::Ledger> Open() const {
+    std::string error;
+    auto opened = ledger::OpenLedger("sqlite", station_.Path(), error);
+    EXPECT_TRUE(opened) << error;
+    return opened;
+  }
+
+  orn::testing::TempFolder station_{"orn62xx-ledger"};
+};
+
+TEST_F(LedgerCommandsTest, InitSeedsTheRangeFromTheConfigurationFileOnce) {
+  ProgramResult usage = Run({"ledger", "init"});
+  EXPECT_EQ(usage.exitCode, 2) << usage.err;
+  EXPECT_FALSE(fs::exists(station_.File(ledger::kLedgerFileName)));
+
+  ProgramResult init = Run({"--device", "6250", "ledger", "init"});
+  ASSERT_EQ(init.exitCode, 0) << init.err;
+  EXPECT_NE(init.out.find("02:4f:52:50:00:01 to 02:4f:52:50:ff:ff"), std::string::npos) << init.out;
+
+  ProgramResult status = Run({"ledger", "status", "--json"});
+  ASSERT_EQ(status.exitCode, 0) << status.err;
+  auto json = nlohmann::json::parse(status.out);
+  EXPECT_EQ(json["range"]["nextMac"], "02:4f:52:50:00:01");
+  EXPECT_EQ(json["range"]["nextSerial"], "0001");
+  EXPECT_EQ(json["remaining"], 0xFFFF);
+
+  ProgramResult again = Run({"ledger", "init", "--from", station_.File("6250eep.ini")});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("--reseed"), std::string::npos) << again.err;
+  EXPECT_EQ(Run({"ledger", "init", "--reseed", "--from", station_.File("6250eep.ini")}).exitCode,
+            0);
+}
+
+TEST_F(LedgerCommandsTest, InitNamesEveryBadKeyAndCreatesNothing) {
+  std::ofstream(station_.File("bad.ini"))
+      << "[MacAddress]\r\nCurrentMacAddress=02:1A:2B\r\n"
+         "MaximumMacAddress=02:1A:2B:00:00:FF\r\n"
+         "MacAddressIncrement=0\r\n[SerialNumber]\r\n"
+         "CurrentSerialNumber=00x1\r\n"
+         "MaximumSerialNumber=FFFF\r\nSerialNumberIncrement=1\r\n";
+  ProgramResult init = Run({"ledger", "init", "--from", station_.File("bad.ini")});
+  EXPECT_EQ(init.exitCode, 1);
+  EXPECT_NE(init.err.find("CurrentMacAddress"), std::string::npos) << init.err;
+  EXPECT_NE(init.err.find("MacAddressIncrement"), std::string::npos) << init.err;
+  EXPECT_NE(init.err.find("CurrentSerialNumber"), std::string::npos) << init.err;
+  EXPECT_FALSE(fs::exists(station_.File(ledger::kLedgerFileName)));
+}
+
+TEST_F(LedgerCommandsTest, StatusListsAnInterruptedBurnAndReleaseGivesItsAddressBack) {
+  ASSERT_EQ(Run({"--device", "6250", "ledger", "init"}).exitCode, 0);
+  {
+    auto ledger = Open();
+    ledger::ReserveRequest request;
+    request.station = "line-1";
+    request.deviceCode = 0x6250;
+    auto done = ledger->Reserve(request);
+    ASSERT_TRUE(done.ok) << done.error;
+    ASSERT_TRUE(ledger->Complete(done.id, "counted up", 1500, "").ok);
+  }
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string error;
+    auto ledger = ledger::OpenLedger("sqlite", station_.Path(), error);
+    ledger::ReserveRequest request;
+    request.station = "line-1";
+    request.deviceCode = 0x6250;
+    ::_exit(ledger && ledger->Reserve(request).ok ? 0 : 1);  // dies mid-burn
+  }
+  int exitStatus = 0;
+  ASSERT_EQ(::waitpid(child, &exitStatus, 0), child);
+  ASSERT_EQ(WEXITSTATUS(exitStatus), 0);
+
+  ProgramResult status = Run({"ledger", "status"});
+  ASSERT_EQ(status.exitCode, 0) << status.err;
+  EXPECT_NE(status.out.find("Interrupted burns: 1"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("02:4f:52:50:00:02  serial 0002  station line-1"), std::string::npos)
+      << status.out;
+  EXPECT_NE(status.out.find("Burns in the last hour: 1"), std::string::npos) << status.out;
+
+  ProgramResult done = Run({"ledger", "release", "02:4F:52:50:00:01"});
+  EXPECT_EQ(done.exitCode, 1);
+  EXPECT_NE(done.err.find("not released"), std::string::npos) << done.err;
+  EXPECT_EQ(Run({"ledger", "release", "02:4F:52"}).exitCode, 2);
+  ProgramResult released =
+      Run({"ledger", "release", "02:4F:52:50:00:02", "--note", "blank EEPROM"});
+  EXPECT_EQ(released.exitCode, 0) << released.err;
+  EXPECT_NE(Run({"ledger", "status"}).out.find("Interrupted burns: 0"), std::string::npos);
+
+  ProgramResult csv = Run({"ledger", "export", "--csv"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_NE(csv.out.find("02:4f:52:50:00:01,0001,done,counted up,1500,no"), std::string::npos)
+      << csv.out;
+  EXPECT_NE(csv.out.find("02:4f:52:50:00:02,0002,released"), std::string::npos) << csv.out;
+  ProgramResult jsonl = Run({"ledger", "export", "--jsonl", "--out", station_.File("all.jsonl")});
+  ASSERT_EQ(jsonl.exitCode, 0) << jsonl.err;
+  std::ifstream in(station_.File("all.jsonl"));
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+  }
+  EXPECT_EQ(lines, 2);
+  EXPECT_EQ(Run({"ledger", "export"}).exitCode, 2);
+}
+
+TEST_F(LedgerCommandsTest, AnUnreachableLedgerFailsClearlyAndKeepsThePasswordHidden) {
+  ProgramResult status =
+      Run({"ledger", "status", "--ledger",
+           "postgresql://line:hunter2@/ledger?host=" + station_.Path() + "&port=1"});
+  EXPECT_EQ(status.exitCode, 1);
+  EXPECT_NE(status.err.find("cannot be reached"), std::string::npos) << status.err;
+  EXPECT_EQ(status.err.find("hunter2"), std::string::npos) << status.err;
+  EXPECT_FALSE(fs::exists(station_.File(ledger::kLedgerFileName))) << "fell back to SQLite";
+}
+
+TEST_F(LedgerCommandsTest, ADamagedLedgerFileIsReportedAndKept) {
+  std::ofstream(station_.File(ledger::kLedgerFileName)) << std::string(8192, 'x');
+  ProgramResult status = Run({"ledger", "status"});
+  EXPECT_EQ(status.exitCode, 1);
+  EXPECT_NE(status.err.find("damaged"), std::string::npos) << status.err;
+  EXPECT_EQ(fs::file_size(station_.File(ledger::kLedgerFileName)), 8192u);
+}
+
+}  // namespace
+}  // namespace orn::cli
