@@ -111,7 +111,7 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
     if (!journalLookedAt_) {
       journalLookedAt_ = true;
       // Declined, the journal stays and every burn asks again first.
-      production_.ResolveLeftoverJournal();
+      production_.ResolveLeftoverJournal(true);
     }
     return 0;
   });

@@ -408,7 +408,7 @@ bool ProductionRun::AdvancePast(const BurnJournalEntry& entry, bool known) {
   return true;
 }
 
-bool ProductionRun::ResolveLeftoverJournal() {
+bool ProductionRun::ResolveLeftoverJournal(bool atStartUp) {
   BurnJournalEntry entry;
   const JournalState state = ReadBurnJournal(entry);
   if (state == JournalState::kNone) {
@@ -435,11 +435,18 @@ bool ProductionRun::ResolveLeftoverJournal() {
   }
 
   if (!known) {
-    const std::string question =
+    const std::string told =
         "An earlier burn did not finish, and its journal (" + BurnJournalPath() +
         ") cannot be read, so the MAC address it used is unknown. The current MAC address " + mac +
-        " may already be on a device.\r\n\r\nYes: the current values are safe to use; "
-        "the journal is removed.\r\nNo: do not burn now.";
+        " may already be on a device.\r\n\r\n";
+    if (atStartUp) {
+      ui::MessageBox(told + "You will be asked before the next burn.", ui::Buttons::kOk,
+                     ui::Icon::kWarning);
+      return false;
+    }
+    const std::string question = told +
+                                 "Yes: the current values are safe to use; the journal is "
+                                 "removed.\r\nNo: do not burn now.";
     if (ui::MessageBox(question, ui::Buttons::kYesNo, ui::Icon::kWarning) != ui::Answer::kYes) {
       return false;
     }
@@ -447,29 +454,34 @@ bool ProductionRun::ResolveLeftoverJournal() {
     return ClearBurnJournal();
   }
 
-  const std::string question =
+  const std::string told =
       "An earlier burn of MAC address " + entry.macAddress + " (serial number " +
       entry.serialNumber +
       ") did not finish: the program ended before the next values were saved. That MAC "
       "address may already be on a device.\r\n\r\nYes: skip it and go on with the next MAC "
-      "address and serial number.\r\nNo: burn the same values again (only when no device holds "
-      "them).\r\nCancel: do not burn now.";
-  switch (ui::MessageBox(question, ui::Buttons::kYesNoCancel, ui::Icon::kWarning)) {
-    case ui::Answer::kYes:
-      if (!AdvancePast(entry, known)) {
-        return false;
-      }
-      ToListAndLog(out_, "MAC address " + entry.macAddress +
-                             " of an unfinished burn skipped on the operator's word.");
-      ClearBurnJournal();
-      return true;
-    case ui::Answer::kNo:
-      ToListAndLog(out_, "MAC address " + entry.macAddress +
-                             " of an unfinished burn used again on the operator's word.");
-      return ClearBurnJournal();
-    default:
+      "address and serial number.\r\n";
+  const ui::Answer answer =
+      atStartUp ? ui::MessageBox(told + "No: decide before the next burn.", ui::Buttons::kYesNo,
+                                 ui::Icon::kWarning)
+                : ui::MessageBox(told +
+                                     "No: burn the same values again (only when no device holds "
+                                     "them).\r\nCancel: do not burn now.",
+                                 ui::Buttons::kYesNoCancel, ui::Icon::kWarning);
+  if (answer == ui::Answer::kYes) {
+    if (!AdvancePast(entry, known)) {
       return false;
+    }
+    ToListAndLog(out_, "MAC address " + entry.macAddress +
+                           " of an unfinished burn skipped on the operator's word.");
+    ClearBurnJournal();
+    return true;
   }
+  if (answer == ui::Answer::kNo && !atStartUp) {
+    ToListAndLog(out_, "MAC address " + entry.macAddress +
+                           " of an unfinished burn used again on the operator's word.");
+    return ClearBurnJournal();
+  }
+  return false;
 }
 
 // --- The presence timer and auto-burn -----------------------------------------------

@@ -126,7 +126,11 @@ class ProductionRun {
   // advance past it. The page calls this once at start-up; every burn calls
   // it first. False when the journal stays (the operator cancelled, or the
   // advance could not be saved): no burn may start.
-  bool ResolveLeftoverJournal();
+  // At start-up no burn is about to run, and an answer given there (by a
+  // command line's blanket --yes or --no, too) must never lose the journal:
+  // only skipping the address is offered, and an unreadable journal is only
+  // told; the rest is decided before the next burn.
+  bool ResolveLeftoverJournal(bool atStartUp = false);
 
   const BurnSummary& LastSummary() const { return summary_; }
 

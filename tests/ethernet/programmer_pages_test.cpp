@@ -720,20 +720,42 @@ TEST_F(ProgrammerPagesTest, ALeftoverJournalIsAskedAboutOnceWhenThePagesAreUp) {
   EXPECT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
 }
 
-TEST_F(ProgrammerPagesTest, ALeftoverJournalDeclinedAtStartUpIsAskedAgainByTheBurn) {
+TEST_F(ProgrammerPagesTest, AtStartUpNoLeavesTheJournalForTheBurnToAskAgain) {
   Station(kDevice6250, 256);
   MakeIniPath();
-  ASSERT_TRUE(WriteBurnJournal(
-      {Key("MacAddress", "CurrentMacAddress"), Key("SerialNumber", "CurrentSerialNumber")}));
-  ui.prompter.Answer(Answer::kCancel);
+  const std::string mac = Key("MacAddress", "CurrentMacAddress");
+  ASSERT_TRUE(WriteBurnJournal({mac, Key("SerialNumber", "CurrentSerialNumber")}));
+  // A blanket No (a command line's --no) must not lose the journal: at
+  // start-up there is no "burn the same values again".
+  ui.prompter.Answer(Answer::kNo);
   Open();
   ASSERT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+  EXPECT_NE(Boxes()[0].find("No: decide before the next burn."), std::string::npos) << Boxes()[0];
+  EXPECT_EQ(Key("MacAddress", "CurrentMacAddress"), mac);
+  BurnJournalEntry left;
+  EXPECT_EQ(ReadBurnJournal(left), JournalState::kEntry);
+
   ShowProgrammer();
   ui.prompter.Answer(Answer::kCancel);
   ui.Act([&] { Programming().WriteEeprom(); });
+  ASSERT_EQ(Boxes().size(), 2u) << ::testing::PrintToString(Boxes());
+  EXPECT_NE(Boxes()[1].find("Cancel: do not burn now."), std::string::npos) << Boxes()[1];
   EXPECT_EQ(Page().Production().LastSummary().result, BurnResult::kJournalRefused);
-  EXPECT_EQ(Boxes().size(), 2u) << ::testing::PrintToString(Boxes());
   EXPECT_TRUE(DeviceErased());
+  EXPECT_EQ(ReadBurnJournal(left), JournalState::kEntry);
+}
+
+TEST_F(ProgrammerPagesTest, AnUnreadableJournalAtStartUpIsOnlyTold) {
+  Station(kDevice6250, 256);
+  MakeIniPath();
+  const std::string mac = Key("MacAddress", "CurrentMacAddress");
+  std::filesystem::create_directory(BurnJournalPath());
+  Open();
+  ASSERT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+  EXPECT_NE(Boxes()[0].find("cannot be read"), std::string::npos) << Boxes()[0];
+  EXPECT_NE(Boxes()[0].find("You will be asked before the next burn."), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(BurnJournalPath()));
+  EXPECT_EQ(Key("MacAddress", "CurrentMacAddress"), mac);
 }
 
 // --- History Log and the queries --------------------------------------------------------------
