@@ -98,14 +98,14 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
     : ui::PropertyPage(kCaption), owner_(owner) {
   g_ethernetProgrammer = this;
   // Labels read on one line, as the form's fixed template drew them.
-  macLabel.ReserveRoomFor("Current MAC Address");
+  macLabel.ReserveRoomFor(kCurrentMacLabel);
   for (ui::Edit* edit : {&serialEdit, &fullSpeedEdit, &highSpeedEdit, &maxPowerEdit}) {
     if (ui::Window* label = edit->LabelWindow();
         label != nullptr && label->GetKind() == ui::Kind::kStatic) {
       static_cast<ui::Static*>(label)->ReserveRoomFor(label->Text());
     }
   }
-  statusLine.ReserveRoomFor("Status: Tests performed before programming the EEPROM - PASSED");
+  statusLine.ReserveRoomFor(kPreTestsPassedText);
   connectionLine.ReserveRoomFor(kNotConnectedLine);
   OnMessage(LeftoverJournalMessage(), [this](ui::WParam, ui::LParam) -> ui::LResult {
     if (!journalLookedAt_) {
@@ -325,7 +325,7 @@ void CEthernetProgrammerDlg::ShowFileContents() {
   InitFields();
   ClearContents();
   contentsBox.SetText(kFileContentsView);
-  macLabel.SetText("Current MAC Address");
+  macLabel.SetText(kCurrentMacLabel);
   Group* mirrors = MirrorGroup();
   if (mirrors == nullptr) {
     return;

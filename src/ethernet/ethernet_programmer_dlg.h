@@ -15,6 +15,7 @@
 
 #include "ethernet/production_run.h"
 #include "ethernet/programmer_station.h"
+#include "fields/page_queries.h"
 #include "ui/controls.h"
 #include "ui/property_sheet.h"
 
@@ -25,9 +26,6 @@ class EepromImage;
 class Field;
 class Group;
 class OptionalStringGhost;
-
-inline constexpr const char* kFileContentsView = "File Contents";
-inline constexpr const char* kEepromContentsView = "EEPROM Contents";
 
 inline constexpr const char* kEraseBanner =
     "--- Erasing EEPROM --------------------------------------";
@@ -41,8 +39,9 @@ inline constexpr const char* kStringLengthsText =
 inline constexpr const char* kSaveToIniSuccessText = "Save to INI successful.";
 inline constexpr const char* kStringGhostCountText =
     "INTERNAL PROGRAM ERROR\n\nInitFields: incorrect count (string ghosts), aborting.";
-inline constexpr const char* kConnectedLine = "Connection status: Connected";
-inline constexpr const char* kNotConnectedLine = "Connection status: Not connected";
+
+// The MAC address edit's label under "File Contents".
+inline constexpr const char* kCurrentMacLabel = "Current MAC Address";
 
 // The settings store's value behind the "Test Device" box.
 inline constexpr const char* kTestDeviceValue = "TestDevice";
@@ -157,7 +156,7 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
 
   // --- Controls, in dialog order ----------------------------------------------
   ui::GroupBox contentsBox{this, ui::Caption{kFileContentsView}};
-  ui::Static macLabel{this, ui::Caption{"Current MAC Address"}};
+  ui::Static macLabel{this, ui::Caption{kCurrentMacLabel}};
   ui::Edit macEdit{this, ui::ReadOnly};
   ui::Edit serialEdit{this, ui::Label{"Serial number"}, ui::ReadOnly};
 

@@ -161,7 +161,7 @@ void ProductionRun::RunCycle(EepromImage& image) {
         summary_.result = BurnResult::kPreTestsFailed;
         return;
       }
-      Say("Status: Tests performed before programming the EEPROM - PASSED");
+      Say(kPreTestsPassedText);
     }
   }
 
@@ -492,7 +492,7 @@ void ProductionRun::CheckPresence(bool& stateChanged) {
     if (!deviceConnected_) {
       deviceConnected_ = true;
       g_newDevicePending = true;
-      station_.SetConnectionLine("Connection status: Connected");
+      station_.SetConnectionLine(kConnectedLine);
       stateChanged = true;
     }
     return;
@@ -501,7 +501,7 @@ void ProductionRun::CheckPresence(bool& stateChanged) {
     if (deviceConnected_) {
       deviceConnected_ = false;
       g_newDevicePending = false;
-      station_.SetConnectionLine("Connection status: Not connected");
+      station_.SetConnectionLine(kNotConnectedLine);
       stateChanged = true;
     }
     if (hDevice() != nullptr) {
@@ -558,7 +558,7 @@ void ProductionRun::ConnectPrompt(const char* text, bool waitForUnplug) {
     // would take it for the old one and never burn it.
     deviceConnected_ = false;
     g_newDevicePending = false;
-    station_.SetConnectionLine("Connection status: Not connected");
+    station_.SetConnectionLine(kNotConnectedLine);
     CloseDevice();
   }
 }

@@ -17,6 +17,11 @@ class EepromImage;
 struct BurnJournalEntry;
 
 // Texts of the production run that callers and tests look for.
+inline constexpr const char* kPreTestsPassedText =
+    "Status: Tests performed before programming the EEPROM - PASSED";
+// The connection line the presence check keeps.
+inline constexpr const char* kConnectedLine = "Connection status: Connected";
+inline constexpr const char* kNotConnectedLine = "Connection status: Not connected";
 inline constexpr const char* kBurnedText = "Status: EEPROM burned successfully.";
 inline constexpr const char* kBurnFailedText = "Status: EEPROM burn failed.";
 inline constexpr const char* kVerifyPassedText = "Status: Post Burn EEPROM verify - PASSED";

@@ -193,7 +193,7 @@ bool CProgrammingParentDlg::ReadIntoViews() {
     if (ui::GetDispatcher().IsKeyDown(ui::kKeyControl)) {
       std::string text;
       image_.HubFieldsText(text);
-      ethernetProgrammer_->Write(kHubFieldsFollow, false, false, true);
+      ethernetProgrammer_->Write(kHubFieldsFollowText, false, false, true);
       ethernetProgrammer_->Write(text, false, false, true);
     }
   }

@@ -25,7 +25,6 @@ inline constexpr int kIdProgrammerBanner = 1201;
 
 inline constexpr const char* kWriteRefusedFormat = "Error: %s Cannot write to device.";
 inline constexpr const char* kReadFailedText = "FAILED to read EEPROM";
-inline constexpr const char* kHubFieldsFollow = "*** HUB FIELDS FOLLOW ***";
 inline constexpr const char* kCannotSaveErasedText =
     "Invalid Signature byte -- EEPROM may be erased.\r\nCannot save this EEPROM to ini file.";
 inline constexpr const char* kSavedWithErrorsHeading =

@@ -370,7 +370,7 @@ TEST_F(ProgrammerPagesTest, ReadWithTheHubTabActiveKeepsItAndControlLogsTheHubDu
   burned.DecodeHubBlock();
   burned.HubFieldsText(dump);
   const std::string added = ActivityLog().substr(logBefore.size());
-  EXPECT_EQ(added, std::string(kHubFieldsFollow) + "\r\n" + dump + "\r\n");
+  EXPECT_EQ(added, std::string(kHubFieldsFollowText) + "\r\n" + dump + "\r\n");
   size_t lines = 0;
   for (size_t at = dump.find("\r\n"); at != std::string::npos; at = dump.find("\r\n", at + 2)) {
     ++lines;
