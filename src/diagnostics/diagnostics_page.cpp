@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/banner.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "diagnostics/ping.h"
@@ -87,6 +88,7 @@ CDiagnostics::CDiagnostics() : ui::PropertyPage(kCaption) {
   s.restoreLink = StoredFlag(kRestoreLinkValue, true);
   SetPageDiagnostics(tests_.get());
 
+  PaintBanner(banner);
   testStatus.ReserveRoomFor(kStatusTesting);
   connectionStatus.ReserveRoomFor(kNotConnectedText);
   SetLayout(ui::Column{
@@ -98,7 +100,8 @@ CDiagnostics::CDiagnostics() : ui::PropertyPage(kCaption) {
                      ui::Group{linkGroup, restoreLinkBox},
                      ui::Group{cableGroup, cableBox, ui::Row{cableStart, cableResult}, cableList}}},
       messages, ui::Row{testStatus, ui::Stretch{}, startTest, stop},
-      ui::Row{connectionStatus, ui::Stretch{}, dialogStatus}});
+      ui::Row{connectionStatus, ui::Stretch{}, dialogStatus},
+      ui::Row{ui::Stretch{}, banner, ui::Stretch{}}});
 }
 
 CDiagnostics::~CDiagnostics() {

@@ -17,6 +17,7 @@
 #include "diagnostics/link_tests.h"
 #include "diagnostics/message_writer.h"
 #include "ui/controls.h"
+#include "ui/picture.h"
 #include "ui/property_sheet.h"
 
 namespace orn {
@@ -45,6 +46,9 @@ struct CycleOptions {
   // False: the destination is not stored when the ping starts.
   bool storeDestination = true;
 };
+
+// The banner's identifier in the page.
+inline constexpr int kIdDiagnosticsBanner = 1301;
 
 class CDiagnostics : public ui::PropertyPage, public MessageWriter, private CableControls {
  public:
@@ -136,6 +140,7 @@ class CDiagnostics : public ui::PropertyPage, public MessageWriter, private Cabl
   ui::Static connectionStatus{this, ui::Caption{kNotConnectedText}};
   ui::Static dialogStatus{this, ui::Caption{kStatusIdle}, ui::Hidden};
   ui::Static testStatus{this, ui::Caption{kStatusIdle}};
+  ui::Picture banner{this, kIdDiagnosticsBanner};
   // group "Diagnostics Test": hidden and disabled, as the layout has it
   ui::GroupBox cableGroup{this, ui::Caption{"Diagnostics Test"}, ui::Hidden, ui::Disabled};
   ui::CheckBox cableBox{this, ui::Caption{"Cable  Diagnostics"}, ui::Hidden, ui::Disabled,

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ethernet/banner.h"
+#include "app/banner.h"
 #include "ethernet/ethernet_contents_dlg.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "fields/ini_file.h"

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "app/banner.h"
 #include "app/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
-#include "ethernet/banner.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/ethernet_programmer_dlg.h"
 #include "fields/field.h"
