@@ -126,7 +126,7 @@ void ComboBinder::OnChosen(int index) {
 // --- List box ------------------------------------------------------------------------
 
 QWidget* ListBinder::Create(QWidget* parent) {
-  auto* widget = new QListWidget(parent);
+  auto* widget = new detail::ListWidget(parent);
   widget->setSelectionMode(QAbstractItemView::SingleSelection);
   QObject::connect(widget, &QListWidget::currentRowChanged, Context(),
                    [this](int row) { OnChosen(row); });

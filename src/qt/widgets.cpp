@@ -47,6 +47,12 @@ void DialogWindow::changeEvent(QEvent* event) {
   }
 }
 
+QSize ListWidget::sizeHint() const {
+  constexpr int kLines = 6;
+  const int height = kLines * QFontMetrics(font()).lineSpacing() + 2 * frameWidth() + 4;
+  return {QListWidget::sizeHint().width(), height};
+}
+
 QSize PlainEditWidget::sizeHint() const {
   constexpr int kNarrowest = 200;
   constexpr int kWidest = 520;

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QWidget>
@@ -62,6 +63,15 @@ class LineEditWidget final : public QLineEdit {
 // A multi-line edit that asks for the room its text takes: its widest line
 // (within bounds) and a few lines at least, so a message area neither cuts
 // its lines short nor stands half empty.
+// A list box that asks for the height of a few lines rather than Qt's 192
+// pixels: the pages' message lists take what room their layout leaves, and
+// a page asking for less keeps the sheet within a small screen.
+class ListWidget final : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+  QSize sizeHint() const override;
+};
+
 class PlainEditWidget final : public QPlainTextEdit {
  public:
   using QPlainTextEdit::QPlainTextEdit;
