@@ -6,6 +6,8 @@
 # picture to look at. Plain Python, so anyone can redraw it.
 import sys
 
+from pixel_drawing import fill, rounded
+
 WIDTH, HEIGHT = 448, 40
 WHITE = (255, 255, 255)
 BAND = (30, 48, 80)
@@ -33,21 +35,6 @@ FONT = {
     "Y": ["10001", "10001", "01010", "00100", "00100", "00100", "00100"],
     " ": ["00000"] * 7,
 }
-
-
-def fill(img, x0, y0, x1, y1, colour):
-    for y in range(max(0, y0), min(HEIGHT, y1)):
-        for x in range(max(0, x0), min(WIDTH, x1)):
-            img[y][x] = colour
-
-
-def rounded(img, x0, y0, x1, y1, radius, colour):
-    for y in range(y0, y1):
-        for x in range(x0, x1):
-            dx = max(x0 + radius - x - 0.5, 0, x - (x1 - radius) + 0.5)
-            dy = max(y0 + radius - y - 0.5, 0, y - (y1 - radius) + 0.5)
-            if dx * dx + dy * dy <= radius * radius:
-                img[y][x] = colour
 
 
 def text(img, x, y, words, scale, colour):

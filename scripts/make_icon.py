@@ -6,6 +6,8 @@ import struct
 import sys
 import zlib
 
+from pixel_drawing import fill, rounded
+
 SIZE = 64
 BLANK = (0, 0, 0, 0)
 PIN = (178, 184, 192, 255)
@@ -18,21 +20,6 @@ MARK = (92, 200, 120, 255)
 
 def blank():
     return [[BLANK] * SIZE for _ in range(SIZE)]
-
-
-def fill(img, x0, y0, x1, y1, colour):
-    for y in range(max(0, y0), min(SIZE, y1)):
-        for x in range(max(0, x0), min(SIZE, x1)):
-            img[y][x] = colour
-
-
-def rounded(img, x0, y0, x1, y1, radius, colour):
-    for y in range(y0, y1):
-        for x in range(x0, x1):
-            dx = max(x0 + radius - x - 0.5, 0, x - (x1 - radius) + 0.5)
-            dy = max(y0 + radius - y - 0.5, 0, y - (y1 - radius) + 0.5)
-            if dx * dx + dy * dy <= radius * radius:
-                img[y][x] = colour
 
 
 def draw():
