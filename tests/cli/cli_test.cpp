@@ -24,9 +24,7 @@ class CliTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(station_.Path().empty()); }
 
   orn::testing::ProgramResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(),
-                {"--folder", folder_.string(), "--settings", (folder_ / "settings.ini").string()});
-    return RunProgram("orn62xx", args);
+    return RunProgram("orn62xx", orn::testing::InStation(folder_.string(), std::move(args)));
   }
 
   orn::testing::TempFolder station_{"orn62xx-cli"};

@@ -90,10 +90,9 @@ class DiagCommandsTest : public ::testing::Test {
   }
 
   orn::testing::ProgramResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(),
-                {"--folder", folder_.string(), "--settings", (folder_ / "settings.ini").string(),
-                 "--driver", "sim:image=" + image_.string()});
-    return orn::testing::RunProgram("orn62xx", args);
+    args.insert(args.begin(), {"--driver", "sim:image=" + image_.string()});
+    return orn::testing::RunProgram("orn62xx",
+                                    orn::testing::InStation(folder_.string(), std::move(args)));
   }
 
   orn::testing::TempFolder station_{"orn62xx-diag"};

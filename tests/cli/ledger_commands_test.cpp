@@ -27,9 +27,8 @@ class LedgerCommandsTest : public ::testing::Test {
   }
 
   ProgramResult Run(std::vector<std::string> args) const {
-    args.insert(args.begin(),
-                {"--folder", station_.Path(), "--settings", station_.File("settings.ini")});
-    return RunProgram("orn62xx", args, {"ORN62XX_LEDGER="});
+    return RunProgram("orn62xx", orn::testing::InStation(station_.Path(), std::move(args)),
+                      {"ORN62XX_LEDGER="});
   }
 
   std::unique_ptr<ledger::Ledger> Open() const {

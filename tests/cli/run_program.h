@@ -19,6 +19,14 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::vector<std::string>& extraEnvironment = {},
                          long fileSizeLimit = -1);
 
+// The station options every command test gives first: the station folder
+// and a settings store inside it, so no test reads or writes the user's own.
+inline std::vector<std::string> InStation(const std::string& folder,
+                                          std::vector<std::string> args) {
+  args.insert(args.begin(), {"--folder", folder, "--settings", folder + "/settings.ini"});
+  return args;
+}
+
 // Starts a program in the background; returns its process id.
 int StartProgram(const std::string& program, const std::vector<std::string>& args);
 // Starts a program in the background with its standard output (and error)
