@@ -100,6 +100,7 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
   }
   statusLine.ReserveRoomFor("Status: Tests performed before programming the EEPROM - PASSED");
   connectionLine.ReserveRoomFor(kNotConnectedLine);
+  ledgerLine.ReserveRoomFor("Warning: only 100 MAC addresses remain in the ledger's range.");
   SetLayout(ui::Column{
       ui::Group{
           contentsBox,
@@ -132,6 +133,7 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
       },
       messageList,
       statusLine,
+      ledgerLine,
       ui::Row{connectionLine, ui::Stretch{}, autoBurnBox, testDeviceBox},
   });
 }
@@ -159,6 +161,8 @@ bool CEthernetProgrammerDlg::OnInitDialog() {
       ui::ShowGroup(*this, *box, false);
     }
   }
+  // Interrupted burns of the ledger, and what remains of its range.
+  production_.ShowLedgerAtStart();
   Invalidate();
   initialised_ = true;
   StartPresenceTimer();

@@ -187,6 +187,15 @@ class ProductionTest : public EditorTest {
     return false;
   }
   std::string Log() const { return ReadWholeFile(ActivityLogPath()); }
+  // A station starting over with a fresh ledger (the run that had it open
+  // is gone first).
+  void ForgetLedger() {
+    station.run = nullptr;
+    run.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      std::filesystem::remove(folder.File(std::string("ORN62xxLedger.db") + suffix));
+    }
+  }
   bool JournalLeft() const { return std::filesystem::exists(BurnJournalPath()); }
 
   std::string iniPath;
