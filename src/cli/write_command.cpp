@@ -174,6 +174,9 @@ int RunWrite(Context& context, const WriteOptions& options) {
   for (const std::string& line : page.Production().LedgerStartLines()) {
     std::fprintf(stderr, "%s\n", line.c_str());
   }
+  if (const std::string low = page.ledgerLine.Text(); low.rfind("Warning", 0) == 0) {
+    std::fprintf(stderr, "%s\n", low.c_str());
+  }
   Progress progress(::isatty(STDERR_FILENO) != 0, options.automatic);
   SetBurnObserver(&progress);
 
