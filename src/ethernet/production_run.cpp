@@ -205,6 +205,7 @@ void ProductionRun::RunCycle(EepromImage& image) {
   ClearErrorReport();
   hubDump_.clear();
   if (!image.BuildFromFields()) {
+    (void)tracker.Failed("the image could not be built");
     Say("Status: Load ethernet user data failed, aborting write.");
     ui::MessageBox("WRITE FAILED:\n" + ErrorReport() + ".");
     AutoBurnOff(kAutoBurnOffAfterFailure);
@@ -212,6 +213,7 @@ void ProductionRun::RunCycle(EepromImage& image) {
     return;
   }
   if (station_.QueryProgrammerSheet(kQueryBuildHubBlock, ImageParam(image)) != 0) {
+    (void)tracker.Failed("the hub block could not be built");
     Say("Status: Load hub user data failed, aborting write.");
     ui::MessageBox("WRITE FAILED: Error collecting hub data.");
     AutoBurnOff(kAutoBurnOffAfterFailure);

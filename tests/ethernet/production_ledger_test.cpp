@@ -292,6 +292,32 @@ TEST_F(ProductionLedgerTest, ARangeGivesTheAddressesAndThePageWarnsWhenFewRemain
   EXPECT_EQ(records[1].serial, "0041");
 }
 
+// A range burn that stops before the write gives its address back: the
+// next burn takes it.
+TEST_F(ProductionLedgerTest, ARangeBurnStoppedBeforeTheWriteGivesItsAddressBack) {
+  Open(0x6250, 256);
+  SeedRange(0x021A2B000010ull, 0x021A2B0000FFull, 1);
+  SetPageDiagnostics(&diagnostics);
+  diagnostics.selections.linkCheck10hd = true;
+  sim::LinkPartner unplugged;
+  unplugged.cableAttached = false;
+  simulator->Controller().SetLinkPartner(unplugged);
+  station.testDevice = true;
+  Burn();
+  ASSERT_EQ(run->LastSummary().result, BurnResult::kPreTestsFailed);
+  EXPECT_TRUE(DeviceErased());
+
+  station.testDevice = false;
+  Burn();
+  EXPECT_EQ(run->LastSummary().result, BurnResult::kBurned);
+  EXPECT_EQ(DeviceMac(), "02:1a:2b:00:00:10");
+  const auto records = Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].result, ledger::Result::kAborted);
+  EXPECT_EQ(records[0].note, "pre-burn tests failed");
+  EXPECT_EQ(records[1].mac, records[0].mac);
+}
+
 // The range used up refuses the burn with its own text; the device stays as
 // it was.
 TEST_F(ProductionLedgerTest, AUsedUpRangeRefusesTheBurn) {
