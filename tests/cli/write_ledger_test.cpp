@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <libpq-fe.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -177,6 +178,45 @@ TEST(WriteLedger, ASingleStationRecordsItsBurnsInItsOwnFile) {
   for (const char* mac : {"02:4f:52:50:00:01", "02:4f:52:50:00:02", "02:4f:52:50:00:03"}) {
     EXPECT_EQ(DoneRows(exported.out, mac), 1) << mac << "\n" << exported.out;
   }
+}
+
+// The server drops the station's connection while the device is written:
+// the burn is on the device and counted up, but its record cannot be made
+// done, so write fails and the record shows as interrupted.
+TEST(WriteLedger, AConnectionLostDuringTheWriteLeavesTheBurnInterrupted) {
+  orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
+  ASSERT_TRUE(cluster.Ok()) << cluster.Error();
+  const std::string ledger = cluster.NewDatabase();
+  ASSERT_FALSE(ledger.empty());
+  WriteStation station({"--write-cycle-us", "4000"});  // about a second per burn
+  const fs::path journal = station.Folder() / "6250eep.ini.burning";
+  const int pid =
+      orn::testing::StartProgramWithOutput("orn62xx", station.Args({"--ledger", ledger, "write"}),
+                                           (station.Folder() / "out.txt").string());
+  for (int wait = 0; wait < 1000 && !fs::exists(journal); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(fs::exists(journal)) << ReadFile(station.Folder() / "out.txt");
+  PGconn* admin = PQconnectdb(ledger.c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+  PGresult* dropped = PQexec(admin,
+                             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                             "datname = current_database() AND pid <> pg_backend_pid()");
+  EXPECT_EQ(PQresultStatus(dropped), PGRES_TUPLES_OK) << PQerrorMessage(admin);
+  EXPECT_EQ(PQntuples(dropped), 1);
+  PQclear(dropped);
+  PQfinish(admin);
+
+  EXPECT_EQ(orn::testing::WaitForProgram(pid), 1);
+  const std::string out = ReadFile(station.Folder() / "out.txt");
+  EXPECT_NE(out.find("Status: EEPROM burned successfully."), std::string::npos) << out;
+  EXPECT_NE(out.find("could not be recorded as done"), std::string::npos) << out;
+  EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:01");
+
+  auto status = RunProgram("orn62xx", station.Args({"--ledger", ledger, "ledger", "status"}));
+  ASSERT_EQ(status.exitCode, 0) << status.err;
+  EXPECT_NE(status.out.find("Interrupted burns: 1"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("02:4f:52:50:00:01"), std::string::npos) << status.out;
 }
 
 // A ledger server that cannot be reached stops write before the device is
