@@ -162,6 +162,7 @@ int RunWrite(Context& context, const WriteOptions& options) {
   }
   // Every burn goes through this ledger; the page opens it at its start.
   SetLedgerOption(context.Options().ledger);
+  SetLedgerShownAtStart(true);
   PageHost host(context, answers);
   if (int opened = host.Open(); opened != kExitOk) {
     return opened;

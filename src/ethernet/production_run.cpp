@@ -35,6 +35,7 @@ namespace {
 BurnObserver* g_observer = nullptr;
 bool g_newDevicePending = false;
 std::string g_ledgerOption;
+bool g_ledgerShownAtStart = true;
 
 constexpr const char* kAutoBurnOffAfterFailure = "EEPROM Burn Failed, auto-burn turned off.";
 
@@ -89,6 +90,10 @@ std::string InterruptedLine(const ledger::BurnRecord& record) {
 
 void SetLedgerOption(std::string spec) {
   g_ledgerOption = std::move(spec);
+}
+
+void SetLedgerShownAtStart(bool shown) {
+  g_ledgerShownAtStart = shown;
 }
 
 std::string LedgerStationName() {
@@ -642,6 +647,9 @@ void ProductionRun::ShowRangeNext() {
 
 void ProductionRun::ShowLedgerAtStart() {
   ledgerStartLines_.clear();
+  if (!g_ledgerShownAtStart) {
+    return;
+  }
   auto report = [this](const std::string& line) {
     ToListAndLog(out_, line);
     ledgerStartLines_.push_back(line);

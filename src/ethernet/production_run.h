@@ -79,6 +79,10 @@ inline constexpr const char* kLedgerNotCompletedText =
 // --ledger value; empty leaves the choice to $ORN62XX_LEDGER, the settings
 // store and the station folder's SQLite file.
 void SetLedgerOption(std::string spec);
+// Whether the programmer page's start shows the ledger (on by default; a
+// command-line front end that burns nothing turns it off, so it never
+// reaches for the ledger's server).
+void SetLedgerShownAtStart(bool shown);
 // The station's name in the ledger's records: host name and station folder.
 std::string LedgerStationName();
 

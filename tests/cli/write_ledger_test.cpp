@@ -217,6 +217,15 @@ TEST(WriteLedger, AConnectionLostDuringTheWriteLeavesTheBurnInterrupted) {
   ASSERT_EQ(status.exitCode, 0) << status.err;
   EXPECT_NE(status.out.find("Interrupted burns: 1"), std::string::npos) << status.out;
   EXPECT_NE(status.out.find("02:4f:52:50:00:01"), std::string::npos) << status.out;
+
+  // The next write names it at its start, and burns the next address.
+  ASSERT_TRUE(station.Erase());
+  auto next = RunProgram("orn62xx", station.Args({"--ledger", ledger, "write"}));
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_NE(next.err.find("Interrupted burn: MAC address 02:4f:52:50:00:01 (serial number 0001)"),
+            std::string::npos)
+      << next.err;
+  EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:02");
 }
 
 // A ledger server that cannot be reached stops write before the device is
