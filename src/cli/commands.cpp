@@ -5,8 +5,15 @@ namespace orn::cli {
 
 std::vector<Command> AllCommands() {
   return {
-      SenseCommand(), DecodeCommand(),    ReadCommand(),  EraseCommand(),  CheckCommand(),
-      ImageCommand(), SaveToIniCommand(), WriteCommand(), LedgerCommand(),
+      SenseCommand(),
+      DecodeCommand(),
+      ReadCommand(),
+      EraseCommand(),
+      CheckCommand(),
+      ImageCommand(),
+      SaveToIniCommand(),
+      WriteCommand(),
+      LedgerCommand(),
   };
 }
 
