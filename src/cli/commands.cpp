@@ -13,6 +13,9 @@ std::vector<Command> AllCommands() {
       ImageCommand(),
       SaveToIniCommand(),
       WriteCommand(),
+      VerifyCommand(),
+      DiagCommand(),
+      CableCommand(),
       LedgerCommand(),
   };
 }

@@ -29,6 +29,9 @@ Command CheckCommand();
 Command ImageCommand();
 Command SaveToIniCommand();
 Command WriteCommand();
+Command VerifyCommand();
+Command DiagCommand();
+Command CableCommand();
 Command LedgerCommand();
 
 }  // namespace orn::cli

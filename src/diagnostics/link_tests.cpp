@@ -11,7 +11,21 @@ namespace orn {
 
 namespace {
 DiagnosticsTests* g_pageDiagnostics = nullptr;
+WaitObserver& Observer() {
+  static WaitObserver observer;
+  return observer;
+}
 }  // namespace
+
+void SetWaitObserver(WaitObserver observer) {
+  Observer() = std::move(observer);
+}
+
+void NoticeWait(std::string_view what, uint32_t milliseconds) {
+  if (Observer()) {
+    Observer()(what, milliseconds);
+  }
+}
 
 DiagnosticsTests* PageDiagnostics() {
   return g_pageDiagnostics;
@@ -51,6 +65,7 @@ bool DiagnosticsTests::InitializationChecks(MessageWriter* writer) {
     ToListAndLog(out, "Performing Initialization Check");
     platform::Clock& clock = platform::GetClock();
     bool stoppedEarly = false;
+    NoticeWait("a link", kLinkPresentPolls * kPollMilliseconds);
     for (int poll = 0; poll < kLinkPresentPolls; ++poll) {
       clock.Sleep(kPollMilliseconds);
       uint32_t flags = 0;
@@ -59,6 +74,7 @@ bool DiagnosticsTests::InitializationChecks(MessageWriter* writer) {
         break;
       }
     }
+    NoticeWait("", 0);
     if (!stoppedEarly) {
       platform::ShowMessage(kNoLinkText);
       ToListAndLog(out, kNoLinkText);
@@ -171,8 +187,11 @@ bool DiagnosticsTests::AutoNegotiateRestarted(uint16_t expected, MessageWriter* 
       }
     }
   };
+  NoticeWait("the link to go down and come back",
+             (kLinkDropRounds + kLinkReturnRounds) * kPollMilliseconds);
   waitWhile(kLinkDropRounds, false);
   waitWhile(kLinkReturnRounds, true);
+  NoticeWait("", 0);
 
   uint16_t vendorStatus = 0;
   if (!PhyReadRegW(hDevice(), kPhyVendorStatus, vendorStatus)) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "diagnostics/message_writer.h"
 
@@ -21,6 +23,8 @@ struct TestSelections {
   // "Restore link mode after tests.": the advertisement is saved before the
   // link checks and written back after them.
   bool restoreLink = true;
+
+  bool operator==(const TestSelections&) const = default;
 
   bool AnyLinkCheck() const {
     return linkCheck10hd || linkCheck100hd || linkCheck10fd || linkCheck100fd;
@@ -71,6 +75,10 @@ class DiagnosticsTests {
   std::string destination = "192.168.1.100";
   bool pingBox = true;
   bool loopBox = false;
+  // A ping test started with a valid address stores it as "IPAddress"; a
+  // command that takes its destination from its options keeps the store as
+  // it is.
+  bool storeDestination = true;
 
   // Each writer may be null: the page's writer then takes the lines.
   bool InitializationChecks(MessageWriter* writer);
@@ -94,6 +102,13 @@ class DiagnosticsTests {
 
   MessageWriter& pageWriter_;
 };
+
+// Told of the tests' long waits (the link coming back after a forced mode, the
+// pauses between pings) so that a front end can say what it waits for and how
+// long at most; an empty text says the wait is over.
+using WaitObserver = std::function<void(std::string_view what, uint32_t milliseconds)>;
+void SetWaitObserver(WaitObserver observer);
+void NoticeWait(std::string_view what, uint32_t milliseconds);
 
 // The diagnostics page's tests while the page exists, else null: the
 // programmer reads its selections and runs its tests before and after a burn.

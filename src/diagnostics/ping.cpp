@@ -345,9 +345,14 @@ bool DiagnosticsTests::PingTest(MessageWriter* writer) {
     ToListAndLog(out, "***Invalid IP address.***");
     return false;
   }
-  platform::WriteRegistryValue(platform::kUtilitySettingsKey, "IPAddress", address);
+  if (storeDestination) {
+    platform::WriteRegistryValue(platform::kUtilitySettingsKey, "IPAddress", address);
+  }
   platform::Clock& clock = platform::GetClock();
+  const std::string pause = "the pause before pinging " + address;
+  NoticeWait(pause, kPingPauseMilliseconds);
   clock.Sleep(kPingPauseMilliseconds);
+  NoticeWait("", 0);
 
   // Through the adapter under test, not wherever the routing table points: a
   // station whose adapter carries nothing must not pass on another interface.
@@ -367,7 +372,9 @@ bool DiagnosticsTests::PingTest(MessageWriter* writer) {
     AppendLog(result.failure);
     ToListAndLog(out, Format("There was no reply to attempt #%d to ping %s%s.", attempt,
                              address.c_str(), through.c_str()));
+    NoticeWait(pause, kPingPauseMilliseconds);
     clock.Sleep(kPingPauseMilliseconds);
+    NoticeWait("", 0);
     ui::PumpMessages();
   }
   address = DestinationText().substr(0, kDestinationChars);

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ethernet/banner.h"
+#include "app/banner.h"
 #include "ethernet/ethernet_contents_dlg.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "fields/ini_file.h"
@@ -168,6 +168,13 @@ bool CContentsParentDlg::SaveContents(bool showErrors, bool keepReport, bool fro
   return result;
 }
 
+void CContentsParentDlg::ShowFileRows() {
+  ethernetEditor_->ShowFileRows();
+  if (hubEditor_) {
+    hubEditor_->ShowFileRows();
+  }
+}
+
 bool CContentsParentDlg::BuildBinaryImage(EepromImage& image) {
   image.ResetImage();
   if (!image.BuildFromFields()) {
@@ -281,4 +288,4 @@ bool CContentsParentDlg::CheckIniAtStartup() {
   return true;
 }
 
-}  // namespace
+}  // namespace orn

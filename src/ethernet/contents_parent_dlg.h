@@ -11,6 +11,7 @@
 
 #include "eeprom/eeprom_image.h"
 #include "fields/field.h"
+#include "fields/page_queries.h"
 #include "ui/controls.h"
 #include "ui/picture.h"
 #include "ui/property_sheet.h"
@@ -34,10 +35,6 @@ inline constexpr const char* kLoadQuestion =
     "Are you sure you want to load the data from the ini file?";
 inline constexpr const char* kLoadErrorsHeading =
     "The following errors must be corrected before writing EEPROM:\n\n";
-inline constexpr const char* kSaveErrorsHeading =
-    "The following errors must be corrected before saving to ini:\n";
-// Put in place of %s by the refusals here and on the programmer page.
-inline constexpr const char* kIniContainsErrorsText = "Ini file contains errors.";
 inline constexpr const char* kBinaryRefusedFormat = "Error: %s Cannot save to binary file.";
 inline constexpr const char* kBinaryAbortedFormat = "Save to binary file ABORTED:\n%s.";
 inline constexpr const char* kBinaryFailedText = "Save to binary file FAILED.";
@@ -106,6 +103,11 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
   // writes them to the file. With showErrors, errors are shown and nothing is
   // written; without, the file is written and ContentsValid becomes false.
   bool SaveContents(bool showErrors, bool keepReport, bool fromScreen);
+
+  // The editors show the file rows again after they were changed behind
+  // them (Save EEPROM To Ini, the count-up of a burn), so that a later save
+  // from the screen writes the new values and not the old ones.
+  void ShowFileRows();
 
   // True while the last load or save of the whole contents found no error:
   // the only permission for writing an EEPROM or a binary file. The burn

@@ -3,6 +3,7 @@
 // space, the GPIO PME rule and the answers to the sheet's queries.
 #include "ethernet/ethernet_contents_dlg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -42,7 +43,7 @@ bool SaveEthernetPartOnly(bool showErrors, bool keepReport, bool fromScreen) {
   }
   const int errors = page->CheckEthernetSettings(fromScreen ? kScreenRow : kFileRow, true);
   if (errors != 0 && showErrors) {
-    PrependErrorReport("The following errors must be corrected before saving to ini:\n");
+    PrependErrorReport(kSaveErrorsHeading);
     ui::MessageBox(ErrorReport());
     return false;
   }
@@ -384,22 +385,19 @@ void CEthernetContentsDlg::ReloadUntouchedGroups() {
     return true;
   };
   const std::string report = ErrorReport();
-  for (Group* group : std::array<Group*, 8>{g_macAddressGroup, g_serialNumberGroup,
-                                            g_pollingIntervalGroup, g_usbIdGroup, g_powerGroup,
-                                            g_gpioPmeGroup, g_gpioWakeGroup, g_configFlagsGroup}) {
+  const std::array<OptionalString*, 4> strings = {g_manufacturerString, g_productString,
+                                                  g_configurationString, g_interfaceString};
+  for (Group* group : SavedGroups()) {
     if (group == nullptr || !untouched(*group)) {
       continue;
     }
-    if (group == g_powerGroup) {
+    auto string = std::find(strings.begin(), strings.end(), group);
+    if (string != strings.end()) {
+      (*string)->LoadAndShow();
+    } else if (group == g_powerGroup) {
       g_powerGroup->LoadAndShowPower();
     } else {
       group->LoadFromIni(true);
-    }
-  }
-  for (OptionalString* string : std::array<OptionalString*, 4>{
-           g_manufacturerString, g_productString, g_configurationString, g_interfaceString}) {
-    if (string != nullptr && untouched(*string)) {
-      string->LoadAndShow();
     }
   }
   if (g_gpioPmeGroup != nullptr) {
@@ -407,6 +405,54 @@ void CEthernetContentsDlg::ReloadUntouchedGroups() {
   }
   RefreshRemaining();
   // What the reload found is the file's business, not this save's.
+  ClearErrorReport();
+  AppendErrorReport(report);
+}
+
+std::array<Group*, 12> CEthernetContentsDlg::SavedGroups() {
+  return {g_macAddressGroup, g_serialNumberGroup,  g_pollingIntervalGroup, g_usbIdGroup,
+          g_powerGroup,      g_manufacturerString, g_productString,        g_configurationString,
+          g_interfaceString, g_gpioPmeGroup,       g_gpioWakeGroup,        g_configFlagsGroup};
+}
+
+void CEthernetContentsDlg::ShowFileRows() {
+  if (!initialised_ || !EthernetGroupsExist()) {
+    return;
+  }
+  // Values that break a rule are shown as they are; their entries belong to
+  // whoever changed the file rows, not to this page.
+  const std::string report = ErrorReport();
+  for (Group* group : SavedGroups()) {
+    if (group == nullptr) {
+      continue;
+    }
+    for (int i = 0; i < group->Count(); ++i) {
+      Field& field = *group->FieldAt(i);
+      field.SetRowEnabled(field.IsEnabled(kFileRow), kScreenRow);
+      field.Update(field.FileText(), kScreenRow, false, true);
+    }
+    group->ShowAll();
+  }
+  // A string's edit follows its enable flag, as after a load.
+  for (OptionalString* string : std::array<OptionalString*, 4>{
+           g_manufacturerString, g_productString, g_configurationString, g_interfaceString}) {
+    if (string == nullptr) {
+      continue;
+    }
+    const bool on = string->IsOn(kFileRow);
+    string->TextField().SetRowEnabled(on, kBothRows);
+    if (ui::Window* edit = string->TextField().Control()) {
+      edit->Enable(on);
+    }
+  }
+  if (g_gpioPmeGroup != nullptr) {
+    ApplyPmeEnable();
+  }
+  RefreshRemaining();
+  // What the screen shows now is what the file rows hold: nothing to save.
+  while (ui::GetDispatcher().RemovePendingMessage(*this, FieldChangedMessage())) {
+  }
+  modified_ = false;
   ClearErrorReport();
   AppendErrorReport(report);
 }

@@ -17,6 +17,8 @@
 
 namespace orn {
 
+class Group;
+
 inline constexpr const char* kIncrementsDifferQuestion =
     "Warning: Mac Address Increment differs from Serial Number Increment.This is not an error "
     "but unusual setting.\nContinue?";
@@ -50,6 +52,11 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   // when a field refused it.
   bool ValidateFocusedControl();
   void RefreshRemaining() override;
+  // The file rows were changed behind the page (an EEPROM saved to the file,
+  // a count-up after a burn): every screen row takes its file row and the
+  // controls show it, so that the next save from the screen cannot write the
+  // old values back. Edits not saved are dropped with the old values.
+  void ShowFileRows();
   void ApplyPmeEnable();
 
   bool OnSetActive() override;
@@ -146,6 +153,8 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   bool LeavingRequest();
   // Before a committed save over a file another program changed.
   void ReloadUntouchedGroups();
+  // The groups the page saves, in file order; null for those the model lacks.
+  static std::array<Group*, 12> SavedGroups();
 
   int pageIndex_ = -1;
   bool initialised_ = false;

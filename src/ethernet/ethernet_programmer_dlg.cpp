@@ -26,6 +26,13 @@ namespace orn {
 
 namespace {
 
+// Posted when the page is first initialised: the leftover burn journal is
+// looked at once the whole sheet is up, so its question shows over it.
+ui::MessageId LeftoverJournalMessage() {
+  static const ui::MessageId id = ui::RegisterWindowMessage("ORN62xxLeftoverBurnJournal");
+  return id;
+}
+
 CEthernetProgrammerDlg* g_ethernetProgrammer = nullptr;
 
 constexpr uint8_t kImageSignature = 0xA5;
@@ -91,26 +98,37 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
     : ui::PropertyPage(kCaption), owner_(owner) {
   g_ethernetProgrammer = this;
   // Labels read on one line, as the form's fixed template drew them.
-  macLabel.ReserveRoomFor("Current MAC Address");
+  macLabel.ReserveRoomFor(kCurrentMacLabel);
   for (ui::Edit* edit : {&serialEdit, &fullSpeedEdit, &highSpeedEdit, &maxPowerEdit}) {
     if (ui::Window* label = edit->LabelWindow();
         label != nullptr && label->GetKind() == ui::Kind::kStatic) {
       static_cast<ui::Static*>(label)->ReserveRoomFor(label->Text());
     }
   }
-  statusLine.ReserveRoomFor("Status: Tests performed before programming the EEPROM - PASSED");
+  statusLine.ReserveRoomFor(kPreTestsPassedText);
   connectionLine.ReserveRoomFor(kNotConnectedLine);
   ledgerLine.ReserveRoomFor("Warning: only 100 MAC addresses remain in the ledger's range.");
+  OnMessage(LeftoverJournalMessage(), [this](ui::WParam, ui::LParam) -> ui::LResult {
+    if (!journalLookedAt_) {
+      journalLookedAt_ = true;
+      // Declined, the journal stays and every burn asks again first.
+      production_.ResolveLeftoverJournal(true);
+    }
+    return 0;
+  });
   SetLayout(ui::Column{
       ui::Group{
           contentsBox,
           ui::Row{
               ui::Column{
                   ui::Form{macLabel, macEdit, ui::br, serialEdit},
-                  ui::Group{stringsBox, ui::Form{manufacturerEdit, ui::br, productEdit, ui::br,
-                                                 configurationEdit, ui::br, interfaceEdit}},
-                  ui::Group{usbIdBox,
-                            ui::Form{productIdEdit, ui::br, vendorIdEdit, ui::br, bcdDeviceEdit}},
+                  // Side by side, so the page fits a screen 768 pixels high.
+                  ui::Row{
+                      ui::Group{stringsBox, ui::Form{manufacturerEdit, ui::br, productEdit, ui::br,
+                                                     configurationEdit, ui::br, interfaceEdit}},
+                      ui::Group{usbIdBox, ui::Form{productIdEdit, ui::br, vendorIdEdit, ui::br,
+                                                   bcdDeviceEdit}},
+                  },
                   ui::Row{
                       ui::Group{pollingBox, ui::Form{fullSpeedEdit, ui::br, highSpeedEdit}},
                       ui::Group{powerBox, ui::Row{maxPowerEdit, maxPowerUnit}, busPowerBox,
@@ -165,6 +183,9 @@ bool CEthernetProgrammerDlg::OnInitDialog() {
   production_.ShowLedgerAtStart();
   Invalidate();
   initialised_ = true;
+  if (!journalLookedAt_) {
+    Post(LeftoverJournalMessage());
+  }
   StartPresenceTimer();
   return true;
 }
@@ -308,7 +329,7 @@ void CEthernetProgrammerDlg::ShowFileContents() {
   InitFields();
   ClearContents();
   contentsBox.SetText(kFileContentsView);
-  macLabel.SetText("Current MAC Address");
+  macLabel.SetText(kCurrentMacLabel);
   Group* mirrors = MirrorGroup();
   if (mirrors == nullptr) {
     return;

@@ -15,6 +15,7 @@
 
 #include "ethernet/production_run.h"
 #include "ethernet/programmer_station.h"
+#include "fields/page_queries.h"
 #include "ui/controls.h"
 #include "ui/property_sheet.h"
 
@@ -25,9 +26,6 @@ class EepromImage;
 class Field;
 class Group;
 class OptionalStringGhost;
-
-inline constexpr const char* kFileContentsView = "File Contents";
-inline constexpr const char* kEepromContentsView = "EEPROM Contents";
 
 inline constexpr const char* kEraseBanner =
     "--- Erasing EEPROM --------------------------------------";
@@ -41,8 +39,9 @@ inline constexpr const char* kStringLengthsText =
 inline constexpr const char* kSaveToIniSuccessText = "Save to INI successful.";
 inline constexpr const char* kStringGhostCountText =
     "INTERNAL PROGRAM ERROR\n\nInitFields: incorrect count (string ghosts), aborting.";
-inline constexpr const char* kConnectedLine = "Connection status: Connected";
-inline constexpr const char* kNotConnectedLine = "Connection status: Not connected";
+
+// The MAC address edit's label under "File Contents".
+inline constexpr const char* kCurrentMacLabel = "Current MAC Address";
 
 // The settings store's value behind the "Test Device" box.
 inline constexpr const char* kTestDeviceValue = "TestDevice";
@@ -148,8 +147,8 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
     return stringMirrors_;
   }
   bool AutoBurn() const { return autoBurn_; }
-  bool DeviceConnected() const { return deviceConnected_; }
-  void SetDeviceConnected(bool connected) { deviceConnected_ = connected; }
+  // What the production run's presence check last saw.
+  bool DeviceConnected() const { return production_.DeviceConnected(); }
   bool PageActive() const { return pageActive_; }
   bool HasGpioSection() const { return hasGpioSection_; }
   // The GPIO and configuration group boxes, hidden for the models without
@@ -158,7 +157,7 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
 
   // --- Controls, in dialog order ----------------------------------------------
   ui::GroupBox contentsBox{this, ui::Caption{kFileContentsView}};
-  ui::Static macLabel{this, ui::Caption{"Current MAC Address"}};
+  ui::Static macLabel{this, ui::Caption{kCurrentMacLabel}};
   ui::Edit macEdit{this, ui::ReadOnly};
   ui::Edit serialEdit{this, ui::Label{"Serial number"}, ui::ReadOnly};
 
@@ -246,10 +245,11 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   // The groups the mirrors were built over, to tell when they are gone.
   std::vector<std::weak_ptr<const void>> mirrorSources_;
   bool autoBurn_ = false;
-  bool deviceConnected_ = false;
   bool pageActive_ = false;
   bool hasGpioSection_ = false;
   bool initialised_ = false;
+  // The start-up look at a leftover burn journal was made.
+  bool journalLookedAt_ = false;
 };
 
 // The one Ethernet programmer page while it exists, else null: the

@@ -286,7 +286,7 @@ void ProductionRun::RunCycle(EepromImage& image) {
         summary_.result = BurnResult::kPreTestsFailed;
         return;
       }
-      Say("Status: Tests performed before programming the EEPROM - PASSED");
+      Say(kPreTestsPassedText);
     }
   }
 
@@ -355,6 +355,7 @@ void ProductionRun::RunCycle(EepromImage& image) {
     IncrementMacAddress();
     IncrementSerialNumber();
   }
+  ShowCountedUpValues();
   if (countUpSaved_) {
     RecordIniTime();
     ClearBurnJournal();
@@ -488,6 +489,14 @@ bool ProductionRun::StoreCurrent(IncrementingValueGroup& group, const std::strin
   return false;
 }
 
+void ProductionRun::ShowCountedUpValues() {
+  // The contents editor still shows the values just burned; saved from its
+  // screen, they would hand the MAC address to a second device.
+  if (CContentsParentDlg* contents = ContentsPage()) {
+    contents->ShowFileRows();
+  }
+}
+
 void ProductionRun::IncrementMacAddress() {
   MacAddressGroup* group = g_macAddressGroup;
   if (group == nullptr) {
@@ -595,6 +604,7 @@ void ProductionRun::LedgerRefused(const ledger::Reservation& refused, bool fromR
     return;
   }
   RecordIniTime();
+  ShowCountedUpValues();
   ToListAndLog(out_, "MAC address " + ledger::MacText(held) +
                          " skipped on the operator's word; the next free MAC address is " +
                          nextText + ".");
@@ -629,6 +639,7 @@ bool ProductionRun::StoreReserved(const ledger::Reservation& reservation) {
     }
   }
   RecordIniTime();
+  ShowCountedUpValues();
   return true;
 }
 
@@ -701,6 +712,7 @@ bool ProductionRun::AdvancePast(const BurnJournalEntry& entry, bool known) {
   if (known && SameText(g_serialNumberGroup->Current().FileText(), entry.serialNumber)) {
     IncrementSerialNumber();
   }
+  ShowCountedUpValues();
   if (!countUpSaved_ || (summary_.rolledOver && !rolledBefore)) {
     return false;
   }
@@ -708,7 +720,7 @@ bool ProductionRun::AdvancePast(const BurnJournalEntry& entry, bool known) {
   return true;
 }
 
-bool ProductionRun::ResolveLeftoverJournal() {
+bool ProductionRun::ResolveLeftoverJournal(bool atStartUp) {
   BurnJournalEntry entry;
   const JournalState state = ReadBurnJournal(entry);
   if (state == JournalState::kNone) {
@@ -735,11 +747,18 @@ bool ProductionRun::ResolveLeftoverJournal() {
   }
 
   if (!known) {
-    const std::string question =
+    const std::string told =
         "An earlier burn did not finish, and its journal (" + BurnJournalPath() +
         ") cannot be read, so the MAC address it used is unknown. The current MAC address " + mac +
-        " may already be on a device.\r\n\r\nYes: the current values are safe to use; "
-        "the journal is removed.\r\nNo: do not burn now.";
+        " may already be on a device.\r\n\r\n";
+    if (atStartUp) {
+      ui::MessageBox(told + "You will be asked before the next burn.", ui::Buttons::kOk,
+                     ui::Icon::kWarning);
+      return false;
+    }
+    const std::string question = told +
+                                 "Yes: the current values are safe to use; the journal is "
+                                 "removed.\r\nNo: do not burn now.";
     if (ui::MessageBox(question, ui::Buttons::kYesNo, ui::Icon::kWarning) != ui::Answer::kYes) {
       return false;
     }
@@ -747,29 +766,34 @@ bool ProductionRun::ResolveLeftoverJournal() {
     return ClearBurnJournal();
   }
 
-  const std::string question =
+  const std::string told =
       "An earlier burn of MAC address " + entry.macAddress + " (serial number " +
       entry.serialNumber +
       ") did not finish: the program ended before the next values were saved. That MAC "
       "address may already be on a device.\r\n\r\nYes: skip it and go on with the next MAC "
-      "address and serial number.\r\nNo: burn the same values again (only when no device holds "
-      "them).\r\nCancel: do not burn now.";
-  switch (ui::MessageBox(question, ui::Buttons::kYesNoCancel, ui::Icon::kWarning)) {
-    case ui::Answer::kYes:
-      if (!AdvancePast(entry, known)) {
-        return false;
-      }
-      ToListAndLog(out_, "MAC address " + entry.macAddress +
-                             " of an unfinished burn skipped on the operator's word.");
-      ClearBurnJournal();
-      return true;
-    case ui::Answer::kNo:
-      ToListAndLog(out_, "MAC address " + entry.macAddress +
-                             " of an unfinished burn used again on the operator's word.");
-      return ClearBurnJournal();
-    default:
+      "address and serial number.\r\n";
+  const ui::Answer answer =
+      atStartUp ? ui::MessageBox(told + "No: decide before the next burn.", ui::Buttons::kYesNo,
+                                 ui::Icon::kWarning)
+                : ui::MessageBox(told +
+                                     "No: burn the same values again (only when no device holds "
+                                     "them).\r\nCancel: do not burn now.",
+                                 ui::Buttons::kYesNoCancel, ui::Icon::kWarning);
+  if (answer == ui::Answer::kYes) {
+    if (!AdvancePast(entry, known)) {
       return false;
+    }
+    ToListAndLog(out_, "MAC address " + entry.macAddress +
+                           " of an unfinished burn skipped on the operator's word.");
+    ClearBurnJournal();
+    return true;
   }
+  if (answer == ui::Answer::kNo && !atStartUp) {
+    ToListAndLog(out_, "MAC address " + entry.macAddress +
+                           " of an unfinished burn used again on the operator's word.");
+    return ClearBurnJournal();
+  }
+  return false;
 }
 
 // --- The presence timer and auto-burn -----------------------------------------------
@@ -780,7 +804,7 @@ void ProductionRun::CheckPresence(bool& stateChanged) {
     if (!deviceConnected_) {
       deviceConnected_ = true;
       g_newDevicePending = true;
-      station_.SetConnectionLine("Connection status: Connected");
+      station_.SetConnectionLine(kConnectedLine);
       stateChanged = true;
     }
     return;
@@ -789,7 +813,7 @@ void ProductionRun::CheckPresence(bool& stateChanged) {
     if (deviceConnected_) {
       deviceConnected_ = false;
       g_newDevicePending = false;
-      station_.SetConnectionLine("Connection status: Not connected");
+      station_.SetConnectionLine(kNotConnectedLine);
       stateChanged = true;
     }
     if (hDevice() != nullptr) {
@@ -846,7 +870,7 @@ void ProductionRun::ConnectPrompt(const char* text, bool waitForUnplug) {
     // would take it for the old one and never burn it.
     deviceConnected_ = false;
     g_newDevicePending = false;
-    station_.SetConnectionLine("Connection status: Not connected");
+    station_.SetConnectionLine(kNotConnectedLine);
     CloseDevice();
   }
 }

@@ -26,6 +26,11 @@ struct Reservation;
 }  // namespace ledger
 
 // Texts of the production run that callers and tests look for.
+inline constexpr const char* kPreTestsPassedText =
+    "Status: Tests performed before programming the EEPROM - PASSED";
+// The connection line the presence check keeps.
+inline constexpr const char* kConnectedLine = "Connection status: Connected";
+inline constexpr const char* kNotConnectedLine = "Connection status: Not connected";
 inline constexpr const char* kBurnedText = "Status: EEPROM burned successfully.";
 inline constexpr const char* kBurnFailedText = "Status: EEPROM burn failed.";
 inline constexpr const char* kVerifyPassedText = "Status: Post Burn EEPROM verify - PASSED";
@@ -160,7 +165,11 @@ class ProductionRun {
   // advance past it. The page calls this once at start-up; every burn calls
   // it first. False when the journal stays (the operator cancelled, or the
   // advance could not be saved): no burn may start.
-  bool ResolveLeftoverJournal();
+  // At start-up no burn is about to run, and an answer given there (by a
+  // command line's blanket --yes or --no, too) must never lose the journal:
+  // only skipping the address is offered, and an unreadable journal is only
+  // told; the rest is decided before the next burn.
+  bool ResolveLeftoverJournal(bool atStartUp = false);
 
   const BurnSummary& LastSummary() const { return summary_; }
 
@@ -201,6 +210,8 @@ class ProductionRun {
   // Saves the current field of the group; on failure says so and stops.
   bool StoreCurrent(class IncrementingValueGroup& group, const std::string& text,
                     const char* failedText);
+  // The contents editors take the counted-up file rows.
+  void ShowCountedUpValues();
   // Both counters on past the journal's values (only those still current).
   bool AdvancePast(const BurnJournalEntry& entry, bool known);
   // Opens the ledger when it is not open; false with the reason.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/banner.h"
 #include "app/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
@@ -105,8 +106,12 @@ CProgrammingParentDlg::CProgrammingParentDlg()
     : ui::PropertyPage(kCaption),
       programmerSheet_({}, this, kIdProgrammerSheet),
       ethernetProgrammer_(std::make_unique<CEthernetProgrammerDlg>(this)) {
-  SetLayout(ui::Row{programmerSheet_, ui::Column{writeButton, readButton, loadButton, historyButton,
-                                                 eraseButton, saveToIniButton, ui::Stretch{}}});
+  PaintBanner(banner);
+  // The sheet with the banner under it, as on the contents page, and the
+  // buttons in a column at the right.
+  SetLayout(ui::Row{ui::Column{programmerSheet_, ui::Row{ui::Stretch{}, banner, ui::Stretch{}}},
+                    ui::Column{writeButton, readButton, loadButton, historyButton, eraseButton,
+                               saveToIniButton, ui::Stretch{}}});
 }
 
 CProgrammingParentDlg::~CProgrammingParentDlg() {
@@ -164,7 +169,7 @@ void CProgrammingParentDlg::WriteEeprom() {
   CContentsParentDlg* contents = ContentsPage();
   if (contents == nullptr || !contents->ContentsValid()) {
     char text[128];
-    std::snprintf(text, sizeof text, kWriteRefusedFormat, kIniContainsErrors);
+    std::snprintf(text, sizeof text, kWriteRefusedFormat, kIniContainsErrorsText);
     ui::MessageBox(text);
     return;
   }
@@ -188,7 +193,7 @@ bool CProgrammingParentDlg::ReadIntoViews() {
     if (ui::GetDispatcher().IsKeyDown(ui::kKeyControl)) {
       std::string text;
       image_.HubFieldsText(text);
-      ethernetProgrammer_->Write(kHubFieldsFollow, false, false, true);
+      ethernetProgrammer_->Write(kHubFieldsFollowText, false, false, true);
       ethernetProgrammer_->Write(text, false, false, true);
     }
   }
@@ -287,6 +292,9 @@ SaveToIniResult CProgrammingParentDlg::SaveEepromToIni() {
   // The file rows are checked and written whatever the checks find; the
   // contents stay invalid until they are corrected and saved.
   const bool written = contents->SaveContents(false, false, false);
+  // The editors show the new values, written or not: a save from their
+  // screen would otherwise put the old ones back.
+  contents->ShowFileRows();
   if (!written) {
     contents->SetContentsValid(false);
     ui::MessageBox(kSaveToIniFailedText);

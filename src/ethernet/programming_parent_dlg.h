@@ -11,6 +11,7 @@
 #include "diagnostics/message_writer.h"
 #include "eeprom/eeprom_image.h"
 #include "ui/controls.h"
+#include "ui/picture.h"
 #include "ui/property_sheet.h"
 
 namespace orn {
@@ -18,13 +19,12 @@ namespace orn {
 class CEthernetProgrammerDlg;
 class CHubProgDlg;
 
-// Identifier of the programmer sheet inside the page.
+// Identifiers of the programmer sheet and the banner inside the page.
 inline constexpr int kIdProgrammerSheet = 1200;
+inline constexpr int kIdProgrammerBanner = 1201;
 
 inline constexpr const char* kWriteRefusedFormat = "Error: %s Cannot write to device.";
-inline constexpr const char* kIniContainsErrors = "Ini file contains errors.";
 inline constexpr const char* kReadFailedText = "FAILED to read EEPROM";
-inline constexpr const char* kHubFieldsFollow = "*** HUB FIELDS FOLLOW ***";
 inline constexpr const char* kCannotSaveErasedText =
     "Invalid Signature byte -- EEPROM may be erased.\r\nCannot save this EEPROM to ini file.";
 inline constexpr const char* kSavedWithErrorsHeading =
@@ -95,6 +95,8 @@ class CProgrammingParentDlg : public ui::PropertyPage, public MessageWriter {
   ui::Button eraseButton{this, ui::Caption{"Erase EEPROM"}, ui::OnClick{[this] { EraseEeprom(); }}};
   ui::Button saveToIniButton{this, ui::Caption{"Save EEPROM\nTo Ini"},
                              ui::OnClick{[this] { SaveEepromToIni(); }}};
+  // Below the programmer sheet, so the pages it holds show it under them.
+  ui::Picture banner{this, kIdProgrammerBanner};
 
  protected:
   bool OnInitDialog() override;

@@ -30,5 +30,15 @@ inline constexpr ui::WParam kQueryBurnedImage = 10;
 inline constexpr ui::WParam kQueryBurnedImageAutoBurn = 11;
 
 inline constexpr const char* kSaveChangesQuestion = "Do you want to save changes?";
+// The captions of the programmer pages' two views: the configuration that
+// will be burned, and what an EEPROM holds.
+inline constexpr const char* kFileContentsView = "File Contents";
+inline constexpr const char* kEepromContentsView = "EEPROM Contents";
+
+// Above the errors that stop a save of the editors to the configuration file.
+inline constexpr const char* kSaveErrorsHeading =
+    "The following errors must be corrected before saving to ini:\n";
+// Put in place of %s by the refusals to write a device or a binary file.
+inline constexpr const char* kIniContainsErrorsText = "Ini file contains errors.";
 
 }  // namespace orn

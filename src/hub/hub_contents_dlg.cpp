@@ -146,7 +146,7 @@ bool CHubContentsDlg::AskSaveChanges() {
 bool CHubContentsDlg::SaveOwnSettings() {
   ClearErrorReport();
   if (settings_.CheckHubSettings(kScreenRow, true) != 0) {
-    PrependErrorReport(kHubSaveErrorsHeading);
+    PrependErrorReport(kSaveErrorsHeading);
     ui::MessageBox(ErrorReport());
     return false;
   }
@@ -176,6 +176,18 @@ ui::LResult CHubContentsDlg::OnQuerySiblings(ui::WParam wParam, ui::LParam lPara
     default:
       return 0;
   }
+}
+
+void CHubContentsDlg::ShowFileRows() {
+  if (!Initialised()) {
+    return;
+  }
+  settings_.ShowFileRows();
+  // The remap controls follow the remap-enable box just shown.
+  OnRemapEnableClicked();
+  while (ui::GetDispatcher().RemovePendingMessage(*this, FieldChangedMessage())) {
+  }
+  settings_.SetChanged(false);
 }
 
 void CHubContentsDlg::OnPowerModeClicked(bool fromBusButton) {

@@ -13,9 +13,6 @@
 
 namespace orn {
 
-inline constexpr const char* kHubSaveErrorsHeading =
-    "The following errors must be corrected before saving to ini:\n";
-
 class CHubContentsDlg : public ui::PropertyPage {
  public:
   static constexpr const char* kCaption = "Hub Contents";
@@ -44,6 +41,9 @@ class CHubContentsDlg : public ui::PropertyPage {
     return settings_.CheckHubSettings(row, keepReport);
   }
   void ApplyPowerMode(bool bothRows) { settings_.ApplyPowerMode(bothRows); }
+  // The file rows were changed behind the page: the controls show them and
+  // nothing is left to save.
+  void ShowFileRows();
 
   HubSettings& Settings() { return settings_; }
   bool Initialised() const { return initCount_ > 0; }

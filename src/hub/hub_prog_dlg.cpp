@@ -131,7 +131,7 @@ void CHubProgDlg::ShowHubFileContents() {
   if (GhostsUsable()) {
     ghosts_->ShowFileRows();
   }
-  controls.contents.SetText(kFileContentsCaption);
+  controls.contents.SetText(kFileContentsView);
   bool remapOn = false;
   if (GhostsUsable()) {
     if (const HubContentsGhost* config = ghosts_->Of(kHubConfigButtons)) {
@@ -157,7 +157,7 @@ void CHubProgDlg::ShowHubEepromContents(const EepromImage& image) {
                          &c.maxCurrentSelf, &c.maxCurrentBus, &c.powerOnTime}) {
     edit->SetText({});
   }
-  c.contents.SetText(kEepromContentsCaption);
+  c.contents.SetText(kEepromContentsView);
   if (image.Bytes()[0] != kImageSignature) {
     return;
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "fields/page_queries.h"
 #include "hub/hub_settings.h"
 #include "hub/hub_template.h"
 #include "ui/mouse_catcher.h"
@@ -16,9 +17,6 @@
 namespace orn {
 
 class EepromImage;
-
-inline constexpr const char* kFileContentsCaption = "File Contents";
-inline constexpr const char* kEepromContentsCaption = "EEPROM Contents";
 
 class CHubProgDlg : public ui::PropertyPage {
  public:
@@ -41,7 +39,7 @@ class CHubProgDlg : public ui::PropertyPage {
   // The hub block of the image from the editor's saved settings.
   bool BuildHubBlock(EepromImage& image);
 
-  bool ShowsFileContents() const { return controls.contents.Text() == kFileContentsCaption; }
+  bool ShowsFileContents() const { return controls.contents.Text() == kFileContentsView; }
   const HubGhosts* Ghosts() const { return ghosts_.get(); }
   int SheetIndex() const { return sheetIndex_; }
 

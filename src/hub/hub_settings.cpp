@@ -428,6 +428,28 @@ bool HubSettings::LoadHubSettings() {
   return ok;
 }
 
+void HubSettings::ShowFileRows() {
+  if (!Initialised()) {
+    return;
+  }
+  KeepingReport([&] {
+    for (const auto& group : groups_) {
+      for (int i = 0; i < group->Count(); ++i) {
+        Field& field = *group->FieldAt(i);
+        field.SetRowEnabled(field.IsEnabled(kFileRow), kScreenRow);
+        field.Update(field.FileText(), kScreenRow, false, true);
+      }
+      group->ShowAll();
+    }
+  });
+  const bool busText = ConfigButtons().FieldAt(kHubSelfPowerField)->FileText() != "1";
+  if (busPowered_ != nullptr) {
+    busPowered_->SetCheck(busText ? ui::kChecked : ui::kUnchecked);
+  }
+  SetPowerMode(SelfPoweredFromView());
+  changed_ = false;
+}
+
 // --- HubGhosts -----------------------------------------------------------------------
 
 HubGhosts::HubGhosts(const HubControls& controls) {

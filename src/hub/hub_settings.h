@@ -145,6 +145,10 @@ class HubSettings {
   // Port 1 not non-removable or the hub not compound are corrected in the
   // file at once and told in one message box; that does not change the result.
   bool LoadHubSettings();
+  // Every screen row takes its file row and the controls show it, with the
+  // power mode of the file row; the changed flag is cleared. For file rows
+  // changed behind the editor (an EEPROM saved to the file).
+  void ShowFileRows();
   // Writes every hub group; false when a key could not be written.
   bool SaveHubSettings(bool commit);
   // Nonzero when a field, group or rule check of the row fails.

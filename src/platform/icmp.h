@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orn::platform {
@@ -42,6 +43,10 @@ class IcmpNetwork {
   // The interface of the adapter under test, when the driver names one; empty
   // otherwise.
   virtual std::string AdapterInterface() = 0;
+  // The adapter's own IPv4 address when the network knows it itself (a
+  // simulated adapter has no interface on this machine): "" when it has none.
+  // nullopt: ask the system about AdapterInterface().
+  virtual std::optional<std::string> AdapterIpv4Address() { return std::nullopt; }
   // One echo request and the wait for its reply; a failure says why in
   // result.failure, and the caller logs it.
   virtual bool Echo(const EchoRequest& request, EchoResult& result) = 0;

@@ -204,6 +204,10 @@ std::string SimulatedNetwork::AdapterInterface() {
   return controller_.Network().interfaceName;
 }
 
+std::optional<std::string> SimulatedNetwork::AdapterIpv4Address() {
+  return controller_.Network().adapterAddress;
+}
+
 bool SimulatedNetwork::Echo(const platform::EchoRequest& request, platform::EchoResult& result) {
   return platform::EchoOverSimulatedNetwork(
       request, AdapterInterface(),

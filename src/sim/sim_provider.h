@@ -49,6 +49,7 @@ class SimulatedNetwork final : public platform::IcmpNetwork {
  public:
   explicit SimulatedNetwork(SimulatedController& controller) : controller_(controller) {}
   std::string AdapterInterface() override;
+  std::optional<std::string> AdapterIpv4Address() override;
   bool Echo(const platform::EchoRequest& request, platform::EchoResult& result) override;
 
  private:

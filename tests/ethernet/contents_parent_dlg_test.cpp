@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/banner.h"
 #include "eeprom/eeprom_image.h"
-#include "ethernet/banner.h"
 #include "ethernet/editor_fixture.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "hub/hub_contents_dlg.h"

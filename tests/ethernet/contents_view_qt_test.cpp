@@ -1,7 +1,6 @@
 // The Ethernet contents editor under the real Qt view, offscreen: typing a
 // refused MAC address and leaving the edit keeps the user there, and the
 // models without GPIO settings give the freed room to the other groups.
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -16,6 +15,7 @@
 
 #include "../qt/qt_harness.h"
 #include "editor_fixture.h"
+#include "page_geometry.h"
 #include "ui/scripted_prompter.h"
 
 namespace orn::testsupport {
@@ -34,13 +34,7 @@ class EditorViewTest : public ::testing::Test {
   }
 
   void Open(int32_t code) {
-    SetExeFolder(folder.Path());
-    SetSessionDevice(code);
-    SetEepromSize(256);
-    const std::string path = IniPathFor(folder.Path(), code);
-    std::filesystem::copy_file(
-        std::string(ORN_SAMPLES_DIR) + "/" + std::filesystem::path(path).filename().string(), path,
-        std::filesystem::copy_options::overwrite_existing);
+    PrepareStation(folder.Path(), code, 256);
     contents = std::make_unique<CContentsParentDlg>();
     other = std::make_unique<ui::PropertyPage>("Other");
     sheet = std::make_unique<ui::PropertySheet>("Sheet");
@@ -131,12 +125,7 @@ TEST_F(EditorViewTest, TheButtonsStandInAColumnRightOfTheSheetAndTheBannerBelowI
     ASSERT_NE(frame, nullptr);
     const QWidget* page = frame->parentWidget();
     ASSERT_NE(page, nullptr);
-    auto rectOf = [&](ui::Window& window) {
-      QWidget* widget = ui.view.WidgetFor(window);
-      EXPECT_NE(widget, nullptr);
-      EXPECT_TRUE(widget != nullptr && widget->isVisible());
-      return widget == nullptr ? QRect() : QRect(widget->mapTo(page, QPoint(0, 0)), widget->size());
-    };
+    auto rectOf = [&](ui::Window& window) { return RectInPage(ui, window, page); };
     const QRect sheetRect = rectOf(contents->ContentsSheet());
     const QRect bannerRect = rectOf(contents->banner);
     EXPECT_EQ(bannerRect.size(), QSize(448, 40));
@@ -156,11 +145,7 @@ TEST_F(EditorViewTest, TheButtonsStandInAColumnRightOfTheSheetAndTheBannerBelowI
           << button->Text();
       above = r.bottom();
     }
-    // A picture to look at, where one is asked for.
-    if (const char* shot = std::getenv("ORN_SCREENSHOT_DIR"); shot != nullptr) {
-      frame->window()->grab().save(QString::fromUtf8(shot) +
-                                   QString("/contents_page_%1.png").arg(code, 0, 16));
-    }
+    ScreenshotOnRequest(frame, "contents_page", code);
     Close();
     EditorTest::Reset();
   }

@@ -35,6 +35,28 @@ inline void WriteWholeFile(const std::string& path, const std::string& contents)
   out << contents;
 }
 
+// A sample configuration file of samples/, by its name ("6250eep.ini").
+inline std::string SampleText(const std::string& name) {
+  return ReadWholeFile(std::string(ORN_SAMPLES_DIR) + "/" + name);
+}
+
+// The session set to the model and its EEPROM size, with the station folder
+// holding the model's configuration file: its sample, or `ini`. Returns the
+// file's path.
+inline std::string PrepareStation(const std::string& folder, int32_t code, int32_t eepromSize,
+                                  const std::string* ini = nullptr) {
+  SetExeFolder(folder);
+  SetSessionDevice(code);
+  SetEepromSize(eepromSize);
+  const std::string path = IniPathFor(folder, code);
+  if (ini != nullptr) {
+    WriteWholeFile(path, *ini);
+  } else {
+    WriteWholeFile(path, SampleText(std::filesystem::path(path).filename().string()));
+  }
+  return path;
+}
+
 class EditorTest : public ::testing::Test {
  public:
   // Every process-wide value the page and its fields touch, as a fresh
@@ -60,18 +82,7 @@ class EditorTest : public ::testing::Test {
 
   // The station's configuration file for the model: its sample, or `ini`.
   std::string Station(int32_t code, int32_t eepromSize, const std::string* ini = nullptr) {
-    SetExeFolder(folder.Path());
-    SetSessionDevice(code);
-    SetEepromSize(eepromSize);
-    const std::string path = IniPathFor(folder.Path(), code);
-    if (ini != nullptr) {
-      WriteWholeFile(path, *ini);
-    } else {
-      const std::string sample = std::filesystem::path(path).filename().string();
-      std::filesystem::copy_file(std::string(ORN_SAMPLES_DIR) + "/" + sample, path,
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    return path;
+    return PrepareStation(folder.Path(), code, eepromSize, ini);
   }
 
   // Builds and creates the sheet: the contents page (whose editor loads the

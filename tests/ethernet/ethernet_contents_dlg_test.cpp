@@ -240,7 +240,7 @@ TEST_F(EthernetEditorTest, DriverVersionQueryFollowsTheConnection) {
 }
 
 TEST_F(EthernetEditorTest, TheOlderKeyIsCopiedAtStartAndWrittenBackAtTheEnd) {
-  std::string ini = ReadWholeFile(std::string(ORN_SAMPLES_DIR) + "/6250eep.ini");
+  std::string ini = SampleText("6250eep.ini");
   const std::string current = "ManufacturerEnable=1";
   ASSERT_NE(ini.find(current), std::string::npos);
   ini.replace(ini.find(current), current.size(), "ManufactureEnable=0");
@@ -324,8 +324,7 @@ TEST_F(EthernetEditorTest, SavingRefusesScreenErrorsAndWritesNothing) {
   EXPECT_EQ(ReadWholeFile(path), before);
   const auto texts = ui.prompter.AskedTexts();
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[1].rfind("The following errors must be corrected before saving to ini:\n", 0),
-            0u);
+  EXPECT_EQ(texts[1].rfind(kSaveErrorsHeading, 0), 0u);
 }
 
 TEST_F(EthernetEditorTest, AnOutsideChangeIsKeptWhenTheUserSavesOtherEdits) {
@@ -438,7 +437,7 @@ std::vector<BadKeyCase> BadKeyCases() {
 
 // The sample with one key's line replaced (or dropped).
 std::string SampleWith(const KeyCase& key, const BadValue& bad) {
-  std::string ini = ReadWholeFile(std::string(ORN_SAMPLES_DIR) + "/6250eep.ini");
+  std::string ini = SampleText("6250eep.ini");
   const std::string prefix = std::string("\n") + key.key + "=";
   const size_t at = ini.find(prefix);
   if (at == std::string::npos) {
@@ -464,7 +463,7 @@ class BadKeyTest : public EditorTest, public ::testing::WithParamInterface<BadKe
 TEST_P(BadKeyTest, TheLoadReportsTheKeyOnceAndNothingBreaks) {
   const BadKeyCase& c = GetParam();
   const std::string ini = SampleWith(c.key, c.value);
-  ASSERT_NE(ini, ReadWholeFile(std::string(ORN_SAMPLES_DIR) + "/6250eep.ini"));
+  ASSERT_NE(ini, SampleText("6250eep.ini"));
   Station(0x6250, 128, &ini);
   ui.prompter.AnswerOkBoxes(true);
   OpenSheet();

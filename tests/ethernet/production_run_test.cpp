@@ -177,7 +177,7 @@ TEST_F(ProductionTest, AFailedPostBurnVerifyLeavesTheCountersAlone) {
 
 std::string IniWith(const std::string& mac, const std::string& macMax, const std::string& serial,
                     const std::string& serialMax) {
-  std::string ini = ReadWholeFile(std::string(ORN_SAMPLES_DIR) + "/6250eep.ini");
+  std::string ini = SampleText("6250eep.ini");
   auto set = [&ini](const std::string& key, const std::string& value) {
     const size_t at = ini.find(key + "=");
     const size_t end = ini.find_first_of("\r\n", at);
@@ -468,6 +468,10 @@ TEST_F(ProductionTest, ACountUpThatCannotBeSavedStopsAndTheNextDeviceGetsANewAdd
   EXPECT_FALSE(contents->ContentsValid());
   EXPECT_EQ(run->LastSummary().result, BurnResult::kCountUpFailed);
   EXPECT_TRUE(JournalLeft());
+  // The editor shows the counted-up address, not the burned one: saved from
+  // its screen once the file can be written, it hands out the next address.
+  EXPECT_EQ(Editor().macCurrent.Text(), "02:4f:52:50:00:02");
+  EXPECT_FALSE(Editor().Modified());
 
   // Refused while the contents are invalid.
   PlugNewDevice();

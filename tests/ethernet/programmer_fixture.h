@@ -41,7 +41,7 @@ namespace orn::testsupport {
 // are unique in the samples).
 inline std::string WithKeysText(const std::string& sample,
                                 std::initializer_list<std::pair<const char*, const char*>> keys) {
-  std::string text = ReadWholeFile(std::string(ORN_SAMPLES_DIR) + "/" + sample);
+  std::string text = SampleText(sample);
   for (const auto& [key, value] : keys) {
     const std::string prefix = std::string("\n") + key + "=";
     const size_t at = text.find(prefix);
@@ -83,17 +83,7 @@ class ProgrammerTest : public ::testing::Test {
   // The session's model with its sample (or `ini`) in the station folder,
   // and a plugged simulated controller of that model whose EEPROM is erased.
   std::string Station(int32_t code, int32_t eepromSize, const std::string* ini = nullptr) {
-    SetExeFolder(folder.Path());
-    SetSessionDevice(code);
-    SetEepromSize(eepromSize);
-    const std::string path = IniPathFor(folder.Path(), code);
-    if (ini != nullptr) {
-      WriteWholeFile(path, *ini);
-    } else {
-      const std::string sample = std::filesystem::path(path).filename().string();
-      std::filesystem::copy_file(std::string(ORN_SAMPLES_DIR) + "/" + sample, path,
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    const std::string path = PrepareStation(folder.Path(), code, eepromSize, ini);
     sim::SimOptions options;
     options.model = FindModel(code)->simModel;
     options.eepromSize = static_cast<uint32_t>(eepromSize);

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ethernet/burn_journal.h"
+#include "ethernet/ethernet_contents_dlg.h"
 #include "ethernet/programmer_fixture.h"
+#include "fields/ini_file.h"
 #include "ui/group_visibility.h"
 
 namespace orn::testsupport {
@@ -29,6 +32,15 @@ class ProgrammerPagesTest : public ProgrammerTest {
         {&p.productIdEdit, "pid"},   {&p.vendorIdEdit, "vid"},      {&p.bcdDeviceEdit, "bcd"},
         {&p.fullSpeedEdit, "fs"},    {&p.highSpeedEdit, "hs"},      {&p.maxPowerEdit, "power"},
         {&p.phyBoostEdit, "boost"},  {&p.ledSelectEdit, "led"}};
+  }
+
+  // The contents page is shown again, one value is edited there and the
+  // editors are saved from the screen, as a user correcting a detail would.
+  void EditOneValueAndSave(ui::Edit& edit, const char* text) {
+    ui.Act([&] { ASSERT_TRUE(sheet->ClickTab(0)); });
+    ASSERT_TRUE(edit.Type(text));
+    contents->EthernetEditor().MoveFocusTo(contents->EthernetEditor().macMaximum);
+    ui.Act([&] { contents->saveToIni.Click(); });
   }
 };
 
@@ -358,7 +370,7 @@ TEST_F(ProgrammerPagesTest, ReadWithTheHubTabActiveKeepsItAndControlLogsTheHubDu
   burned.DecodeHubBlock();
   burned.HubFieldsText(dump);
   const std::string added = ActivityLog().substr(logBefore.size());
-  EXPECT_EQ(added, std::string(kHubFieldsFollow) + "\r\n" + dump + "\r\n");
+  EXPECT_EQ(added, std::string(kHubFieldsFollowText) + "\r\n" + dump + "\r\n");
   size_t lines = 0;
   for (size_t at = dump.find("\r\n"); at != std::string::npos; at = dump.find("\r\n", at + 2)) {
     ++lines;
@@ -603,6 +615,147 @@ TEST_F(ProgrammerPagesTest, SaveToIniFromASelfPoweredHubWritesZeroBusPowerKeysWi
   EXPECT_NE(text.find("MaxPowerBusPowered=0"), std::string::npos) << text;
   EXPECT_NE(text.find("MaxCurrentBusPowered=0"), std::string::npos) << text;
   EXPECT_TRUE(contents->ContentsValid());
+}
+
+// --- The contents editors after the file rows change behind them -------------------------
+
+TEST_F(ProgrammerPagesTest, AfterSaveToIniTheEditorShowsTheSavedValuesAndAnEditKeepsThem) {
+  Station(kDevice6250, 256);
+  DeviceHolds();
+  Open();
+  ShowProgrammer();
+  ui.prompter.Answer(Answer::kYes);
+  ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kSaved); });
+  CEthernetContentsDlg& editor = contents->EthernetEditor();
+  EXPECT_EQ(editor.macCurrent.Text(), "02:1a:2b:00:00:42");
+  EXPECT_EQ(editor.serialCurrent.Text(), "00A7");
+  EXPECT_EQ(editor.productId.Text(), "6251");
+  EXPECT_EQ(editor.stringText[0].Text(), "Makers");
+  EXPECT_EQ(editor.phyBoost.Text(), "8");
+  EXPECT_FALSE(editor.Modified());
+
+  ui.prompter.Clear();
+  EditOneValueAndSave(editor.bcdDevice, "0200");
+  // Only the edit is new; nothing of the device's values went back.
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(Key("ID", "BcdDevice"), "0200");
+  EXPECT_EQ(Key("MacAddress", "CurrentMacAddress"), "02:1a:2b:00:00:42");
+  EXPECT_EQ(Key("SerialNumber", "CurrentSerialNumber"), "00A7");
+  EXPECT_EQ(Key("ID", "ProductID"), "6251");
+  EXPECT_EQ(Key("String", "ManufacturerString"), "Makers");
+  EXPECT_EQ(Key("ConfigFlags", "PHYBoost"), "8");
+  EXPECT_TRUE(contents->ContentsValid());
+}
+
+TEST_F(ProgrammerPagesTest, AfterSaveToIniTheHubEditorShowsTheSavedHubValues) {
+  Station(kDevice6224, 256);
+  Open();
+  ShowProgrammer();
+  ASSERT_NE(hubEditor, nullptr);
+  EepromImage burned;
+  ASSERT_TRUE(burned.BuildFromFields()) << ErrorReport();
+  ASSERT_EQ(Programming().QuerySiblings(kQueryBuildHubBlock, reinterpret_cast<ui::LParam>(&burned)),
+            0);
+  burned.DecodeHubBlock();
+  burned.hub.vendorId = 0x1A2C;
+  ASSERT_TRUE(burned.EncodeHubBlock());
+  DeviceHoldsBytes(std::vector<uint8_t>(burned.Data(), burned.Data() + EepromSize()));
+  ui.prompter.Answer(Answer::kYes);
+  ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kSaved); });
+  EXPECT_EQ(hubEditor->controls.vendorId.Text(), "1A2C");
+  EXPECT_FALSE(hubEditor->Changed());
+
+  ui.prompter.Clear();
+  EditOneValueAndSave(contents->EthernetEditor().bcdDevice, "0200");
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(Key("ID", "BcdDevice"), "0200");
+  EXPECT_EQ(Key("HUBID", "HubVendorID"), "1A2C");
+}
+
+TEST_F(ProgrammerPagesTest, AfterABurnTheEditorShowsTheCountedUpValuesAndAnEditKeepsThem) {
+  Station(kDevice6250, 256);
+  Open();
+  ShowProgrammer();
+  const std::string burnedMac = Key("MacAddress", "CurrentMacAddress");
+  ui.prompter.AnswerOkBoxes(true);
+  ui.Act([&] { Programming().WriteEeprom(); });
+  ASSERT_TRUE(Page().Production().LastSummary().result == BurnResult::kBurned)
+      << ::testing::PrintToString(Boxes());
+  const std::string nextMac = Key("MacAddress", "CurrentMacAddress");
+  const std::string nextSerial = Key("SerialNumber", "CurrentSerialNumber");
+  ASSERT_NE(nextMac, burnedMac);
+  CEthernetContentsDlg& editor = contents->EthernetEditor();
+  EXPECT_EQ(editor.macCurrent.Text(), nextMac);
+  EXPECT_EQ(editor.serialCurrent.Text(), nextSerial);
+
+  // Saved from the screen, the editor must not give the burned address out
+  // a second time.
+  ui.prompter.Clear();
+  EditOneValueAndSave(editor.bcdDevice, "0200");
+  EXPECT_EQ(Key("ID", "BcdDevice"), "0200");
+  EXPECT_EQ(Key("MacAddress", "CurrentMacAddress"), nextMac);
+  EXPECT_EQ(Key("SerialNumber", "CurrentSerialNumber"), nextSerial);
+}
+
+// --- A burn journal left over at start-up ------------------------------------------------------
+
+TEST_F(ProgrammerPagesTest, ALeftoverJournalIsAskedAboutOnceWhenThePagesAreUp) {
+  Station(kDevice6250, 256);
+  MakeIniPath();
+  const std::string mac = Key("MacAddress", "CurrentMacAddress");
+  const std::string serial = Key("SerialNumber", "CurrentSerialNumber");
+  ASSERT_TRUE(WriteBurnJournal({mac, serial}));
+  ui.prompter.Answer(Answer::kYes);
+  Open();
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+  EXPECT_NE(boxes[0].find("An earlier burn of MAC address " + mac), std::string::npos) << boxes[0];
+  // Yes skipped the address: the file, the journal and the editor agree.
+  EXPECT_NE(Key("MacAddress", "CurrentMacAddress"), mac);
+  BurnJournalEntry left;
+  EXPECT_EQ(ReadBurnJournal(left), JournalState::kNone);
+  EXPECT_EQ(contents->EthernetEditor().macCurrent.Text(), Key("MacAddress", "CurrentMacAddress"));
+  // Shown later, the page does not ask again.
+  ShowProgrammer();
+  EXPECT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+}
+
+TEST_F(ProgrammerPagesTest, AtStartUpNoLeavesTheJournalForTheBurnToAskAgain) {
+  Station(kDevice6250, 256);
+  MakeIniPath();
+  const std::string mac = Key("MacAddress", "CurrentMacAddress");
+  ASSERT_TRUE(WriteBurnJournal({mac, Key("SerialNumber", "CurrentSerialNumber")}));
+  // A blanket No (a command line's --no) must not lose the journal: at
+  // start-up there is no "burn the same values again".
+  ui.prompter.Answer(Answer::kNo);
+  Open();
+  ASSERT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+  EXPECT_NE(Boxes()[0].find("No: decide before the next burn."), std::string::npos) << Boxes()[0];
+  EXPECT_EQ(Key("MacAddress", "CurrentMacAddress"), mac);
+  BurnJournalEntry left;
+  EXPECT_EQ(ReadBurnJournal(left), JournalState::kEntry);
+
+  ShowProgrammer();
+  ui.prompter.Answer(Answer::kCancel);
+  ui.Act([&] { Programming().WriteEeprom(); });
+  ASSERT_EQ(Boxes().size(), 2u) << ::testing::PrintToString(Boxes());
+  EXPECT_NE(Boxes()[1].find("Cancel: do not burn now."), std::string::npos) << Boxes()[1];
+  EXPECT_EQ(Page().Production().LastSummary().result, BurnResult::kJournalRefused);
+  EXPECT_TRUE(DeviceErased());
+  EXPECT_EQ(ReadBurnJournal(left), JournalState::kEntry);
+}
+
+TEST_F(ProgrammerPagesTest, AnUnreadableJournalAtStartUpIsOnlyTold) {
+  Station(kDevice6250, 256);
+  MakeIniPath();
+  const std::string mac = Key("MacAddress", "CurrentMacAddress");
+  std::filesystem::create_directory(BurnJournalPath());
+  Open();
+  ASSERT_EQ(Boxes().size(), 1u) << ::testing::PrintToString(Boxes());
+  EXPECT_NE(Boxes()[0].find("cannot be read"), std::string::npos) << Boxes()[0];
+  EXPECT_NE(Boxes()[0].find("You will be asked before the next burn."), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(BurnJournalPath()));
+  EXPECT_EQ(Key("MacAddress", "CurrentMacAddress"), mac);
 }
 
 // --- History Log and the queries --------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "editor_fixture.h"
 #include "ethernet/ethernet_programmer_dlg.h"
 #include "ethernet/programming_parent_dlg.h"
+#include "page_geometry.h"
 #include "ui/prompts.h"
 #include "ui/scripted_prompter.h"
 
@@ -38,13 +39,7 @@ class ProgrammerViewTest : public ::testing::Test {
   }
 
   void Open(int32_t code) {
-    SetExeFolder(folder.Path());
-    SetSessionDevice(code);
-    SetEepromSize(256);
-    const std::string path = IniPathFor(folder.Path(), code);
-    std::filesystem::copy_file(
-        std::string(ORN_SAMPLES_DIR) + "/" + std::filesystem::path(path).filename().string(), path,
-        std::filesystem::copy_options::overwrite_existing);
+    PrepareStation(folder.Path(), code, 256);
     contents = std::make_unique<CContentsParentDlg>();
     programming = std::make_unique<CProgrammingParentDlg>();
     sheet = std::make_unique<ui::PropertySheet>("Sheet");
@@ -112,15 +107,41 @@ TEST_F(ProgrammerViewTest, TheButtonsReachThePagesOperations) {
 TEST_F(ProgrammerViewTest, WithoutGpioSettingsTheValuesTakeTheRoomAndTheListKeepsIt) {
   Open(0x6250);
   EXPECT_TRUE(ui.view.WidgetFor(Page().pmeBox)->isVisible());
+  // The strings and the USB IDs stand side by side.
+  const auto valuesWidth = [this] { return WidthOf(Page().stringsBox) + WidthOf(Page().usbIdBox); };
   const int listWithGpio = WidthOf(Page().messageList);
-  EXPECT_LT(WidthOf(Page().stringsBox), listWithGpio * 4 / 5);
+  EXPECT_LT(valuesWidth(), listWithGpio * 4 / 5);
   Close();
   EditorTest::Reset();
   Open(0x6200);
   EXPECT_FALSE(ui.view.WidgetFor(Page().pmeBox)->isVisible());
   EXPECT_FALSE(ui.view.WidgetFor(Page().wakeBox)->isVisible());
   EXPECT_FALSE(ui.view.WidgetFor(Page().configBox)->isVisible());
-  EXPECT_GE(WidthOf(Page().stringsBox), WidthOf(Page().messageList) * 4 / 5);
+  EXPECT_GE(valuesWidth(), WidthOf(Page().messageList) * 4 / 5);
+}
+
+TEST_F(ProgrammerViewTest, TheBannerStandsUnderTheProgrammerSheetClearOfTheButtons) {
+  // With the hub tab, with the GPIO block, and with neither.
+  for (int32_t code : {0x6224, 0x6250, 0x6200}) {
+    SCOPED_TRACE(code);
+    Open(code);
+    QWidget* frame = ui.view.WidgetFor(programming->ProgrammerSheet());
+    ASSERT_NE(frame, nullptr);
+    const QWidget* page = frame->parentWidget();
+    ASSERT_NE(page, nullptr);
+    auto rectOf = [&](ui::Window& window) { return RectInPage(ui, window, page); };
+    const QRect sheetRect = rectOf(programming->ProgrammerSheet());
+    const QRect bannerRect = rectOf(programming->banner);
+    EXPECT_EQ(bannerRect.size(), QSize(448, 40));
+    EXPECT_GE(bannerRect.top(), sheetRect.bottom());
+    EXPECT_TRUE(page->rect().contains(bannerRect));
+    for (ui::Button* button : {&programming->writeButton, &programming->saveToIniButton}) {
+      EXPECT_FALSE(rectOf(*button).intersects(bannerRect)) << button->Text();
+    }
+    ScreenshotOnRequest(frame, "programmer_page", code);
+    Close();
+    EditorTest::Reset();
+  }
 }
 
 }  // namespace

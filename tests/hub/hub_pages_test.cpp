@@ -238,7 +238,7 @@ TEST_F(HubPagesTest, WithoutTheContentsPageYesSavesOnlyValidSettings) {
   ui_.prompter.Answer(Answer::kOk);
   EXPECT_FALSE(sheet_.ClickTab(1));
   ASSERT_EQ(ui_.prompter.Asked().size(), 2u);
-  EXPECT_EQ(ui_.prompter.AskedTexts()[1].rfind(kHubSaveErrorsHeading, 0), 0u);
+  EXPECT_EQ(ui_.prompter.AskedTexts()[1].rfind(kSaveErrorsHeading, 0), 0u);
   EXPECT_EQ(ReadIniKey(kHubConfigSection, "PortRemappingEnable"), "0");
 }
 
@@ -275,7 +275,7 @@ TEST_F(HubPagesTest, ACancelledSaveQuestionStopsTheBinaryFileAlsoForAnEditJustFi
 
 TEST_F(HubPagesTest, TheProgrammerShowsTheFileReadOnly) {
   Open(kDevice6224, {});
-  EXPECT_EQ(View().contents.Text(), kFileContentsCaption);
+  EXPECT_EQ(View().contents.Text(), kFileContentsView);
   EXPECT_FALSE(Editor().contents.IsVisible());
   EXPECT_EQ(View().vendorId.Text(), "1A2B");
   EXPECT_TRUE(View().vendorId.IsReadOnly());
@@ -313,7 +313,7 @@ TEST_F(HubPagesTest, AnImageWithoutSignatureLeavesAnEmptyView) {
   image.Bytes().fill(0xFF);
   image.DecodeHubBlock();
   programmer_->ShowHubEepromContents(image);
-  EXPECT_EQ(View().contents.Text(), kEepromContentsCaption);
+  EXPECT_EQ(View().contents.Text(), kEepromContentsView);
   for (ui::Window* child : programmer_->Children()) {
     switch (child->GetKind()) {
       case ui::Kind::kComboBox:
@@ -520,9 +520,9 @@ TEST_F(HubPagesTest, TheSheetAnswersTheHubQueries) {
   burned.Bytes()[0] = 0xA5;
   burned.hub.vendorId = 0x0C0D;
   EXPECT_EQ(Query(kQueryBurnedImage, &burned), 0);
-  EXPECT_EQ(View().contents.Text(), kFileContentsCaption);
+  EXPECT_EQ(View().contents.Text(), kFileContentsView);
   EXPECT_EQ(Query(kQueryBurnedImageAutoBurn, &burned), 0);
-  EXPECT_EQ(View().contents.Text(), kEepromContentsCaption);
+  EXPECT_EQ(View().contents.Text(), kEepromContentsView);
   EXPECT_EQ(View().vendorId.Text(), "0C0D");
   burned.hub.vendorId = 0x0E0F;
   EXPECT_EQ(Query(kQueryBurnedImage, &burned), 0);
@@ -563,7 +563,7 @@ TEST_F(HubPagesTest, TheProgrammerOutlivingTheEditorShowsNothingOfIt) {
   editor_.reset();
   programmer_->ShowHubFileContents();
   programmer_->CopyViewToFileRows();
-  EXPECT_EQ(View().contents.Text(), kFileContentsCaption);
+  EXPECT_EQ(View().contents.Text(), kFileContentsView);
   EepromImage image;
   EXPECT_EQ(Query(kQueryBuildHubBlock, &image), 1);
 }
