@@ -173,7 +173,7 @@ int RunWrite(Context& context, const WriteOptions& options) {
   // What the page's start found in the ledger: interrupted burns, whose
   // addresses stay held, and a ledger that cannot be used.
   for (const std::string& line : page.Production().LedgerStartLines()) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", Printable(line).c_str());
   }
   if (const std::string low = page.ledgerLine.Text(); low.rfind("Warning", 0) == 0) {
     std::fprintf(stderr, "%s\n", low.c_str());
