@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "device/channel.h"
+#include "ethernet/production_run.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/settings_store.h"
@@ -72,6 +73,8 @@ int Context::Setup(const std::string& commandLine) {
   // error, answered with the choice that changes nothing.
   platform::SetPrompter(nullptr);
   SetCloseRequestSink(&hooks_->closeSink);
+  // Only write shows the burn ledger when the pages start.
+  SetLedgerShownAtStart(false);
   return kExitOk;
 }
 

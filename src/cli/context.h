@@ -25,6 +25,9 @@ struct GlobalOptions {
   std::string driver;
   std::string settings;
   std::string device;
+  // The burn ledger: sqlite, sqlite:FILE or postgresql://... (empty: the
+  // environment's, the settings store's or the station folder's file).
+  std::string ledger;
   int32_t eepromSize = 0;
   bool json = false;
   bool verbose = false;

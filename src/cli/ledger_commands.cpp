@@ -17,7 +17,6 @@ namespace orn::cli {
 namespace {
 
 struct LedgerOptions {
-  std::string ledger;
   std::string from;
   bool reseed = false;
   bool csv = false;
@@ -27,9 +26,10 @@ struct LedgerOptions {
   std::string note;
 };
 
-std::unique_ptr<ledger::Ledger> OpenFor(const LedgerOptions& options) {
+std::unique_ptr<ledger::Ledger> OpenFor(const Context& context) {
   std::string error;
-  auto opened = ledger::OpenLedger(ledger::ResolveLedgerSpec(options.ledger), ExeFolder(), error);
+  auto opened =
+      ledger::OpenLedger(ledger::ResolveLedgerSpec(context.Options().ledger), ExeFolder(), error);
   if (!opened) {
     std::fprintf(stderr, "%s\n", error.c_str());
   }
@@ -132,7 +132,7 @@ int RunInit(Context& context, const LedgerOptions& options) {
   if (!RangeFromConfiguration(path, range)) {
     return kExitFailed;
   }
-  auto ledger = OpenFor(options);
+  auto ledger = OpenFor(context);
   if (!ledger) {
     return kExitFailed;
   }
@@ -154,8 +154,8 @@ int RunInit(Context& context, const LedgerOptions& options) {
   return kExitOk;
 }
 
-int RunStatus(Context& context, const LedgerOptions& options) {
-  auto ledger = OpenFor(options);
+int RunStatus(Context& context, const LedgerOptions&) {
+  auto ledger = OpenFor(context);
   if (!ledger) {
     return kExitFailed;
   }
@@ -218,12 +218,12 @@ int RunStatus(Context& context, const LedgerOptions& options) {
   return kExitOk;
 }
 
-int RunExport(Context&, const LedgerOptions& options) {
+int RunExport(Context& context, const LedgerOptions& options) {
   if (options.csv == options.jsonl) {
     std::fprintf(stderr, "Give one of --csv and --jsonl.\n");
     return kExitUsage;
   }
-  auto ledger = OpenFor(options);
+  auto ledger = OpenFor(context);
   if (!ledger) {
     return kExitFailed;
   }
@@ -247,14 +247,14 @@ int RunExport(Context&, const LedgerOptions& options) {
   return kExitOk;
 }
 
-int RunRelease(Context&, const LedgerOptions& options) {
+int RunRelease(Context& context, const LedgerOptions& options) {
   auto mac = ledger::ParseMac(options.address);
   if (!mac) {
     std::fprintf(stderr, "\"%s\" is not a MAC address (xx:xx:xx:xx:xx:xx).\n",
                  options.address.c_str());
     return kExitUsage;
   }
-  auto ledger = OpenFor(options);
+  auto ledger = OpenFor(context);
   if (!ledger) {
     return kExitFailed;
   }
@@ -275,10 +275,6 @@ Command LedgerCommand() {
             auto options = std::make_shared<LedgerOptions>();
             auto chosen = std::make_shared<std::function<int(Context&)>>();
             sub.require_subcommand(1);
-            sub.add_option("--ledger", options->ledger,
-                           "sqlite (the station folder's ORN62xxLedger.db, the default), "
-                           "sqlite:FILE or postgresql://...; also $ORN62XX_LEDGER or the "
-                           "settings store's Ledger value");
             auto add = [&](const char* name, const char* help,
                            int (*run)(Context&, const LedgerOptions&)) {
               CLI::App* command = sub.add_subcommand(name, help);

@@ -66,6 +66,10 @@ const char* ResultText(BurnResult result) {
       return "write failed";
     case BurnResult::kVerifyFailed:
       return "verify failed";
+    case BurnResult::kLedgerRefused:
+      return "refused (burn ledger)";
+    case BurnResult::kLedgerNotCompleted:
+      return "burned, ledger record not completed";
     case BurnResult::kNotRun:
       break;
   }
@@ -156,6 +160,9 @@ int RunWrite(Context& context, const WriteOptions& options) {
   if (options.yes || options.no) {
     answers.yes = options.yes;
   }
+  // Every burn goes through this ledger; the page opens it at its start.
+  SetLedgerOption(context.Options().ledger);
+  SetLedgerShownAtStart(true);
   PageHost host(context, answers);
   if (int opened = host.Open(); opened != kExitOk) {
     return opened;
@@ -163,6 +170,14 @@ int RunWrite(Context& context, const WriteOptions& options) {
 
   CProgrammingParentDlg& programming = host.Programming();
   CEthernetProgrammerDlg& page = programming.EthernetProgrammer();
+  // What the page's start found in the ledger: interrupted burns, whose
+  // addresses stay held, and a ledger that cannot be used.
+  for (const std::string& line : page.Production().LedgerStartLines()) {
+    std::fprintf(stderr, "%s\n", Printable(line).c_str());
+  }
+  if (const std::string low = page.ledgerLine.Text(); low.rfind("Warning", 0) == 0) {
+    std::fprintf(stderr, "%s\n", low.c_str());
+  }
   Progress progress(::isatty(STDERR_FILENO) != 0, options.automatic);
   SetBurnObserver(&progress);
 

@@ -107,6 +107,7 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
   }
   statusLine.ReserveRoomFor(kPreTestsPassedText);
   connectionLine.ReserveRoomFor(kNotConnectedLine);
+  ledgerLine.ReserveRoomFor("Warning: only 100 MAC addresses remain in the ledger's range.");
   OnMessage(LeftoverJournalMessage(), [this](ui::WParam, ui::LParam) -> ui::LResult {
     if (!journalLookedAt_) {
       journalLookedAt_ = true;
@@ -150,6 +151,7 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
       },
       messageList,
       statusLine,
+      ledgerLine,
       ui::Row{connectionLine, ui::Stretch{}, autoBurnBox, testDeviceBox},
   });
 }
@@ -177,6 +179,8 @@ bool CEthernetProgrammerDlg::OnInitDialog() {
       ui::ShowGroup(*this, *box, false);
     }
   }
+  // Interrupted burns of the ledger, and what remains of its range.
+  production_.ShowLedgerAtStart();
   Invalidate();
   initialised_ = true;
   if (!journalLookedAt_) {

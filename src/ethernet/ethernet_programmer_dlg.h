@@ -127,6 +127,7 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   bool ShowsFileContents() const override { return contentsBox.Text() == kFileContentsView; }
   void ShowCurrentMacAndSerial(const std::string& mac, const std::string& serial) override;
   void SetConnectionLine(const std::string& text) override { connectionLine.SetText(text); }
+  void SetLedgerLine(const std::string& text) override { ledgerLine.SetText(text); }
   ui::LResult QueryProgrammerSheet(ui::WParam code, ui::LParam lParam) override;
   void AnnounceConnection(bool connected) override;
   void StopPresenceTimer() override;
@@ -217,6 +218,9 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
                            ui::OnClick{[this] { production_.OnAutoBurnClicked(); }}};
   ui::CheckBox testDeviceBox{this, ui::Caption{"Test Device"},
                              ui::OnClick{[this] { TestDeviceClicked(); }}};
+  // The burn ledger: the addresses that remain, or the warning that few do.
+  // Last in dialog order, so the controls before it keep their identifiers.
+  ui::Static ledgerLine{this};
 
  protected:
   bool OnInitDialog() override;

@@ -1,10 +1,12 @@
-// The burn cycle, the counting up, the burn journal's two moments and the
-// presence timer with the auto-burn loop.
+// The burn cycle with its ledger record, the counting up, the burn
+// journal's two moments and the presence timer with the auto-burn loop.
 #include "ethernet/production_run.h"
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <strings.h>
+#include <unistd.h>
 
 #include "app/presence_dialogs.h"
 #include "app/top_level_sheet.h"
@@ -20,6 +22,9 @@
 #include "fields/group.h"
 #include "fields/ini_file.h"
 #include "fields/page_queries.h"
+#include "ledger/burn_tracker.h"
+#include "ledger/ledger.h"
+#include "platform/paths.h"
 #include "session/session.h"
 #include "ui/dispatcher.h"
 #include "ui/prompts.h"
@@ -29,6 +34,8 @@ namespace {
 
 BurnObserver* g_observer = nullptr;
 bool g_newDevicePending = false;
+std::string g_ledgerOption;
+bool g_ledgerShownAtStart = true;
 
 constexpr const char* kAutoBurnOffAfterFailure = "EEPROM Burn Failed, auto-burn turned off.";
 
@@ -44,7 +51,58 @@ ui::LParam ImageParam(EepromImage& image) {
   return reinterpret_cast<ui::LParam>(&image);
 }
 
+// "02:1a:2b:00:00:07" as the MAC address field keeps it.
+std::string MacFieldText(uint64_t mac) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%012" PRIx64, mac);
+  std::string text(digits);
+  for (size_t position : {2, 5, 8, 11, 14}) {
+    text.insert(position, 1, ':');
+  }
+  return text;
+}
+
+// The ledger line of the page for a status.
+std::string LedgerLineFor(const ledger::Status& status) {
+  std::string line = ledger::LowAddressWarning(status, ledger::LowAddressWarningLevel());
+  if (line.empty()) {
+    line = status.range
+               ? "Burn ledger: " + std::to_string(status.remaining) + " MAC addresses remain."
+               : "Burn ledger: " + std::to_string(status.done) + " burns done.";
+  }
+  if (!status.interrupted.empty()) {
+    line += " Interrupted burns: " + std::to_string(status.interrupted.size()) + ".";
+  }
+  return line;
+}
+
+std::string InterruptedLine(const ledger::BurnRecord& record) {
+  const std::string mac = ledger::MacText(record.mac);
+  return "Interrupted burn: MAC address " + mac + " (serial number " + record.serial +
+         ") was reserved on " + ledger::TimeText(record.startedMs) + " at station " +
+         record.station + " (ledger record " + std::to_string(record.id) +
+         ") and never finished. The address stays held: check that device, and give the "
+         "address back with \"orn62xx ledger release " +
+         mac + "\" only when it does not hold it.";
+}
+
 }  // namespace
+
+void SetLedgerOption(std::string spec) {
+  g_ledgerOption = std::move(spec);
+}
+
+void SetLedgerShownAtStart(bool shown) {
+  g_ledgerShownAtStart = shown;
+}
+
+std::string LedgerStationName() {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') {
+    std::snprintf(host, sizeof host, "%s", "station");
+  }
+  return std::string(host) + ":" + ExeFolder();
+}
 
 void SetBurnObserver(BurnObserver* observer) {
   g_observer = observer;
@@ -62,6 +120,8 @@ void ProductionRun::Out::Write(std::string_view text, bool toList, bool toStatus
 }
 
 ProductionRun::ProductionRun(ProgrammerStation& station) : station_(station), out_(station) {}
+
+ProductionRun::~ProductionRun() = default;
 
 void ProductionRun::Stage(BurnStage stage) {
   if (g_observer != nullptr) {
@@ -112,9 +172,45 @@ void ProductionRun::RunCycle(EepromImage& image) {
     return;
   }
 
+  // Every burn goes through the ledger; without it nothing is burned (no
+  // quiet fall-back to the configuration file's counting alone).
+  std::string ledgerError;
+  if (!OpenLedgerOnce(ledgerError)) {
+    LedgerStop(ledgerError);
+    return;
+  }
+  const std::optional<ledger::Range> range = ledger_->GetRange(ledgerError);
+  if (!ledgerError.empty()) {
+    LedgerStop(ledgerError);
+    return;
+  }
+  // With a range the ledger hands out the address and serial number (the
+  // stations of a line share it); without one the station counts its file
+  // and the ledger checks each address.
+  const bool fromRange = range.has_value();
+  ledger::BurnTracker tracker(*ledger_);
+  ledger::ReserveRequest request;
+  request.station = LedgerStationName();
+  request.deviceCode = DeviceCode();
+  if (fromRange) {
+    const ledger::Reservation& reserved = tracker.Begin(request);
+    if (!reserved.ok) {
+      LedgerRefused(reserved, true);
+      return;
+    }
+    if (!StoreReserved(reserved)) {
+      (void)tracker.Failed("the reserved values could not be saved to the ini file");
+      AutoBurnOff(kAutoBurnOffAfterFailure);
+      summary_.result = BurnResult::kLedgerRefused;
+      return;
+    }
+  }
+
   Stage(BurnStage::kBuild);
   ClearErrorReport();
+  hubDump_.clear();
   if (!image.BuildFromFields()) {
+    (void)tracker.Failed("the image could not be built");
     Say("Status: Load ethernet user data failed, aborting write.");
     ui::MessageBox("WRITE FAILED:\n" + ErrorReport() + ".");
     AutoBurnOff(kAutoBurnOffAfterFailure);
@@ -122,6 +218,7 @@ void ProductionRun::RunCycle(EepromImage& image) {
     return;
   }
   if (station_.QueryProgrammerSheet(kQueryBuildHubBlock, ImageParam(image)) != 0) {
+    (void)tracker.Failed("the hub block could not be built");
     Say("Status: Load hub user data failed, aborting write.");
     ui::MessageBox("WRITE FAILED: Error collecting hub data.");
     AutoBurnOff(kAutoBurnOffAfterFailure);
@@ -140,6 +237,32 @@ void ProductionRun::RunCycle(EepromImage& image) {
   Say(testDevice ? "---- START: Device Burn/Test Cycle ----"
                  : "---- START: Device Burn Cycle ----");
 
+  if (!fromRange) {
+    // The address about to be burned is looked up: held by another device,
+    // it is refused. The attached device may hold it already (a re-burn).
+    request.mac = ledger::ParseMac(summary_.macAddress);
+    request.serial = summary_.serialNumber;
+    if (!request.mac) {
+      LedgerStop("The MAC address \"" + summary_.macAddress + "\" cannot be recorded.");
+      Say(endBanner);
+      return;
+    }
+    const ledger::Reservation* reserved = &tracker.Begin(request);
+    if (!reserved->ok && reserved->holder) {
+      // Held: a re-burn of the device that holds the address is allowed.
+      // The device is read only then, so a plain burn costs no extra read.
+      request.deviceMac = AttachedDeviceMac();
+      if (request.deviceMac == request.mac) {
+        reserved = &tracker.Begin(request);
+      }
+    }
+    if (!reserved->ok) {
+      LedgerRefused(*reserved, false);
+      Say(endBanner);
+      return;
+    }
+  }
+
   // Without a diagnostics page nothing is selected.
   TestSelections selections{false, false, false, false, false, false, false};
   if (const DiagnosticsTests* tests = PageDiagnostics()) {
@@ -154,8 +277,10 @@ void ProductionRun::RunCycle(EepromImage& image) {
       Say(kNoTestsSelectedText);
     } else if (preTests) {
       Stage(BurnStage::kPreTests);
+      tracker.Stage("pre-burn tests");
       Say("Status: Performing Pre-Burn Tests on Device.");
       if (!StartTest()) {
+        (void)tracker.Failed("pre-burn tests failed");
         Say("Status: Pre EEPROM burn tests failed, aborting write.");
         AutoBurnOff("Pre EEPROM burn tests failed, auto-burn turned off, write aborted.");
         summary_.result = BurnResult::kPreTestsFailed;
@@ -166,9 +291,11 @@ void ProductionRun::RunCycle(EepromImage& image) {
   }
 
   // From here until the count-up is saved the address is on its way to a
-  // device: the journal names it, so that a crash cannot hand it out twice.
-  // (The burn ledger records the start of a burn at this point.)
+  // device: the journal names it, so that a crash cannot hand it out twice
+  // even where the file's count-up is lost; the ledger's reservation above
+  // holds it for every station.
   if (!WriteBurnJournal({summary_.macAddress, summary_.serialNumber})) {
+    (void)tracker.Failed("the burn journal could not be written");
     Say(kJournalWriteFailedText);
     AutoBurnOff(kAutoBurnOffAfterFailure);
     summary_.result = BurnResult::kJournalRefused;
@@ -177,7 +304,9 @@ void ProductionRun::RunCycle(EepromImage& image) {
   }
 
   Stage(BurnStage::kWrite);
+  tracker.DeviceWriteBegins();
   if (!image.WriteE2p()) {
+    (void)tracker.Failed("EEPROM write failed");
     Say(kBurnFailedText);
     AutoBurnOff(kAutoBurnOffAfterFailure);
     // A failed write keeps the counters: the same values go to the next
@@ -203,8 +332,10 @@ void ProductionRun::RunCycle(EepromImage& image) {
 
   if (verify) {
     Stage(BurnStage::kVerify);
+    tracker.Stage("verify");
     summary_.verifyRan = true;
     if (!DeviceMatchesImage(image)) {
+      (void)tracker.Failed("post-burn verify failed");
       Say(kVerifyFailedText);
       AutoBurnOff("EEPROM verify failed, auto-burn turned off.");
       ClearBurnJournal();
@@ -216,19 +347,39 @@ void ProductionRun::RunCycle(EepromImage& image) {
   }
 
   Stage(BurnStage::kCountUp);
+  tracker.Stage("count-up");
   countUpSaved_ = true;
-  IncrementMacAddress();
-  IncrementSerialNumber();
+  if (fromRange) {
+    ShowRangeNext();
+  } else {
+    IncrementMacAddress();
+    IncrementSerialNumber();
+  }
   ShowCountedUpValues();
   if (countUpSaved_) {
     RecordIniTime();
-    // (The burn ledger records the finished burn at this point.)
     ClearBurnJournal();
     summary_.result = BurnResult::kBurned;
+    tracker.Stage("done");
   } else {
     // The journal stays: the next start or burn names the address again.
     summary_.result = BurnResult::kCountUpFailed;
+    tracker.Stage("count-up not saved");
   }
+  // The device holds the address either way: the record is done.
+  if (const ledger::Outcome done = tracker.Done(hubDump_); !done.ok) {
+    Say(done.error);
+    Say(kLedgerNotCompletedText);
+    if (summary_.result == BurnResult::kBurned) {
+      summary_.result = BurnResult::kLedgerNotCompleted;
+    }
+    station_.SetAutoBurn(false);
+    ui::MessageBox(
+        "Warning! EEPROM Operation completed, but the burn ledger could not record "
+        "it as done: " +
+        done.error + " Auto-burn is off; the record shows as interrupted.");
+  }
+  RefreshLedgerLine();
   if (station_.ShowsFileContents() && g_macAddressGroup != nullptr &&
       g_serialNumberGroup != nullptr) {
     station_.ShowCurrentMacAndSerial(g_macAddressGroup->Current().FileText(),
@@ -247,6 +398,7 @@ void ProductionRun::WriteBurnRecord(EepromImage& image) {
     out_.Write(kHubFieldsWrittenText, true, false, false);
     ToLog(out_, kHubFieldsFollowText);
     ToLog(out_, dump);
+    hubDump_ = dump;
   }
 }
 
@@ -387,6 +539,166 @@ void ProductionRun::IncrementSerialNumber() {
   char digits[40];
   std::snprintf(digits, sizeof digits, "%0*" PRIx64, width, next);
   StoreCurrent(*group, digits, kSerialSaveFailedText);
+}
+
+// --- The burn ledger --------------------------------------------------------------
+
+bool ProductionRun::OpenLedgerOnce(std::string& error) {
+  if (ledger_) {
+    return true;
+  }
+  const std::string spec = ledger::ResolveLedgerSpec(g_ledgerOption);
+  if (spec == "sqlite" && ExeFolder().empty()) {
+    error = "The station folder is not known, so the burn ledger has no place.";
+    return false;
+  }
+  ledger_ = ledger::OpenLedger(spec, ExeFolder(), error);
+  return ledger_ != nullptr;
+}
+
+void ProductionRun::LedgerStop(const std::string& error) {
+  Say(error);
+  Say(kLedgerUnusableText);
+  station_.SetAutoBurn(false);
+  ui::MessageBox("WRITE FAILED: the burn ledger cannot be used, nothing was burned.\n" + error);
+  summary_.result = BurnResult::kLedgerRefused;
+  station_.SetLedgerLine("Burn ledger: cannot be used.");
+}
+
+void ProductionRun::LedgerRefused(const ledger::Reservation& refused, bool fromRange) {
+  Say(refused.error);
+  Say(kLedgerRefusedText);
+  station_.SetAutoBurn(false);
+  summary_.result = BurnResult::kLedgerRefused;
+  if (fromRange || !refused.holder || g_macAddressGroup == nullptr) {
+    // A range used up, or a database fault: nothing to skip to here.
+    ui::MessageBox("WRITE REFUSED:\n" + refused.error);
+    return;
+  }
+  MacAddressGroup& group = *g_macAddressGroup;
+  const uint64_t held = refused.holder->mac;
+  const uint64_t increment = group.Increment().Value(kFileRow);
+  const uint64_t maximum = group.Maximum().Value(kFileRow);
+  std::string error;
+  const std::optional<uint64_t> next = ledger_->NextFreeAddress(held, increment, maximum, error);
+  if (!next) {
+    ui::MessageBox("WRITE REFUSED:\n" + refused.error + "\n\n" +
+                   (error.empty() ? "No free MAC address is left up to the maximum " +
+                                        MacFieldText(maximum) + "."
+                                  : error));
+    return;
+  }
+  const std::string nextText = MacFieldText(*next);
+  const std::string question = refused.error + "\r\n\r\nSkip to the next free MAC address " +
+                               nextText + "?\r\nYes: the ini file's current MAC address becomes " +
+                               nextText +
+                               " (the serial number stays); burn again to use it.\r\nNo: burn "
+                               "nothing now.";
+  if (ui::MessageBox(question, ui::Buttons::kYesNo, ui::Icon::kWarning) != ui::Answer::kYes) {
+    return;
+  }
+  Field& current = group.Current();
+  current.Update(nextText, kFileRow, false, true);
+  if (!current.SaveToIni(group.Name(), false)) {
+    Say("Status: The next free MAC address could not be saved to the ini file.");
+    return;
+  }
+  RecordIniTime();
+  ShowCountedUpValues();
+  ToListAndLog(out_, "MAC address " + ledger::MacText(held) +
+                         " skipped on the operator's word; the next free MAC address is " +
+                         nextText + ".");
+  if (station_.ShowsFileContents() && g_serialNumberGroup != nullptr) {
+    station_.ShowCurrentMacAndSerial(current.FileText(), g_serialNumberGroup->Current().FileText());
+  }
+}
+
+std::optional<uint64_t> ProductionRun::AttachedDeviceMac() {
+  EepromImage read;
+  if (!read.ReadE2p() || read.Bytes()[0] != 0xA5 || read.ethernet.macText.empty()) {
+    return std::nullopt;
+  }
+  return ledger::ParseMac(read.ethernet.macText);
+}
+
+bool ProductionRun::StoreReserved(const ledger::Reservation& reservation) {
+  if (g_macAddressGroup == nullptr || g_serialNumberGroup == nullptr) {
+    return false;
+  }
+  const std::pair<IncrementingValueGroup*, std::string> values[] = {
+      {g_macAddressGroup, MacFieldText(reservation.mac)},
+      {g_serialNumberGroup, reservation.serial},
+  };
+  for (const auto& [group, text] : values) {
+    Field& current = group->Current();
+    current.Update(text, kFileRow, false, true);
+    if (!current.SaveToIni(group->Name(), false)) {
+      Say("Status: The MAC address and serial number the ledger gave could not be saved to the "
+          "ini file, aborting write.");
+      return false;
+    }
+  }
+  RecordIniTime();
+  ShowCountedUpValues();
+  return true;
+}
+
+void ProductionRun::ShowRangeNext() {
+  std::string error;
+  const std::optional<ledger::Range> range = ledger_->GetRange(error);
+  if (!range) {
+    // The ledger holds the count; only the file's display is behind.
+    ToListAndLog(out_, "The ledger's next values could not be read: " + error);
+    return;
+  }
+  StoreCurrent(*g_macAddressGroup, MacFieldText(range->nextMac), kMacSaveFailedText);
+  StoreCurrent(*g_serialNumberGroup, ledger::SerialText(range->nextSerial, range->serialWidth),
+               kSerialSaveFailedText);
+}
+
+void ProductionRun::ShowLedgerAtStart() {
+  ledgerStartLines_.clear();
+  if (!g_ledgerShownAtStart) {
+    return;
+  }
+  auto report = [this](const std::string& line) {
+    ToListAndLog(out_, line);
+    ledgerStartLines_.push_back(line);
+  };
+  const std::string spec = ledger::ResolveLedgerSpec(g_ledgerOption);
+  std::error_code ignored;
+  if (!ledger_ && spec == "sqlite" &&
+      (ExeFolder().empty() ||
+       !std::filesystem::exists(platform::JoinPath(ExeFolder(), ledger::kLedgerFileName),
+                                ignored))) {
+    station_.SetLedgerLine("Burn ledger: no burns recorded yet.");
+    return;
+  }
+  std::string error;
+  if (!OpenLedgerOnce(error)) {
+    report("Burn ledger: " + error);
+    station_.SetLedgerLine("Burn ledger: cannot be used.");
+    return;
+  }
+  const std::optional<ledger::Status> status = ledger_->GetStatus(error);
+  if (!status) {
+    report("Burn ledger: " + error);
+    station_.SetLedgerLine("Burn ledger: cannot be used.");
+    return;
+  }
+  for (const ledger::BurnRecord& record : status->interrupted) {
+    report(InterruptedLine(record));
+  }
+  station_.SetLedgerLine(LedgerLineFor(*status));
+}
+
+void ProductionRun::RefreshLedgerLine() {
+  if (!ledger_) {
+    return;
+  }
+  std::string error;
+  const std::optional<ledger::Status> status = ledger_->GetStatus(error);
+  station_.SetLedgerLine(status ? LedgerLineFor(*status) : "Burn ledger: cannot be reached.");
 }
 
 // --- The burn journal left over -----------------------------------------------------

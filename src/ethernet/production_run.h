@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics/message_writer.h"
 #include "ethernet/programmer_station.h"
@@ -15,6 +18,12 @@ namespace orn {
 
 class EepromImage;
 struct BurnJournalEntry;
+namespace ledger {
+class Ledger;
+class BurnTracker;
+struct Range;
+struct Reservation;
+}  // namespace ledger
 
 // Texts of the production run that callers and tests look for.
 inline constexpr const char* kPreTestsPassedText =
@@ -60,6 +69,28 @@ inline constexpr const char* kJournalWriteFailedText =
 inline constexpr const char* kJournalUnresolvedText =
     "Status: An interrupted earlier burn was not resolved, aborting write.";
 
+// The burn ledger could not be reached or used: nothing is burned.
+inline constexpr const char* kLedgerUnusableText =
+    "Status: The burn ledger cannot be used, aborting write.";
+// The ledger refused the MAC address (held by another device, range used up).
+inline constexpr const char* kLedgerRefusedText =
+    "Status: The burn ledger refused this burn, aborting write.";
+// The device was burned and counted up, but its ledger record could not be
+// completed: auto-burn stops, the record shows as interrupted.
+inline constexpr const char* kLedgerNotCompletedText =
+    "Status: The burn could not be recorded as done in the burn ledger.";
+
+// The ledger the burns of this process go through: the front end's
+// --ledger value; empty leaves the choice to $ORN62XX_LEDGER, the settings
+// store and the station folder's SQLite file.
+void SetLedgerOption(std::string spec);
+// Whether the programmer page's start shows the ledger (on by default; a
+// command-line front end that burns nothing turns it off, so it never
+// reaches for the ledger's server).
+void SetLedgerShownAtStart(bool shown);
+// The station's name in the ledger's records: host name and station folder.
+std::string LedgerStationName();
+
 // The stages of one burn as they happen, for a front end that shows them.
 enum class BurnStage { kBuild, kPreTests, kWrite, kVerify, kCountUp };
 
@@ -71,8 +102,10 @@ enum class BurnResult {
   kPreTestsFailed,
   kWriteFailed,
   kVerifyFailed,
-  kBurned,         // burned (and verified when asked) and counted up
-  kCountUpFailed,  // burned, but a counted-up value could not be saved
+  kBurned,              // burned (and verified when asked) and counted up
+  kCountUpFailed,       // burned, but a counted-up value could not be saved
+  kLedgerRefused,       // the ledger could not be used, or it refused the address
+  kLedgerNotCompleted,  // burned and counted up, but not recorded as done
 };
 
 struct BurnSummary {
@@ -106,6 +139,7 @@ bool NewDevicePending();
 class ProductionRun {
  public:
   explicit ProductionRun(ProgrammerStation& station);
+  ~ProductionRun();
   ProductionRun(const ProductionRun&) = delete;
   ProductionRun& operator=(const ProductionRun&) = delete;
 
@@ -139,6 +173,18 @@ class ProductionRun {
 
   const BurnSummary& LastSummary() const { return summary_; }
 
+  // At the page's start: the ledger's interrupted burns (their addresses
+  // stay held until an operator releases them) into the list and the log,
+  // and the ledger line. A station whose default ledger file does not
+  // exist yet has nothing to show and creates nothing.
+  void ShowLedgerAtStart();
+  // The lines ShowLedgerAtStart wrote, for a front end without the list.
+  const std::vector<std::string>& LedgerStartLines() const { return ledgerStartLines_; }
+  // The ledger line again from the ledger's status.
+  void RefreshLedgerLine();
+  // The open ledger, or null before the first burn or start-up opened it.
+  ledger::Ledger* OpenedLedger() const { return ledger_.get(); }
+
  private:
   // The writer every line of the run goes through: the page, and the
   // observer when one is installed.
@@ -168,6 +214,22 @@ class ProductionRun {
   void ShowCountedUpValues();
   // Both counters on past the journal's values (only those still current).
   bool AdvancePast(const BurnJournalEntry& entry, bool known);
+  // Opens the ledger when it is not open; false with the reason.
+  bool OpenLedgerOnce(std::string& error);
+  // The burn stops before the device is written: the ledger failed.
+  void LedgerStop(const std::string& error);
+  // The ledger refused the reservation: auto-burn off, the reason shown, and
+  // for an address held by another device the skip to the next free one.
+  void LedgerRefused(const ledger::Reservation& refused, bool fromRange);
+  // The MAC address the attached device holds now; nothing when it holds
+  // no valid image or cannot be read.
+  std::optional<uint64_t> AttachedDeviceMac();
+  // Range mode: the reserved values into the configuration file before the
+  // image is built from it.
+  bool StoreReserved(const ledger::Reservation& reservation);
+  // Range mode: the range's next values into the configuration file after
+  // the burn, so the pages read as before.
+  void ShowRangeNext();
   void CheckPresence(bool& stateChanged);
   void ShowMismatch(const std::string& text);
   void AutoBurnStep();
@@ -182,6 +244,9 @@ class ProductionRun {
   bool deviceConnected_ = false;
   bool countUpSaved_ = true;
   BurnSummary summary_;
+  std::unique_ptr<ledger::Ledger> ledger_;
+  std::string hubDump_;
+  std::vector<std::string> ledgerStartLines_;
 };
 
 }  // namespace orn

@@ -33,6 +33,8 @@ class ProgrammerStation : public MessageWriter {
 
   // The connection status line.
   virtual void SetConnectionLine(const std::string& text) = 0;
+  // The burn ledger's line: the addresses that remain, or its warning.
+  virtual void SetLedgerLine(const std::string& text) { (void)text; }
   // A query through the programmer sheet (2, 10, 11); its answer.
   virtual ui::LResult QueryProgrammerSheet(ui::WParam code, ui::LParam lParam) = 0;
   // Query 8 with the connection state to every top-level page.

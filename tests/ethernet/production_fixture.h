@@ -55,6 +55,7 @@ class TestStation : public ProgrammerStation {
     shownSerial = serial;
   }
   void SetConnectionLine(const std::string& text) override { connection = text; }
+  void SetLedgerLine(const std::string& text) override { ledgerLine = text; }
   ui::LResult QueryProgrammerSheet(ui::WParam code, ui::LParam) override {
     queries.push_back(code);
     return code == kQueryBuildHubBlock ? hubAnswer : 0;
@@ -77,6 +78,7 @@ class TestStation : public ProgrammerStation {
   std::function<void(const std::string&)> onLine;
   std::string status;
   std::string connection;
+  std::string ledgerLine;
   bool autoBurn = false;
   bool testDevice = false;
   View view = View::kFile;
@@ -187,6 +189,15 @@ class ProductionTest : public EditorTest {
     return false;
   }
   std::string Log() const { return ReadWholeFile(ActivityLogPath()); }
+  // A station starting over with a fresh ledger (the run that had it open
+  // is gone first).
+  void ForgetLedger() {
+    station.run = nullptr;
+    run.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      std::filesystem::remove(folder.File(std::string("ORN62xxLedger.db") + suffix));
+    }
+  }
   bool JournalLeft() const { return std::filesystem::exists(BurnJournalPath()); }
 
   std::string iniPath;

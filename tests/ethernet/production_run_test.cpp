@@ -89,6 +89,8 @@ TEST_F(ProductionTest, TheLinkModeIsRestoredAfterTheTestsOnlyWithoutAutoBurn) {
     EXPECT_EQ(after, autoBurn ? kAdvertise100fd : before);
     CloseSheet();
     Reset();
+    // The next round burns the same address on the same station again.
+    ForgetLedger();
     station.lines.lines.clear();
   }
 }

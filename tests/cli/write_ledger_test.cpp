@@ -1,0 +1,248 @@
+// orn62xx write through the burn ledger, end to end: two write --auto
+// stations on one PostgreSQL ledger (a throwaway server) burning simulated
+// devices side by side, and a single station on its own SQLite file with
+// nothing set up; ledger export --csv lists every burn.
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <libpq-fe.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/pg_cluster.h"
+#include "write_support.h"
+
+namespace orn::cli {
+namespace {
+
+using orn::testing::RunProgram;
+using orn::testing::WriteStation;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The CSV rows (without the header) that name the address as done.
+int DoneRows(const std::string& csv, const std::string& mac) {
+  int rows = 0;
+  std::istringstream lines(csv);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("," + mac + ",") != std::string::npos &&
+        line.find(",done,") != std::string::npos) {
+      ++rows;
+    }
+  }
+  return rows;
+}
+
+// One auto-burn station driven by its operator: each burned device is
+// noted, erased (the next device comes blank), unplugged and, a moment
+// later, replaced.
+struct Operator {
+  explicit Operator(WriteStation* of) : station(of) {}
+  WriteStation* station = nullptr;
+  int pid = -1;
+  std::vector<std::string> burned;
+  bool plugged = true;
+  Clock::time_point unpluggedAt;
+
+  // One look; true while this station has devices to burn.
+  bool Step(size_t devices) {
+    if (burned.size() >= devices && plugged) {
+      return false;
+    }
+    if (plugged) {
+      const std::string mac = station->DeviceMac();
+      if (!mac.empty()) {
+        burned.push_back(mac);
+        EXPECT_TRUE(station->Erase());
+        EXPECT_TRUE(station->Control("unplug"));
+        plugged = false;
+        unpluggedAt = Clock::now();
+      }
+    } else if (burned.size() < devices &&
+               Clock::now() - unpluggedAt >
+                   std::chrono::seconds(1) + std::chrono::milliseconds(500)) {
+      EXPECT_TRUE(station->Control("plug"));
+      plugged = true;
+    } else if (burned.size() >= devices) {
+      return false;
+    }
+    return true;
+  }
+};
+
+TEST(WriteLedger, TwoAutoBurnStationsOnOnePostgresLedgerNeverBurnAnAddressTwice) {
+  orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
+  ASSERT_TRUE(cluster.Ok()) << cluster.Error();
+  const std::string ledger = cluster.NewDatabase();
+  ASSERT_FALSE(ledger.empty());
+
+  WriteStation first;
+  WriteStation second;
+  auto init =
+      RunProgram("orn62xx", first.Args({"--device", "6250", "--ledger", ledger, "ledger", "init"}));
+  ASSERT_EQ(init.exitCode, 0) << init.err;
+
+  constexpr size_t kDevices = 4;
+  Operator operators[2] = {Operator(&first), Operator(&second)};
+  for (Operator& op : operators) {
+    op.pid = orn::testing::StartProgramWithOutput(
+        "orn62xx", op.station->Args({"--ledger", ledger, "write", "--auto"}),
+        (op.station->Folder() / "out.txt").string());
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(90);
+  bool busy = true;
+  while (busy && Clock::now() < deadline) {
+    busy = false;
+    for (Operator& op : operators) {
+      busy = op.Step(kDevices) || busy;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (Operator& op : operators) {
+    ::kill(op.pid, SIGINT);
+  }
+  for (Operator& op : operators) {
+    EXPECT_EQ(orn::testing::WaitForProgram(op.pid), 0)
+        << ReadFile(op.station->Folder() / "out.txt");
+    EXPECT_EQ(op.burned.size(), kDevices) << ReadFile(op.station->Folder() / "out.txt");
+  }
+
+  std::set<std::string> distinct;
+  for (const Operator& op : operators) {
+    for (const std::string& mac : op.burned) {
+      EXPECT_TRUE(distinct.insert(mac).second) << mac << " is on two devices";
+    }
+  }
+  // The range's first addresses, each on one device.
+  EXPECT_EQ(*distinct.begin(), "02:4f:52:50:00:01");
+  EXPECT_EQ(*distinct.rbegin(), "02:4f:52:50:00:08");
+
+  auto exported =
+      RunProgram("orn62xx", first.Args({"--ledger", ledger, "ledger", "export", "--csv"}));
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  for (const std::string& mac : distinct) {
+    EXPECT_EQ(DoneRows(exported.out, mac), 1) << mac << "\n" << exported.out;
+  }
+  // Each station's file shows the range's values, as its pages read them.
+  for (const Operator& op : operators) {
+    const std::string ini = ReadFile(op.station->Folder() / "6250eep.ini");
+    EXPECT_EQ(ini.find("CurrentMacAddress=02:4F:52:50:00:01"), std::string::npos);
+  }
+}
+
+// Nothing set up: the station folder's SQLite ledger is made by the first
+// burn, refuses the address again on another device, and exports every burn.
+TEST(WriteLedger, ASingleStationRecordsItsBurnsInItsOwnFile) {
+  WriteStation station;
+  const std::vector<std::string> env = {"ORN62XX_LEDGER="};
+  const fs::path ini = station.Folder() / "6250eep.ini";
+  const std::string older = ReadFile(ini);
+  auto burned = RunProgram("orn62xx", station.Args({"write"}), env);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+  EXPECT_TRUE(fs::exists(station.Folder() / "ORN62xxLedger.db"));
+  ASSERT_TRUE(station.Erase());
+  burned = RunProgram("orn62xx", station.Args({"write"}), env);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+
+  // An older copy of the file restored: its address is on the first device.
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << older;
+  ASSERT_TRUE(station.Erase());
+  auto refused = RunProgram("orn62xx", station.Args({"write"}), env);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("Burn refused: MAC address 02:4f:52:50:00:01 was burned on"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+  // --yes takes the skip; the next write burns the next free address.
+  refused = RunProgram("orn62xx", station.Args({"write", "--yes"}), env);
+  EXPECT_EQ(refused.exitCode, 1);
+  burned = RunProgram("orn62xx", station.Args({"write"}), env);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+  EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:03");
+
+  auto exported = RunProgram("orn62xx", station.Args({"ledger", "export", "--csv"}), env);
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  for (const char* mac : {"02:4f:52:50:00:01", "02:4f:52:50:00:02", "02:4f:52:50:00:03"}) {
+    EXPECT_EQ(DoneRows(exported.out, mac), 1) << mac << "\n" << exported.out;
+  }
+}
+
+// The server drops the station's connection while the device is written:
+// the burn is on the device and counted up, but its record cannot be made
+// done, so write fails and the record shows as interrupted.
+TEST(WriteLedger, AConnectionLostDuringTheWriteLeavesTheBurnInterrupted) {
+  orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
+  ASSERT_TRUE(cluster.Ok()) << cluster.Error();
+  const std::string ledger = cluster.NewDatabase();
+  ASSERT_FALSE(ledger.empty());
+  WriteStation station({"--write-cycle-us", "4000"});  // about a second per burn
+  const fs::path journal = station.Folder() / "6250eep.ini.burning";
+  const int pid =
+      orn::testing::StartProgramWithOutput("orn62xx", station.Args({"--ledger", ledger, "write"}),
+                                           (station.Folder() / "out.txt").string());
+  for (int wait = 0; wait < 1000 && !fs::exists(journal); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(fs::exists(journal)) << ReadFile(station.Folder() / "out.txt");
+  PGconn* admin = PQconnectdb(ledger.c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+  PGresult* dropped = PQexec(admin,
+                             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                             "datname = current_database() AND pid <> pg_backend_pid()");
+  EXPECT_EQ(PQresultStatus(dropped), PGRES_TUPLES_OK) << PQerrorMessage(admin);
+  EXPECT_EQ(PQntuples(dropped), 1);
+  PQclear(dropped);
+  PQfinish(admin);
+
+  EXPECT_EQ(orn::testing::WaitForProgram(pid), 1);
+  const std::string out = ReadFile(station.Folder() / "out.txt");
+  EXPECT_NE(out.find("Status: EEPROM burned successfully."), std::string::npos) << out;
+  EXPECT_NE(out.find("could not be recorded as done"), std::string::npos) << out;
+  EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:01");
+
+  auto status = RunProgram("orn62xx", station.Args({"--ledger", ledger, "ledger", "status"}));
+  ASSERT_EQ(status.exitCode, 0) << status.err;
+  EXPECT_NE(status.out.find("Interrupted burns: 1"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("02:4f:52:50:00:01"), std::string::npos) << status.out;
+
+  // The next write names it at its start, and burns the next address.
+  ASSERT_TRUE(station.Erase());
+  auto next = RunProgram("orn62xx", station.Args({"--ledger", ledger, "write"}));
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_NE(next.err.find("Interrupted burn: MAC address 02:4f:52:50:00:01 (serial number 0001)"),
+            std::string::npos)
+      << next.err;
+  EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:02");
+}
+
+// A ledger server that cannot be reached stops write before the device is
+// written, without the password in any message.
+TEST(WriteLedger, AnUnreachableLedgerStopsTheWrite) {
+  WriteStation station;
+  auto refused = RunProgram(
+      "orn62xx",
+      station.Args({"--ledger", "postgresql://line:s3cret@127.0.0.1:1/ledger", "write"}));
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("cannot be reached"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("s3cret"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out.find("s3cret"), std::string::npos) << refused.out;
+  EXPECT_EQ(station.DeviceMac(), "");
+  EXPECT_NE(ReadFile(station.Folder() / "6250eep.ini").find("CurrentMacAddress=02:4F:52:50:00:01"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace orn::cli
