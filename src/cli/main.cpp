@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "device/channel.h"
+#include "ledger/ledger.h"
 #include "session/models.h"
 #include "sim/driver_spec.h"
 
@@ -49,10 +50,7 @@ int Run(int argc, char** argv) {
   app.add_option("--eeprom-size", options.eepromSize, "EEPROM size in bytes (sensed when omitted)")
       ->check(
           CLI::IsMember(std::vector<int32_t>(orn::kEepromSizes.begin(), orn::kEepromSizes.end())));
-  app.add_option("--ledger", options.ledger,
-                 "The burn ledger: sqlite (the station folder's ORN62xxLedger.db, the default), "
-                 "sqlite:FILE or postgresql://...; also $ORN62XX_LEDGER or the settings store's "
-                 "Ledger value");
+  app.add_option("--ledger", options.ledger, orn::ledger::kLedgerOptionHelp);
   app.add_flag("--json", options.json, "Print one JSON object instead of text");
   app.add_flag("--verbose", options.verbose,
                "Show the driver channel's diagnostic lines on standard error (also "

@@ -157,6 +157,11 @@ inline constexpr const char* kLedgerSettingName = "Ledger";
 // folder's file).
 std::string ResolveLedgerSpec(const std::string& option);
 
+// The --ledger option's help, the same in both programs.
+inline constexpr const char* kLedgerOptionHelp =
+    "The burn ledger: sqlite (the station folder's ORN62xxLedger.db, the default), sqlite:FILE or "
+    "postgresql://...; also $ORN62XX_LEDGER or the settings store's Ledger value";
+
 // Opens (and creates or upgrades the schema of) the ledger a spec names:
 // "sqlite" (<stationFolder>/ORN62xxLedger.db), "sqlite:PATH", or a
 // "postgresql://..." / "postgres://..." connection string. Nothing on

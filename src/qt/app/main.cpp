@@ -11,6 +11,8 @@
 
 #include "app/utility_program.h"
 #include "device/channel.h"
+#include "ethernet/production_run.h"
+#include "ledger/ledger.h"
 #include "qt/desktop.h"
 #include "sim/driver_spec.h"
 
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
   app.add_option("--folder", options.folder, orn::sim::kFolderOptionHelp);
   app.add_option("--driver", options.driver, orn::sim::kDriverOptionHelp);
   app.add_option("--settings", options.settings, orn::sim::kSettingsOptionHelp);
+  std::string ledger;
+  app.add_option("--ledger", ledger, orn::ledger::kLedgerOptionHelp);
   bool verbose = false;
   app.add_flag("--verbose", verbose,
                "Show the driver channel's diagnostic lines on standard error (also "
@@ -63,5 +67,6 @@ int main(int argc, char** argv) {
   // Past a file-size limit a save fails and is reported as a failed save.
   std::signal(SIGXFSZ, SIG_IGN);
   options.commandLine = Join(own);
+  orn::SetLedgerOption(ledger);
   return orn::qt::RunDesktop(argc, argv, [&options] { return orn::RunUtility(options); });
 }
