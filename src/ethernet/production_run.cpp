@@ -68,7 +68,8 @@ std::string LedgerLineFor(const ledger::Status& status) {
   if (line.empty()) {
     line = status.range
                ? "Burn ledger: " + std::to_string(status.remaining) + " MAC addresses remain."
-               : "Burn ledger: " + std::to_string(status.done) + " burns done.";
+               : "Burn ledger: " + std::to_string(status.done) +
+                     (status.done == 1 ? " burn done." : " burns done.");
   }
   if (!status.interrupted.empty()) {
     line += " Interrupted burns: " + std::to_string(status.interrupted.size()) + ".";
