@@ -1,8 +1,12 @@
 // orn62xx verify, diag and cable from the outside, on a simulated device whose
 // EEPROM holds the station's configuration (or one value off it).
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <signal.h>
 #include <sstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -161,6 +165,33 @@ TEST_F(DiagCommandsTest, ALoopOfTwoCountsTwoPasses) {
   auto result = Run({"diag", "--eeprom", "--loop", "2"});
   EXPECT_EQ(result.exitCode, kExitOk) << result.out << result.err;
   EXPECT_THAT(result.out, HasSubstr("# pass iterations: 2\n# fail iterations: 0\n"));
+}
+
+// Ctrl-C is the Stop button: an endless loop ends at its next stop check
+// with the STOP banner, its counts and the result, never by being killed.
+TEST_F(DiagCommandsTest, CtrlCStopsAnEndlessLoopWithItsBannerAndCounts) {
+  const fs::path out = folder_ / "diag.txt";
+  std::vector<std::string> args = {
+      "--driver", "sim:image=" + image_.string(), "diag", "--eeprom", "--loop", "0"};
+  const int pid = orn::testing::StartProgramWithOutput(
+      "orn62xx", orn::testing::InStation(folder_.string(), args), out.string());
+  ASSERT_GT(pid, 0);
+  // Wait until the first iteration has ended, then press Ctrl-C.
+  std::string text;
+  for (int wait = 0;
+       wait < 200 && text.find("---- END: Device Test Cycle ----") == std::string::npos; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(out);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_NE(text.find("---- END: Device Test Cycle ----"), std::string::npos) << text;
+  ::kill(pid, SIGINT);
+  EXPECT_EQ(orn::testing::WaitForProgram(pid), kExitOk);
+  std::ifstream in(out);
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  EXPECT_THAT(text, HasSubstr("---- END (STOP): Device Test Cycle ----"));
+  EXPECT_THAT(text, HasSubstr("# fail iterations: 0\n"));
+  EXPECT_THAT(text, HasSubstr("Test status: PASSED"));
 }
 
 TEST_F(DiagCommandsTest, WrongSelectionsAreUsageErrors) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace orn::testing {
@@ -36,5 +37,14 @@ int StartProgramWithOutput(const std::string& program, const std::vector<std::st
 // Sets the file-size limit of a running program (bytes).
 bool LimitFileSize(int pid, long bytes);
 void StopProgram(int pid);
+// Waits for a program started in the background to end: its exit code, or
+// 128 plus the signal that ended it; -1 when it cannot be waited for.
+inline int WaitForProgram(int pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) {
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 }  // namespace orn::testing

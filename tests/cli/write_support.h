@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -21,14 +20,6 @@
 namespace orn::testing {
 
 namespace fs = std::filesystem;
-
-inline int WaitForProgram(int pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) {
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 class WriteStation {
  public:
