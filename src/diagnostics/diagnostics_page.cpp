@@ -4,6 +4,7 @@
 #include "diagnostics/diagnostics_page.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/banner.h"
 #include "device/activity_log.h"
@@ -405,17 +406,9 @@ CDiagnostics::Iterations CDiagnostics::RunIterations(bool& pass) {
     AllToListStatusAndLog(*this, kCycleFailed);
     return Iterations::kFailed;
   };
-  struct LinkStep {
-    ui::CheckBox* box;
-    bool (DiagnosticsTests::*test)(MessageWriter*);
-    const char* failed;
-  };
-  const LinkStep linkSteps[] = {
-      {&link10hdBox, &DiagnosticsTests::LinkCheck10hdTest, "Link Check 10hd Test failed."},
-      {&link100hdBox, &DiagnosticsTests::LinkCheck100hdTest, "Link Check 100hd Test failed."},
-      {&link10fdBox, &DiagnosticsTests::LinkCheck10fdTest, "Link Check 10fd Test failed."},
-      {&link100fdBox, &DiagnosticsTests::LinkCheck100fdTest, "Link Check 100fd Test failed."},
-  };
+  // The boxes of the four link checks, in the order of kLinkChecks.
+  ui::CheckBox* const linkBoxes[] = {&link10hdBox, &link100hdBox, &link10fdBox, &link100fdBox};
+  static_assert(std::size(linkBoxes) == std::size(kLinkChecks));
   for (;;) {
     SetVisibleStatus(kStatusTesting);
     AllToListStatusAndLog(*this, kCycleStart);
@@ -428,12 +421,12 @@ CDiagnostics::Iterations CDiagnostics::RunIterations(bool& pass) {
     if (StopCheck()) {
       return Iterations::kStopped;
     }
-    for (const LinkStep& step : linkSteps) {
-      if (!step.box->IsChecked()) {
+    for (size_t k = 0; k < std::size(kLinkChecks); ++k) {
+      if (!linkBoxes[k]->IsChecked()) {
         continue;
       }
-      if (!((*tests_).*step.test)(nullptr)) {
-        ToListAndLog(*this, step.failed);
+      if (!((*tests_).*kLinkChecks[k].run)(nullptr)) {
+        ToListAndLog(*this, kLinkChecks[k].failedText);
         pass = false;
         if (stopOnFail) {
           return stopWithFail();

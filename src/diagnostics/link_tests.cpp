@@ -221,14 +221,14 @@ bool DiagnosticsTests::AutoNegotiateRestarted(uint16_t expected, MessageWriter* 
   return false;
 }
 
-LinkRestore DiagnosticsTests::RestoreLinkMode(uint16_t savedAdvertisement) {
+LinkRestore DiagnosticsTests::RestoreLinkMode(uint16_t savedAdvertisement, MessageWriter* writer) {
   if (!PhyWriteRegW(hDevice(), kPhyAdvertisement, savedAdvertisement)) {
     return LinkRestore::kAdvertisementWriteFailed;
   }
   if (!PhyWriteRegW(hDevice(), kPhyControl, kRestartAutoNegotiation)) {
     return LinkRestore::kControlWriteFailed;
   }
-  AutoNegotiateRestarted(savedAdvertisement, nullptr);
+  AutoNegotiateRestarted(savedAdvertisement, writer);
   return LinkRestore::kRestored;
 }
 

@@ -89,7 +89,8 @@ class DiagnosticsTests {
   bool AutoNegotiateRestarted(uint16_t expected, MessageWriter* writer);
   // Advertises the saved value again and renegotiates; the result of the
   // negotiation itself is not the caller's concern.
-  LinkRestore RestoreLinkMode(uint16_t savedAdvertisement);
+  // The negotiation's lines go to `writer` (null: the page's writer).
+  LinkRestore RestoreLinkMode(uint16_t savedAdvertisement, MessageWriter* writer = nullptr);
   // Echo requests to the destination through the adapter under test.
   bool PingTest(MessageWriter* writer);
 
@@ -109,6 +110,24 @@ class DiagnosticsTests {
 using WaitObserver = std::function<void(std::string_view what, uint32_t milliseconds)>;
 void SetWaitObserver(WaitObserver observer);
 void NoticeWait(std::string_view what, uint32_t milliseconds);
+
+// The four forced-mode checks in the order every caller runs them: the
+// selection that asks for each, the test, and the line its failure adds.
+struct LinkCheck {
+  bool TestSelections::*selected;
+  bool (DiagnosticsTests::*run)(MessageWriter*);
+  const char* failedText;
+};
+inline constexpr LinkCheck kLinkChecks[] = {
+    {&TestSelections::linkCheck10hd, &DiagnosticsTests::LinkCheck10hdTest,
+     "Link Check 10hd Test failed."},
+    {&TestSelections::linkCheck100hd, &DiagnosticsTests::LinkCheck100hdTest,
+     "Link Check 100hd Test failed."},
+    {&TestSelections::linkCheck10fd, &DiagnosticsTests::LinkCheck10fdTest,
+     "Link Check 10fd Test failed."},
+    {&TestSelections::linkCheck100fd, &DiagnosticsTests::LinkCheck100fdTest,
+     "Link Check 100fd Test failed."},
+};
 
 // The diagnostics page's tests while the page exists, else null: the
 // programmer reads its selections and runs its tests before and after a burn.

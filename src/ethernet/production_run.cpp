@@ -431,24 +431,9 @@ bool ProductionRun::StartTest() {
   if (!tests->InitializationChecks(&out_)) {
     passed = false;
   } else {
-    struct Check {
-      bool selected;
-      bool (DiagnosticsTests::*run)(MessageWriter*);
-      const char* failed;
-    };
-    const Check checks[] = {
-        {selections.linkCheck10hd, &DiagnosticsTests::LinkCheck10hdTest,
-         "Link Check 10hd Test failed."},
-        {selections.linkCheck100hd, &DiagnosticsTests::LinkCheck100hdTest,
-         "Link Check 100hd Test failed."},
-        {selections.linkCheck10fd, &DiagnosticsTests::LinkCheck10fdTest,
-         "Link Check 10fd Test failed."},
-        {selections.linkCheck100fd, &DiagnosticsTests::LinkCheck100fdTest,
-         "Link Check 100fd Test failed."},
-    };
-    for (const Check& check : checks) {
-      if (check.selected && !(tests->*check.run)(&out_)) {
-        ToListAndLog(out_, check.failed);
+    for (const LinkCheck& check : kLinkChecks) {
+      if (selections.*check.selected && !(tests->*check.run)(&out_)) {
+        ToListAndLog(out_, check.failedText);
         passed = false;
         break;
       }
@@ -457,14 +442,17 @@ bool ProductionRun::StartTest() {
 
   // Only a value that was read is written back.
   if (restore && keptRead) {
-    if (!PhyWriteRegW(hDevice(), kPhyAdvertisement, kept)) {
-      ToLog(out_, "StartTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) )");
-      CloseDevice();
-    } else if (!PhyWriteRegW(hDevice(), kPhyControl, kRestartAutoNegotiation)) {
-      ToLog(out_, "StartTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal))");
-      CloseDevice();
-    } else {
-      tests->AutoNegotiateRestarted(kept, &out_);
+    switch (tests->RestoreLinkMode(kept, &out_)) {
+      case LinkRestore::kRestored:
+        break;
+      case LinkRestore::kAdvertisementWriteFailed:
+        ToLog(out_, "StartTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) )");
+        CloseDevice();
+        break;
+      case LinkRestore::kControlWriteFailed:
+        ToLog(out_, "StartTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal))");
+        CloseDevice();
+        break;
     }
   }
   return passed;
