@@ -25,7 +25,8 @@ namespace orn::ledger {
 //   failed    the burn failed after the device write began: the device may
 //             hold the address, so it stays held until an operator releases it;
 //   aborted   the burn stopped before the device was written: the address is
-//             free again;
+//             free again, or, for a re-burn of the device that holds it, held
+//             again by the record the re-burn took it from;
 //   released  an operator checked the device of a reserved or failed burn and
 //             gave the address back.
 enum class Result { kReserved, kDone, kFailed, kAborted, kReleased };

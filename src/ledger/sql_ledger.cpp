@@ -17,6 +17,9 @@ constexpr int kAttempts = 8;
 // increment never leaves a signed 64-bit column.
 constexpr uint64_t kMaxSerial = 0x3FFFFFFFFFFFFFFFull;
 
+// The note of a record whose hold a re-burn of its device took over.
+constexpr const char* kSupersededNote = "superseded by a re-burn of the same device";
+
 struct Step {
   const char* sqlite;
   const char* postgres;
@@ -97,12 +100,17 @@ BEGIN
     RETURNING n.id, n.mac, n.serial;
 END
 $fn$;)"},
+    // 3: a re-burn of the device that holds its address names the record it
+    // took the hold from, so that a re-burn stopped before the device write
+    // gives the hold back to it.
+    {"ALTER TABLE burns ADD COLUMN supersedes BIGINT NOT NULL DEFAULT 0;",
+     "ALTER TABLE burns ADD COLUMN supersedes BIGINT NOT NULL DEFAULT 0;"},
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == kSchemaVersion);
 
 constexpr const char* kColumns =
     "id, started_ms, finished_ms, station, device_code, mac, serial, result, stage, duration_ms, "
-    "hub_dump, note, from_range, holds, owner";
+    "hub_dump, note, from_range, holds, owner, supersedes";
 
 int64_t ToInt(const Cell& cell) {
   return cell ? std::strtoll(cell->c_str(), nullptr, 10) : 0;
@@ -123,6 +131,7 @@ Cell Num(int64_t value) {
 struct ParsedRecord {
   BurnRecord record;
   std::string owner;
+  int64_t supersedes = 0;  // the record a re-burn took the hold from
 };
 
 ParsedRecord ParseRecord(const Row& row) {
@@ -143,6 +152,7 @@ ParsedRecord ParseRecord(const Row& row) {
   r.fromRange = ToInt(row[12]) != 0;
   r.holds = ToInt(row[13]) != 0;
   parsed.owner = ToText(row[14]);
+  parsed.supersedes = ToInt(row[15]);
   return parsed;
 }
 
@@ -264,6 +274,7 @@ class SqlLedger final : public Ledger {
       uint64_t mac = 0;
       std::string serial;
       bool fromRange = false;
+      int64_t supersedes = 0;
       if (request.mac) {
         mac = *request.mac;
         serial = request.serial;
@@ -290,12 +301,13 @@ class SqlLedger final : public Ledger {
           // A re-burn of the device that holds the address: the new record
           // takes the hold over.
           DbResult moved = db_->Exec(
-              "UPDATE burns SET holds = 0, note = CASE WHEN note = '' THEN 'superseded by a "
-              "re-burn of the same device' ELSE note END WHERE id = ?",
-              {Num(holder.record.id)});
+              "UPDATE burns SET holds = 0, note = CASE WHEN note = '' THEN ? ELSE note END "
+              "WHERE id = ?",
+              {std::string(kSupersededNote), Num(holder.record.id)});
           if (!moved.Ok()) {
             return moved;
           }
+          supersedes = holder.record.id;
         }
         if (DbResult taken = db_->Exec("DELETE FROM free_addresses WHERE mac = ?", {Num(mac)});
             !taken.Ok()) {
@@ -354,10 +366,10 @@ class SqlLedger final : public Ledger {
       }
       DbResult inserted = db_->Exec(
           "INSERT INTO burns (started_ms, station, device_code, mac, serial, result, stage, "
-          "from_range, holds, owner) VALUES (?, ?, ?, ?, ?, 'reserved', 'reserved', ?, 1, ?) "
-          "RETURNING id",
+          "from_range, holds, owner, supersedes) VALUES (?, ?, ?, ?, ?, 'reserved', 'reserved', "
+          "?, 1, ?, ?) RETURNING id",
           {Num(NowMs()), request.station, Num(int64_t{request.deviceCode}), Num(mac), serial,
-           Num(int64_t{fromRange ? 1 : 0}), owner});
+           Num(int64_t{fromRange ? 1 : 0}), owner, Num(supersedes)});
       if (!inserted.Ok()) {
         return inserted;
       }
@@ -413,7 +425,16 @@ class SqlLedger final : public Ledger {
         refused = Outcome::Fail("Burn " + std::to_string(id) + " is not in progress.");
         return {};
       }
-      return GiveBack(ParseRecord(failed.rows[0]).record, deviceWritten);
+      const ParsedRecord stopped = ParseRecord(failed.rows[0]);
+      if (!deviceWritten && stopped.supersedes != 0) {
+        // A re-burn stopped before the write: the device still holds the
+        // address under the record it had, which holds it again.
+        return db_->Exec(
+            "UPDATE burns SET holds = 1, note = CASE WHEN note = ? THEN '' ELSE note END "
+            "WHERE id = ? AND holds = 0",
+            {std::string(kSupersededNote), Num(stopped.supersedes)});
+      }
+      return GiveBack(stopped.record, deviceWritten);
     });
   }
 

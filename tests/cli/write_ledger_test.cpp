@@ -244,5 +244,66 @@ TEST(WriteLedger, AnUnreachableLedgerStopsTheWrite) {
             std::string::npos);
 }
 
+// The back ends a station burns through without a range: its own SQLite
+// file, or a PostgreSQL ledger (a throwaway database of the shared server).
+class WriteLedgerBackends : public ::testing::TestWithParam<bool> {
+ protected:
+  std::vector<std::string> Args(WriteStation& station, std::vector<std::string> command) {
+    if (GetParam()) {
+      if (postgres_.empty()) {
+        orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
+        EXPECT_TRUE(cluster.Ok()) << cluster.Error();
+        postgres_ = cluster.NewDatabase();
+      }
+      command.insert(command.begin(), {"--ledger", postgres_});
+    }
+    return station.Args(command);
+  }
+  const std::vector<std::string> env_ = {"ORN62XX_LEDGER="};
+
+ private:
+  std::string postgres_;
+};
+
+// Device A burned; an older copy of the configuration file put back; a
+// re-burn of A stops at its pre-burn tests (no cable at the jig). A still
+// holds the address, so the next blank device is refused it.
+TEST_P(WriteLedgerBackends, AReBurnStoppedBeforeTheWriteLeavesTheAddressHeld) {
+  WriteStation station;
+  const fs::path ini = station.Folder() / "6250eep.ini";
+  const std::string older = ReadFile(ini);
+  auto burned = RunProgram("orn62xx", Args(station, {"write"}), env_);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+  ASSERT_EQ(station.DeviceMac(), "02:4f:52:50:00:01");
+
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << older;
+  ASSERT_TRUE(station.Control("set cable=no"));
+  auto stopped = RunProgram("orn62xx", Args(station, {"write", "--test"}), env_);
+  EXPECT_EQ(stopped.exitCode, 1);
+  EXPECT_NE(stopped.out.find("Status: Pre EEPROM burn tests failed, aborting write."),
+            std::string::npos)
+      << stopped.out;
+  EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:01");
+
+  ASSERT_TRUE(station.Control("set cable=yes"));
+  ASSERT_TRUE(station.Erase());
+  auto refused = RunProgram("orn62xx", Args(station, {"write"}), env_);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("Burn refused: MAC address 02:4f:52:50:00:01 was burned on"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+
+  auto exported = RunProgram("orn62xx", Args(station, {"ledger", "export", "--csv"}), env_);
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_EQ(DoneRows(exported.out, "02:4f:52:50:00:01"), 1) << exported.out;
+  EXPECT_NE(exported.out.find(",aborted,"), std::string::npos) << exported.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ledgers, WriteLedgerBackends, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "PostgreSql" : "Sqlite");
+                         });
+
 }  // namespace
 }  // namespace orn::cli
