@@ -19,6 +19,7 @@ namespace {
 struct LedgerOptions {
   std::string from;
   bool reseed = false;
+  bool force = false;
   bool csv = false;
   bool jsonl = false;
   std::string out;
@@ -131,6 +132,23 @@ int RunInit(Context& context, const LedgerOptions& options) {
   ledger::Range range;
   if (!RangeFromConfiguration(path, range)) {
     return kExitFailed;
+  }
+  if (options.force) {
+    const std::string spec = ledger::ResolveLedgerSpec(context.Options().ledger);
+    const std::optional<std::string> file = ledger::SqliteLedgerPath(spec, ExeFolder());
+    if (!file) {
+      std::fprintf(stderr, "--force replaces a SQLite ledger file; this ledger is none.\n");
+      return kExitUsage;
+    }
+    std::string aside;
+    if (ledger::Outcome moved = ledger::SetLedgerFileAside(*file, aside); !moved.ok) {
+      std::fprintf(stderr, "%s\n", moved.error.c_str());
+      return kExitFailed;
+    }
+    if (!aside.empty()) {
+      std::fprintf(stderr, "The ledger file %s was set aside as %s.\n", file->c_str(),
+                   aside.c_str());
+    }
   }
   auto ledger = OpenFor(context);
   if (!ledger) {
@@ -290,6 +308,9 @@ Command LedgerCommand() {
                              "The configuration file (default: the station folder's file of "
                              "--device)");
             init->add_flag("--reseed", options->reseed, "Replace a range the ledger already holds");
+            init->add_flag("--force", options->force,
+                           "Set the SQLite ledger file that stands aside (PATH.replaced-TIME) and "
+                           "start a new ledger");
             add("status", "Range, used, remaining, interrupted burns, burns per hour", RunStatus);
             CLI::App* exported = add("export", "Every burn record", RunExport);
             exported->add_flag("--csv", options->csv, "Comma-separated values");

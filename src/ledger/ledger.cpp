@@ -1,12 +1,18 @@
 // Opening a ledger by its spec, and the texts and exports every back end shares.
 #include "ledger/ledger.h"
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +24,11 @@
 namespace orn::ledger {
 
 namespace {
+
+constexpr const char* kNoLedgerHint =
+    "the records of the burns it held are gone, and their addresses would be handed out again. "
+    "Restore it from a copy; \"orn62xx ledger init --force\" sets it aside and starts a new "
+    "ledger.";
 
 constexpr const char* kResultNames[] = {"reserved", "done", "failed", "aborted", "released"};
 
@@ -55,6 +66,85 @@ std::string CsvCell(const std::string& text, bool isText) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+// A new ledger file is made whole under a temporary name and then put in
+// place only where no file stands, so that a file at the path is always a
+// ledger that was made, never one being made.
+bool CreateSqliteLedgerFile(const std::string& path, std::string& error) {
+  static std::atomic<unsigned> made_count{0};
+  const std::string made =
+      path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++made_count);
+  auto removeMade = [&] {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+      ::unlink((made + suffix).c_str());
+    }
+  };
+  removeMade();
+  {
+    auto db = OpenSqlite(made, error);
+    if (!db) {
+      for (size_t at = error.find(made); at != std::string::npos; at = error.find(made)) {
+        error.replace(at, made.size(), path);
+      }
+      removeMade();
+      return false;
+    }
+    if (Outcome upgraded = UpgradeSchema(*db); !upgraded.ok) {
+      error = "The ledger " + path + " cannot be created: " + upgraded.error;
+      db.reset();
+      removeMade();
+      return false;
+    }
+  }
+  int placed = ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+  if (placed != 0 && errno == EINVAL) {
+    // A file system without the no-replace rename: a hard link does the same.
+    placed = ::link(made.c_str(), path.c_str());
+  }
+  const int why = errno;
+  removeMade();
+  if (placed != 0 && why != EEXIST) {
+    error = "The ledger file " + path + " cannot be created: " + std::strerror(why) + ".";
+    return false;
+  }
+  // EEXIST: another program made it a moment earlier; it is opened as it is.
+  return true;
+}
+
+// The station's SQLite ledger file. A missing file is a new station's first
+// burn and is created; a file that stands is used only when it holds a
+// ledger: an empty file (a crash during a copy, "> file") is no fresh start,
+// its records are gone and with them the addresses they held.
+std::unique_ptr<SqlDb> OpenSqliteLedgerFile(const std::string& path, std::string& error) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) {
+      error = "The ledger file " + path + " cannot be opened: " + std::strerror(errno) + ".";
+      return nullptr;
+    }
+    if (!CreateSqliteLedgerFile(path, error)) {
+      return nullptr;
+    }
+  } else if (S_ISREG(info.st_mode) && info.st_size == 0) {
+    error = "The ledger file " + path + " is empty: " + kNoLedgerHint;
+    return nullptr;
+  }
+  auto db = OpenSqlite(path, error, false);
+  if (!db) {
+    return nullptr;
+  }
+  std::string why;
+  const int version = SchemaVersion(*db, why);
+  if (version < 0) {
+    error = "The ledger file " + path + " cannot be used: " + why + ".";
+    return nullptr;
+  }
+  if (version == 0) {
+    error = "The ledger file " + path + " holds no burn ledger: " + kNoLedgerHint;
+    return nullptr;
+  }
+  return db;
 }
 
 }  // namespace
@@ -220,6 +310,45 @@ std::string ResolveLedgerSpec(const std::string& option) {
   return "sqlite";
 }
 
+std::optional<std::string> SqliteLedgerPath(const std::string& spec,
+                                            const std::string& stationFolder) {
+  if (spec == "sqlite") {
+    return platform::JoinPath(stationFolder, kLedgerFileName);
+  }
+  if (StartsWith(spec, "sqlite:")) {
+    return spec.substr(7);
+  }
+  return std::nullopt;
+}
+
+Outcome SetLedgerFileAside(const std::string& path, std::string& aside) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    aside.clear();
+    return errno == ENOENT ? Outcome{}
+                           : Outcome::Fail("The ledger file " + path +
+                                           " cannot be set aside: " + std::strerror(errno) + ".");
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  aside = path + ".replaced-" + stamp;
+  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n) {
+    aside = path + ".replaced-" + stamp + "-" + std::to_string(n);
+  }
+  // The write-ahead log goes with its file: it may hold the last records.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string from = path + suffix;
+    if (::rename(from.c_str(), (aside + suffix).c_str()) != 0 && errno != ENOENT) {
+      return Outcome::Fail("The ledger file " + from +
+                           " cannot be set aside: " + std::strerror(errno) + ".");
+    }
+  }
+  return {};
+}
+
 std::unique_ptr<Ledger> OpenLedger(const std::string& spec, const std::string& stationFolder,
                                    std::string& error) {
   std::unique_ptr<SqlDb> db;
@@ -227,15 +356,13 @@ std::unique_ptr<Ledger> OpenLedger(const std::string& spec, const std::string& s
   if (StartsWith(spec, "postgresql://") || StartsWith(spec, "postgres://")) {
     description = RedactConnectionString(spec);
     db = OpenPostgres(spec, error);
-  } else if (spec == "sqlite" || StartsWith(spec, "sqlite:")) {
-    std::string path =
-        spec == "sqlite" ? platform::JoinPath(stationFolder, kLedgerFileName) : spec.substr(7);
-    if (path.empty()) {
+  } else if (std::optional<std::string> path = SqliteLedgerPath(spec, stationFolder)) {
+    if (path->empty()) {
       error = "The ledger \"sqlite:\" names no file.";
       return nullptr;
     }
-    description = path;
-    db = OpenSqlite(path, error);
+    description = *path;
+    db = OpenSqliteLedgerFile(*path, error);
   } else {
     error = "Unknown ledger \"" + RedactConnectionString(spec) +
             "\": give sqlite, sqlite:FILE or postgresql://...";

@@ -166,9 +166,20 @@ inline constexpr const char* kLedgerOptionHelp =
 // Opens (and creates or upgrades the schema of) the ledger a spec names:
 // "sqlite" (<stationFolder>/ORN62xxLedger.db), "sqlite:PATH", or a
 // "postgresql://..." / "postgres://..." connection string. Nothing on
-// failure, with the reason in error (never a password).
+// failure, with the reason in error (never a password). A missing SQLite
+// file is created; a file that stands and holds no ledger (an empty one
+// among them) is refused, never made into a new ledger.
 std::unique_ptr<Ledger> OpenLedger(const std::string& spec, const std::string& stationFolder,
                                    std::string& error);
+
+// The file of a SQLite ledger spec ("sqlite", "sqlite:PATH"); nothing for
+// another spec.
+std::optional<std::string> SqliteLedgerPath(const std::string& spec,
+                                            const std::string& stationFolder);
+// Moves a ledger file (and its write-ahead log) aside to
+// PATH.replaced-<UTC time>, named in aside; nothing to do when it is missing
+// (aside empty). Only "ledger init --force" does this.
+Outcome SetLedgerFileAside(const std::string& path, std::string& aside);
 
 // The connection string with the password of its user part and any
 // "password=" parameter replaced by "***".

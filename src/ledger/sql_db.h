@@ -49,9 +49,14 @@ class SqlDb {
   virtual std::string OwnerToken() = 0;
   // The owners of the given tokens that are gone.
   virtual std::vector<bool> OwnersGone(const std::vector<std::string>& tokens) = 0;
+  // Why the database's files are no longer the ones this connection opened
+  // (a file emptied, replaced, or its write-ahead log gone); empty when they
+  // are. Records written now could be lost with the file that holds them.
+  virtual std::string FilesChanged() { return {}; }
 };
 
-std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error);
+// Opens the SQLite file, creating it when missing unless create is false.
+std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error, bool create = true);
 std::unique_ptr<SqlDb> OpenPostgres(const std::string& connection, std::string& error);
 
 }  // namespace orn::ledger

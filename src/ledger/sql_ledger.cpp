@@ -17,6 +17,10 @@ constexpr int kAttempts = 8;
 // increment never leaves a signed 64-bit column.
 constexpr uint64_t kMaxSerial = 0x3FFFFFFFFFFFFFFFull;
 
+// Said when the ledger's files changed under the station.
+constexpr const char* kFilesChangedHint =
+    "Records written now could be lost; restart the station with the ledger file it should use.";
+
 // The note of a record whose hold a re-burn of its device took over.
 constexpr const char* kSupersededNote = "superseded by a re-burn of the same device";
 
@@ -258,6 +262,10 @@ class SqlLedger final : public Ledger {
 
   Reservation Reserve(const ReserveRequest& request) override {
     Reservation reservation;
+    if (std::string changed = db_->FilesChanged(); !changed.empty()) {
+      reservation.error = changed + " " + kFilesChangedHint;
+      return reservation;
+    }
     const std::string owner = db_->OwnerToken();
     if (owner.empty()) {
       // Without its owner a reservation could not tell a live burn from an
@@ -388,6 +396,9 @@ class SqlLedger final : public Ledger {
 
   Outcome Complete(int64_t id, const std::string& stage, int64_t durationMs,
                    const std::string& hubDump) override {
+    if (std::string changed = db_->FilesChanged(); !changed.empty()) {
+      return Outcome::Fail(changed + " " + kFilesChangedHint);
+    }
     // One statement, a transaction of its own.
     DbResult done;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {

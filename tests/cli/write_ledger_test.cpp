@@ -244,6 +244,33 @@ TEST(WriteLedger, AnUnreachableLedgerStopsTheWrite) {
             std::string::npos);
 }
 
+// A ledger file emptied (a crash during a copy) is no new ledger: write
+// stops before the device is written, and only ledger init --force starts a
+// new one, keeping the old file aside.
+TEST(WriteLedger, AnEmptiedLedgerFileStopsTheWrite) {
+  WriteStation station;
+  const std::vector<std::string> env = {"ORN62XX_LEDGER="};
+  auto burned = RunProgram("orn62xx", station.Args({"write"}), env);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+  const fs::path file = station.Folder() / "ORN62xxLedger.db";
+  fs::resize_file(file, 0);
+  ASSERT_TRUE(station.Erase());
+  auto refused = RunProgram("orn62xx", station.Args({"write"}), env);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("is empty"), std::string::npos) << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+  EXPECT_EQ(fs::file_size(file), 0u);
+
+  auto init = RunProgram("orn62xx", station.Args({"--device", "6250", "ledger", "init"}), env);
+  EXPECT_EQ(init.exitCode, 1);
+  EXPECT_NE(init.err.find("is empty"), std::string::npos) << init.err;
+  init =
+      RunProgram("orn62xx", station.Args({"--device", "6250", "ledger", "init", "--force"}), env);
+  EXPECT_EQ(init.exitCode, 0) << init.err;
+  EXPECT_NE(init.err.find("was set aside as"), std::string::npos) << init.err;
+  EXPECT_GT(fs::file_size(file), 0u);
+}
+
 // The back ends a station burns through without a range: its own SQLite
 // file, or a PostgreSQL ledger (a throwaway database of the shared server).
 class WriteLedgerBackends : public ::testing::TestWithParam<bool> {

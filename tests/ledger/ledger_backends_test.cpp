@@ -1,10 +1,14 @@
 // What each back end must report on its own: a damaged, locked or odd SQLite
 // file, an unreachable or lost PostgreSQL server; never a password shown.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "ledger_fixture.h"
 
@@ -81,6 +85,86 @@ TEST(SqliteLedger, PathsThatAreNoLedgerFileAreRefused) {
     std::string error;
     EXPECT_FALSE(OpenLedger(spec, folder.Path(), error)) << spec;
     EXPECT_FALSE(error.empty()) << spec;
+  }
+}
+
+TEST(SqliteLedger, AFileThatStandsIsUsedOnlyWhenItHoldsALedger) {
+  orn::testing::TempFolder folder("orn-ledger");
+  const std::string path = folder.File(kLedgerFileName);
+  std::ofstream(path, std::ios::binary).close();
+  std::string error;
+  EXPECT_FALSE(OpenLedger("sqlite", folder.Path(), error));
+  EXPECT_NE(error.find("is empty"), std::string::npos) << error;
+  EXPECT_NE(error.find("ledger init --force"), std::string::npos) << error;
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+
+  // A database of something else is no ledger either.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_FALSE(OpenLedger("sqlite", folder.Path(), error));
+  EXPECT_NE(error.find("holds no burn ledger"), std::string::npos) << error;
+
+  std::string aside;
+  ASSERT_TRUE(SetLedgerFileAside(path, aside).ok);
+  EXPECT_TRUE(std::filesystem::exists(aside));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(OpenLedger("sqlite", folder.Path(), error)) << error;
+}
+
+TEST(SqliteLedger, StationsStartingTogetherOnANewFolderShareOneNewFile) {
+  orn::testing::TempFolder folder("orn-ledger");
+  std::vector<std::thread> starts;
+  std::atomic<int> opened{0};
+  for (int i = 0; i < 8; ++i) {
+    starts.emplace_back([&] {
+      std::string error;
+      auto ledger = OpenLedger("sqlite", folder.Path(), error);
+      EXPECT_TRUE(ledger) << error;
+      if (ledger && ledger->Reserve(Given(kFirstMac + static_cast<uint64_t>(opened++))).ok) {
+        return;
+      }
+      ADD_FAILURE() << "no reservation";
+    });
+  }
+  for (std::thread& start : starts) {
+    start.join();
+  }
+  std::string error;
+  auto ledger = OpenLedger("sqlite", folder.Path(), error);
+  ASSERT_TRUE(ledger) << error;
+  EXPECT_EQ(ledger->Records("", error)->size(), 8u);
+  // Nothing of the making is left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+  }
+}
+
+// The ledger's files changed under a station that has them open: the next
+// reservation is refused before anything is written.
+TEST(SqliteLedger, FilesChangedUnderAnOpenLedgerStopTheNextBurn) {
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes = {
+      {"replaced",
+       [](const std::string& path) {
+         std::filesystem::copy_file(path, path + ".copy");
+         std::filesystem::rename(path + ".copy", path);
+       }},
+      {"emptied", [](const std::string& path) { ::truncate(path.c_str(), 0); }},
+      {"-wal was removed", [](const std::string& path) { ::unlink((path + "-wal").c_str()); }},
+      {"-shm was removed", [](const std::string& path) { ::unlink((path + "-shm").c_str()); }},
+  };
+  for (const auto& [said, change] : changes) {
+    orn::testing::TempFolder folder("orn-ledger");
+    const std::string path = folder.File(kLedgerFileName);
+    std::string error;
+    auto ledger = OpenLedger("sqlite", folder.Path(), error);
+    ASSERT_TRUE(ledger) << error;
+    ASSERT_TRUE(ledger->Reserve(Given(kFirstMac)).ok);
+    change(path);
+    Reservation r = ledger->Reserve(Given(kFirstMac + 1));
+    EXPECT_FALSE(r.ok) << said;
+    EXPECT_NE(r.error.find(said), std::string::npos) << r.error;
   }
 }
 
