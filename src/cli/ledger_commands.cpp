@@ -192,14 +192,23 @@ int RunStatus(Context& context, const LedgerOptions&) {
                              {"mac", ledger::MacText(r.mac)},
                              {"serial", r.serial}});
     }
-    Context::PrintJson({{"ledger", ledger->Describe()},
-                        {"range", status->range ? RangeJson(*status->range) : nlohmann::json()},
-                        {"used", status->used},
-                        {"remaining", status->remaining},
-                        {"done", status->done},
-                        {"failed", status->failed},
-                        {"burnsLastHour", status->burnsLastHour},
-                        {"interrupted", interrupted}});
+    Context::PrintJson(
+        {{"ledger", ledger->Describe()},
+         {"range", status->range ? RangeJson(*status->range) : nlohmann::json()},
+         {"heldMacs", status->heldMacs
+                          ? nlohmann::json{{"lowest", ledger::MacText(status->heldMacs->first)},
+                                           {"highest", ledger::MacText(status->heldMacs->second)}}
+                          : nlohmann::json()},
+         {"heldSerials", status->heldSerials
+                             ? nlohmann::json{{"lowest", status->heldSerials->first},
+                                              {"highest", status->heldSerials->second}}
+                             : nlohmann::json()},
+         {"used", status->used},
+         {"remaining", status->remaining},
+         {"done", status->done},
+         {"failed", status->failed},
+         {"burnsLastHour", status->burnsLastHour},
+         {"interrupted", interrupted}});
     return kExitOk;
   }
   std::printf("Ledger: %s\n", ledger->Describe().c_str());
@@ -213,6 +222,14 @@ int RunStatus(Context& context, const LedgerOptions&) {
                 static_cast<unsigned long long>(status->remaining));
   } else {
     std::printf("Range: none (each station counts its configuration file)\n");
+  }
+  if (status->heldMacs) {
+    std::printf("Held MAC addresses: %s to %s\n", ledger::MacText(status->heldMacs->first).c_str(),
+                ledger::MacText(status->heldMacs->second).c_str());
+  }
+  if (status->heldSerials) {
+    std::printf("Held serial numbers: %s to %s\n", status->heldSerials->first.c_str(),
+                status->heldSerials->second.c_str());
   }
   std::printf("Done: %llu\nFailed, address held: %llu\nBurns in the last hour: %llu\n",
               static_cast<unsigned long long>(status->done),

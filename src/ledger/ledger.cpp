@@ -231,6 +231,14 @@ std::string RefusalText(const BurnRecord& holder) {
          "). Skip to the next free address, or release the address after checking that device.";
 }
 
+std::string SerialRefusalText(const BurnRecord& holder) {
+  return "Burn refused: serial number " + holder.serial + " is held by the " +
+         DeviceText(holder.deviceCode) + " with MAC address " + MacText(holder.mac) +
+         ", burned on " + TimeText(holder.finishedMs ? holder.finishedMs : holder.startedMs) +
+         " at station " + holder.station + " (ledger record " + std::to_string(holder.id) +
+         "); a host would see two devices with one serial number.";
+}
+
 std::string RecordsCsv(const std::vector<BurnRecord>& records) {
   std::string out =
       "id,time,station,device,mac,serial,result,stage,duration_ms,interrupted,note,hub_dump\r\n";

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orn::ledger {
@@ -75,6 +76,12 @@ struct ReserveRequest {
   // write), when known. A re-burn of a device with the address it already
   // holds is allowed: the new record takes the hold over from the old one.
   std::optional<uint64_t> deviceMac;
+  // The USB vendor and product ID the device will carry (-1: not known).
+  // With them, the serial number is guarded like the address: a serial
+  // number already burned on another device of the same device code and USB
+  // identity is refused.
+  int32_t usbVendor = -1;
+  int32_t usbProduct = -1;
 };
 
 struct Reservation {
@@ -86,10 +93,16 @@ struct Reservation {
   // address when that is the reason.
   std::string error;
   std::optional<BurnRecord> holder;
+  // The holder is refused for its serial number, not for its MAC address.
+  bool serialHeld = false;
 };
 
 struct Status {
   std::optional<Range> range;
+  // The held MAC addresses and serial numbers, lowest and highest (nothing
+  // when no record holds one).
+  std::optional<std::pair<uint64_t, uint64_t>> heldMacs;
+  std::optional<std::pair<std::string, std::string>> heldSerials;
   uint64_t used = 0;       // addresses of the range handed out and not free again
   uint64_t remaining = 0;  // addresses of the range still to hand out (free ones included)
   uint64_t done = 0;
@@ -145,6 +158,23 @@ class Ledger {
   // record holds; nothing when there is none (or on a database error).
   virtual std::optional<uint64_t> NextFreeAddress(uint64_t mac, uint32_t increment,
                                                   uint64_t maximum, std::string& error) = 0;
+  // The first step k >= 0 at which both mac + k * macIncrement and
+  // serial + k * serialIncrement are free (no record holds the address, none
+  // the serial number for the request's device code and USB identity), each
+  // at most its maximum: the address and serial number, the serial in
+  // lower-case hexadecimal of at least serialWidth digits. Nothing when there
+  // is none (error empty) or on a database error.
+  struct Next {
+    uint64_t mac = 0;
+    std::string serial;
+  };
+  struct Counting {
+    uint64_t mac = 0, maxMac = 0, serial = 0, maxSerial = 0;
+    uint32_t macIncrement = 1, serialIncrement = 1;
+    int serialWidth = 4;
+  };
+  virtual std::optional<Next> NextFreeValues(const ReserveRequest& identity,
+                                             const Counting& counting, std::string& error) = 0;
 };
 
 // --- Opening ---------------------------------------------------------------
@@ -208,6 +238,8 @@ std::string TimeText(int64_t utcMs);
 // The operator's refusal of a duplicate, naming when and where the address
 // was burned.
 std::string RefusalText(const BurnRecord& holder);
+// The same for a serial number burned on another device.
+std::string SerialRefusalText(const BurnRecord& holder);
 
 // Records as comma-separated values with a header line, and as JSON lines.
 std::string RecordsCsv(const std::vector<BurnRecord>& records);

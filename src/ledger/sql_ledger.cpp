@@ -21,6 +21,14 @@ constexpr uint64_t kMaxSerial = 0x3FFFFFFFFFFFFFFFull;
 constexpr const char* kFilesChangedHint =
     "Records written now could be lost; restart the station with the ledger file it should use.";
 
+// The serial number of every burn is the same one.
+std::string SerialIncrementZeroText(const std::string& serial) {
+  return "Burn refused: serial number " + serial +
+         " is already burned on another device, and the serial number increment is 0, so every "
+         "burn would get that serial number. Seed the range again with a serial number increment "
+         "of 1 or more.";
+}
+
 // The note of a record whose hold a re-burn of its device took over.
 constexpr const char* kSupersededNote = "superseded by a re-burn of the same device";
 
@@ -109,6 +117,69 @@ $fn$;)"},
     // gives the hold back to it.
     {"ALTER TABLE burns ADD COLUMN supersedes BIGINT NOT NULL DEFAULT 0;",
      "ALTER TABLE burns ADD COLUMN supersedes BIGINT NOT NULL DEFAULT 0;"},
+    // 4: serial numbers are held like addresses, per device code and USB
+    // identity (the name under which a host sees a device). Records made
+    // before carry no identity (-1): the reservation still checks them, the
+    // unique index (which their duplicates, if any, would break) leaves
+    // them out.
+    {R"(ALTER TABLE burns ADD COLUMN usb_vendor INTEGER NOT NULL DEFAULT -1;
+ALTER TABLE burns ADD COLUMN usb_product INTEGER NOT NULL DEFAULT -1;
+CREATE UNIQUE INDEX burns_held_serial ON burns (device_code, usb_vendor, usb_product, lower(serial))
+  WHERE holds = 1 AND usb_vendor >= 0;
+CREATE INDEX burns_serial ON burns (lower(serial)) WHERE holds = 1;)",
+     R"(ALTER TABLE burns ADD COLUMN usb_vendor INTEGER NOT NULL DEFAULT -1;
+ALTER TABLE burns ADD COLUMN usb_product INTEGER NOT NULL DEFAULT -1;
+CREATE UNIQUE INDEX burns_held_serial ON burns (device_code, usb_vendor, usb_product, lower(serial))
+  WHERE holds = 1 AND usb_vendor >= 0;
+CREATE INDEX burns_serial ON burns (lower(serial)) WHERE holds = 1;
+DROP FUNCTION ledger_reserve(TEXT, INTEGER, TEXT, BIGINT);
+CREATE FUNCTION ledger_reserve(p_station TEXT, p_device INTEGER, p_vendor INTEGER,
+  p_product INTEGER, p_owner TEXT, p_now BIGINT)
+RETURNS TABLE (burn_id BIGINT, burn_mac BIGINT, burn_serial TEXT) LANGUAGE plpgsql AS $fn$
+DECLARE
+  v_mac BIGINT;
+  v_serial TEXT;
+  v_next BIGINT;
+  v_width INTEGER;
+  v_increment INTEGER;
+BEGIN
+  LOOP
+    v_increment := 1;
+    DELETE FROM free_addresses WHERE free_addresses.mac = (SELECT f.mac FROM free_addresses f
+      ORDER BY f.mac LIMIT 1 FOR UPDATE SKIP LOCKED)
+      RETURNING free_addresses.mac, free_addresses.serial INTO v_mac, v_serial;
+    IF NOT FOUND THEN
+      UPDATE ledger_range SET next_mac = next_mac + mac_increment,
+          next_serial = next_serial + serial_increment
+        WHERE id = 1 AND next_mac <= max_mac AND next_serial <= max_serial
+        RETURNING next_mac - mac_increment, next_serial - serial_increment, serial_width,
+          serial_increment
+        INTO v_mac, v_next, v_width, v_increment;
+      IF NOT FOUND THEN
+        RETURN;
+      END IF;
+      v_serial := to_hex(v_next);
+      IF length(v_serial) < v_width THEN
+        v_serial := lpad(v_serial, v_width, '0');
+      END IF;
+    END IF;
+    IF p_vendor >= 0 AND EXISTS (SELECT 1 FROM burns b WHERE b.holds = 1
+        AND lower(b.serial) = lower(v_serial) AND b.device_code = p_device
+        AND (b.usb_vendor < 0 OR (b.usb_vendor = p_vendor AND b.usb_product = p_product))) THEN
+      IF v_increment = 0 THEN
+        RAISE EXCEPTION 'serial number % is held and the serial number increment is 0', v_serial;
+      END IF;
+      CONTINUE;
+    END IF;
+    EXIT WHEN NOT EXISTS (SELECT 1 FROM burns b WHERE b.mac = v_mac AND b.holds = 1);
+  END LOOP;
+  RETURN QUERY INSERT INTO burns AS n (started_ms, station, device_code, mac, serial, result,
+      stage, from_range, holds, owner, usb_vendor, usb_product)
+    VALUES (p_now, p_station, p_device, v_mac, v_serial, 'reserved', 'reserved', 1, 1, p_owner,
+      p_vendor, p_product)
+    RETURNING n.id, n.mac, n.serial;
+END
+$fn$;)"},
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == kSchemaVersion);
 
@@ -317,6 +388,16 @@ class SqlLedger final : public Ledger {
           }
           supersedes = holder.record.id;
         }
+        DbResult serialHeld = SerialHolder(request, serial);
+        if (!serialHeld.Ok()) {
+          return serialHeld;
+        }
+        if (!serialHeld.rows.empty()) {
+          reservation.holder = ParseRecord(serialHeld.rows[0]).record;
+          reservation.serialHeld = true;
+          refused = Outcome::Fail(SerialRefusalText(*reservation.holder));
+          return {};
+        }
         if (DbResult taken = db_->Exec("DELETE FROM free_addresses WHERE mac = ?", {Num(mac)});
             !taken.Ok()) {
           return taken;
@@ -335,6 +416,7 @@ class SqlLedger final : public Ledger {
           if (!free.Ok()) {
             return free;
           }
+          uint64_t serialIncrement = 1;
           if (!free.rows.empty()) {
             mac = ToUint(free.rows[0][0]);
             serial = ToText(free.rows[0][1]);
@@ -343,7 +425,7 @@ class SqlLedger final : public Ledger {
                 "UPDATE ledger_range SET next_mac = next_mac + mac_increment, "
                 "next_serial = next_serial + serial_increment WHERE id = 1 AND next_mac <= "
                 "max_mac AND next_serial <= max_serial RETURNING next_mac - mac_increment, "
-                "next_serial - serial_increment, serial_width");
+                "next_serial - serial_increment, serial_width, serial_increment");
             if (!next.Ok()) {
               return next;
             }
@@ -360,6 +442,22 @@ class SqlLedger final : public Ledger {
             }
             mac = ToUint(next.rows[0][0]);
             serial = SerialText(ToUint(next.rows[0][1]), static_cast<int>(ToInt(next.rows[0][2])));
+            serialIncrement = ToUint(next.rows[0][3]);
+          }
+          // A serial number already burned is passed over like an address,
+          // unless the range never moves on from it.
+          DbResult serialHeld = SerialHolder(request, serial);
+          if (!serialHeld.Ok()) {
+            return serialHeld;
+          }
+          if (!serialHeld.rows.empty()) {
+            if (serialIncrement == 0) {
+              keepRefusal_ = false;
+              refused = Outcome::Fail(SerialIncrementZeroText(serial));
+              return {};
+            }
+            skipped = true;
+            continue;
           }
           // An address the range reaches that is already held (a range
           // seeded again over burned addresses) is passed over; its holder
@@ -374,10 +472,11 @@ class SqlLedger final : public Ledger {
       }
       DbResult inserted = db_->Exec(
           "INSERT INTO burns (started_ms, station, device_code, mac, serial, result, stage, "
-          "from_range, holds, owner, supersedes) VALUES (?, ?, ?, ?, ?, 'reserved', 'reserved', "
-          "?, 1, ?, ?) RETURNING id",
+          "from_range, holds, owner, supersedes, usb_vendor, usb_product) VALUES (?, ?, ?, ?, ?, "
+          "'reserved', 'reserved', ?, 1, ?, ?, ?, ?) RETURNING id",
           {Num(NowMs()), request.station, Num(int64_t{request.deviceCode}), Num(mac), serial,
-           Num(int64_t{fromRange ? 1 : 0}), owner, Num(supersedes)});
+           Num(int64_t{fromRange ? 1 : 0}), owner, Num(supersedes), Identity(request.usbVendor),
+           Identity(request.usbProduct)});
       if (!inserted.Ok()) {
         return inserted;
       }
@@ -533,6 +632,32 @@ class SqlLedger final : public Ledger {
       }
       status.remaining = left + free;
     }
+    DbResult macs = db_->Exec("SELECT min(mac), max(mac) FROM burns WHERE holds = 1");
+    if (!macs.Ok()) {
+      error = DbFailureText(description_, macs);
+      return std::nullopt;
+    }
+    if (!macs.rows.empty() && macs.rows[0][0]) {
+      status.heldMacs = std::make_pair(ToUint(macs.rows[0][0]), ToUint(macs.rows[0][1]));
+    }
+    std::string serials[2];
+    for (int last = 0; last < 2; ++last) {
+      DbResult serial = db_->Exec(
+          last == 0 ? "SELECT serial FROM burns WHERE holds = 1 AND serial <> '' ORDER BY "
+                      "length(serial), lower(serial) LIMIT 1"
+                    : "SELECT serial FROM burns WHERE holds = 1 AND serial <> '' ORDER BY "
+                      "length(serial) DESC, lower(serial) DESC LIMIT 1");
+      if (!serial.Ok()) {
+        error = DbFailureText(description_, serial);
+        return std::nullopt;
+      }
+      if (!serial.rows.empty()) {
+        serials[last] = ToText(serial.rows[0][0]);
+      }
+    }
+    if (!serials[0].empty()) {
+      status.heldSerials = std::make_pair(serials[0], serials[1]);
+    }
     auto reserved = Select(std::string("SELECT ") + kColumns +
                                " FROM burns WHERE result = 'reserved' AND holds = 1 ORDER BY id",
                            {}, error);
@@ -577,6 +702,63 @@ class SqlLedger final : public Ledger {
     return std::nullopt;
   }
 
+  std::optional<Next> NextFreeValues(const ReserveRequest& identity, const Counting& counting,
+                                     std::string& error) override {
+    DbResult macs = db_->Exec("SELECT mac FROM burns WHERE holds = 1 AND mac >= ? ORDER BY mac",
+                              {Num(counting.mac)});
+    if (!macs.Ok()) {
+      error = DbFailureText(description_, macs);
+      return std::nullopt;
+    }
+    std::vector<uint64_t> heldMacs;
+    for (const Row& row : macs.rows) {
+      heldMacs.push_back(ToUint(row[0]));
+    }
+    std::vector<uint64_t> heldSerials;
+    if (identity.usbVendor >= 0) {
+      DbResult serials = db_->Exec(
+          "SELECT serial FROM burns WHERE holds = 1 AND device_code = ? AND (usb_vendor < 0 OR "
+          "(usb_vendor = ? AND usb_product = ?))",
+          {Num(int64_t{identity.deviceCode}), Identity(identity.usbVendor),
+           Identity(identity.usbProduct)});
+      if (!serials.Ok()) {
+        error = DbFailureText(description_, serials);
+        return std::nullopt;
+      }
+      for (const Row& row : serials.rows) {
+        const std::string text = ToText(row[0]);
+        if (!text.empty() && text.size() <= 16 &&
+            text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+          heldSerials.push_back(std::strtoull(text.c_str(), nullptr, 16));
+        }
+      }
+      std::sort(heldSerials.begin(), heldSerials.end());
+    }
+    error.clear();
+    auto held = [](const std::vector<uint64_t>& sorted, uint64_t value) {
+      return std::binary_search(sorted.begin(), sorted.end(), value);
+    };
+    const uint64_t macStep = std::max<uint64_t>(counting.macIncrement, 1);
+    const uint64_t serialStep = counting.serialIncrement;
+    uint64_t mac = counting.mac;
+    uint64_t serial = counting.serial;
+    // Each step passes over a held address or a held serial number, so the
+    // loop ends after at most as many steps as there are held records.
+    while (mac <= counting.maxMac && serial <= counting.maxSerial) {
+      const bool serialTaken = held(heldSerials, serial);
+      if (!held(heldMacs, mac) && !serialTaken) {
+        return Next{mac, SerialText(serial, counting.serialWidth)};
+      }
+      if ((serialTaken && serialStep == 0) || counting.maxMac - mac < macStep ||
+          counting.maxSerial - serial < serialStep) {
+        break;
+      }
+      mac += macStep;
+      serial += serialStep;
+    }
+    return std::nullopt;
+  }
+
  private:
   // The range's next address on PostgreSQL: one statement, one short
   // transaction, so that the range's row is locked only as long as it must.
@@ -585,8 +767,10 @@ class SqlLedger final : public Ledger {
     Reservation reservation;
     DbResult last;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      last = db_->Exec("SELECT burn_id, burn_mac, burn_serial FROM ledger_reserve(?, ?, ?, ?)",
-                       {request.station, Num(int64_t{request.deviceCode}), owner, Num(NowMs())});
+      last =
+          db_->Exec("SELECT burn_id, burn_mac, burn_serial FROM ledger_reserve(?, ?, ?, ?, ?, ?)",
+                    {request.station, Num(int64_t{request.deviceCode}), Identity(request.usbVendor),
+                     Identity(request.usbProduct), owner, Num(NowMs())});
       if (last.Ok()) {
         break;
       }
@@ -595,7 +779,14 @@ class SqlLedger final : public Ledger {
       }
     }
     if (!last.Ok()) {
-      reservation.error = DbFailureText(description_, last);
+      constexpr const char* kZero = "serial number increment is 0";
+      if (const auto at = last.message.find("serial number ");
+          at != std::string::npos && last.message.find(kZero) != std::string::npos) {
+        const std::string rest = last.message.substr(at + 14);
+        reservation.error = SerialIncrementZeroText(rest.substr(0, rest.find(' ')));
+      } else {
+        reservation.error = DbFailureText(description_, last);
+      }
       return reservation;
     }
     if (last.rows.empty()) {
@@ -615,6 +806,23 @@ class SqlLedger final : public Ledger {
     reservation.serial = ToText(last.rows[0][2]);
     return reservation;
   }
+
+  // The record that holds the serial number for the request's device code
+  // and USB identity (records without an identity count for every one); no
+  // rows when the request carries no identity.
+  DbResult SerialHolder(const ReserveRequest& request, const std::string& serial) {
+    if (request.usbVendor < 0 || serial.empty()) {
+      return {};
+    }
+    return db_->Exec(std::string("SELECT ") + kColumns +
+                         " FROM burns WHERE lower(serial) = lower(?) AND holds = 1 AND "
+                         "device_code = ? AND (usb_vendor < 0 OR (usb_vendor = ? AND "
+                         "usb_product = ?)) LIMIT 1",
+                     {serial, Num(int64_t{request.deviceCode}), Identity(request.usbVendor),
+                      Identity(request.usbProduct)});
+  }
+
+  static Cell Identity(int32_t id) { return Num(int64_t{id < 0 ? -1 : id}); }
 
   // Puts an address of the range back into the pool when no burn holds it.
   DbResult GiveBack(const BurnRecord& record, bool stillHeld) {

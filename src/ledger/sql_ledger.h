@@ -11,7 +11,7 @@
 namespace orn::ledger {
 
 // The schema version this program writes.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // Brings the schema to version target (creating it in an empty database),
 // under a lock so that stations starting together upgrade it once. A schema

@@ -169,6 +169,8 @@ TEST(WriteLedger, ASingleStationRecordsItsBurnsInItsOwnFile) {
   // --yes takes the skip; the next write burns the next free address.
   refused = RunProgram("orn62xx", station.Args({"write", "--yes"}), env);
   EXPECT_EQ(refused.exitCode, 1);
+  // The serial number moves with the address: 0002 is on the second device.
+  EXPECT_NE(ReadFile(ini).find("CurrentSerialNumber=0003"), std::string::npos) << ReadFile(ini);
   burned = RunProgram("orn62xx", station.Args({"write"}), env);
   ASSERT_EQ(burned.exitCode, 0) << burned.err;
   EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:03");
@@ -242,6 +244,39 @@ TEST(WriteLedger, AnUnreachableLedgerStopsTheWrite) {
   EXPECT_EQ(station.DeviceMac(), "");
   EXPECT_NE(ReadFile(station.Folder() / "6250eep.ini").find("CurrentMacAddress=02:4F:52:50:00:01"),
             std::string::npos);
+}
+
+// With a serial number increment of 0 every device would get the same
+// serial number: the second burn is refused, saying why.
+TEST(WriteLedger, ASerialNumberIncrementOfZeroRefusesTheSecondDevice) {
+  WriteStation station;
+  const std::vector<std::string> env = {"ORN62XX_LEDGER="};
+  const fs::path ini = station.Folder() / "6250eep.ini";
+  std::string text = ReadFile(ini);
+  const auto at = text.find("SerialNumberIncrement=");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, text.find_first_of("\r\n", at) - at, "SerialNumberIncrement=0");
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+
+  auto burned = RunProgram("orn62xx", station.Args({"write"}), env);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+  ASSERT_TRUE(station.Erase());
+  auto refused = RunProgram("orn62xx", station.Args({"write", "--yes"}), env);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("Burn refused: serial number 0001 is held by the ORN6250 with MAC "
+                             "address 02:4f:52:50:00:01"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("SerialNumberIncrement is 0 in the ini file"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+
+  auto status = RunProgram("orn62xx", station.Args({"ledger", "status"}), env);
+  ASSERT_EQ(status.exitCode, 0) << status.err;
+  EXPECT_NE(status.out.find("Held MAC addresses: 02:4f:52:50:00:01 to 02:4f:52:50:00:01\n"
+                            "Held serial numbers: 0001 to 0001\n"),
+            std::string::npos)
+      << status.out;
 }
 
 // A ledger file emptied (a crash during a copy) is no new ledger: write

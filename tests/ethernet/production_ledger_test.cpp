@@ -138,7 +138,9 @@ TEST_F(ProductionLedgerTest, AnAddressOnAnotherDeviceIsRefusedAndTheOperatorSkip
             std::string::npos)
       << box;
   EXPECT_NE(box.find("at station " + LedgerStationName()), std::string::npos) << box;
-  EXPECT_NE(box.find("Skip to the next free MAC address 02:4f:52:50:00:03?"), std::string::npos);
+  EXPECT_NE(box.find("Skip to the next free MAC address 02:4f:52:50:00:03 and serial number 0003?"),
+            std::string::npos)
+      << box;
   EXPECT_TRUE(HasLine(kLedgerRefusedText));
   EXPECT_FALSE(JournalLeft());
   EXPECT_EQ(CurrentMac(), "02:4F:52:50:00:01");  // No keeps the file as it is
@@ -147,7 +149,7 @@ TEST_F(ProductionLedgerTest, AnAddressOnAnotherDeviceIsRefusedAndTheOperatorSkip
   Burn();
   EXPECT_TRUE(DeviceErased());
   EXPECT_EQ(CurrentMac(), "02:4f:52:50:00:03");
-  EXPECT_EQ(CurrentSerial(), "0001");
+  EXPECT_EQ(CurrentSerial(), "0003");  // the serial number moves with the address
 
   Burn();
   EXPECT_EQ(run->LastSummary().result, BurnResult::kBurned);
