@@ -210,5 +210,70 @@ TEST(PostgresLedger, ALostConnectionStopsTheReservationWithoutARecord) {
   EXPECT_EQ(next.mac, kFirstMac);
 }
 
+// Each station logs in as a role of its own, and no role sees another's
+// sessions in pg_stat_activity: a live burn of station A still counts as
+// live at station B, and B cannot release it; once A is gone, B can.
+TEST(PostgresLedger, ALiveBurnOfAnotherRoleIsNeitherInterruptedNorReleased) {
+  orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
+  ASSERT_TRUE(cluster.Ok()) << cluster.Error();
+  const std::string spec = cluster.NewDatabase();
+  ASSERT_FALSE(spec.empty());
+  std::string error;
+  ASSERT_TRUE(OpenLedger(spec, "/nonexistent", error)) << error;  // the schema
+
+  const std::string database =
+      spec.substr(spec.find("@/") + 2, spec.find('?') - spec.find("@/") - 2);
+  PGconn* admin = PQconnectdb(spec.c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+  std::vector<std::string> stations;
+  for (const char* name : {"_a", "_b"}) {
+    const std::string role = database + name;
+    const std::string grant = "CREATE ROLE " + role +
+                              " LOGIN; GRANT ALL ON ALL TABLES IN SCHEMA public TO " + role +
+                              "; GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO " + role +
+                              "; GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA public TO " + role;
+    PGresult* made = PQexec(admin, grant.c_str());
+    ASSERT_EQ(PQresultStatus(made), PGRES_COMMAND_OK) << PQerrorMessage(admin);
+    PQclear(made);
+    std::string station = spec;
+    station.replace(station.find("ledger@"), 6, role);
+    stations.push_back(station);
+  }
+  PQfinish(admin);
+
+  auto a = OpenLedger(stations[0], "/nonexistent", error);
+  ASSERT_TRUE(a) << error;
+  auto b = OpenLedger(stations[1], "/nonexistent", error);
+  ASSERT_TRUE(b) << error;
+  Reservation live = a->Reserve(Given(kFirstMac, "station-a"));
+  ASSERT_TRUE(live.ok) << live.error;
+
+  auto status = b->GetStatus(error);
+  ASSERT_TRUE(status) << error;
+  EXPECT_TRUE(status->interrupted.empty());
+  Outcome released = b->Release(kFirstMac, "");
+  EXPECT_FALSE(released.ok);
+  EXPECT_NE(released.error.find("is being burned now at station station-a"), std::string::npos)
+      << released.error;
+  Reservation twice = b->Reserve(Given(kFirstMac, "station-b"));
+  EXPECT_FALSE(twice.ok);
+  ASSERT_TRUE(a->Complete(live.id, "done", 1, "").ok);
+
+  // Station A dies in the middle of its next burn.
+  Reservation dying = a->Reserve(Given(kFirstMac + 1, "station-a"));
+  ASSERT_TRUE(dying.ok) << dying.error;
+  a.reset();
+  bool interrupted = false;
+  for (int wait = 0; wait < 250 && !interrupted; ++wait) {
+    status = b->GetStatus(error);
+    ASSERT_TRUE(status) << error;
+    interrupted = status->interrupted.size() == 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(interrupted);
+  EXPECT_EQ(status->interrupted[0].mac, kFirstMac + 1);
+  EXPECT_TRUE(b->Release(kFirstMac + 1, "checked").ok);
+}
+
 }  // namespace
 }  // namespace orn::ledger::testing
