@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/text_output.h"
 #include "fields/ini_file.h"
 #include "ledger/ledger.h"
 #include "platform/files.h"
@@ -32,7 +33,7 @@ std::unique_ptr<ledger::Ledger> OpenFor(const Context& context) {
   auto opened =
       ledger::OpenLedger(ledger::ResolveLedgerSpec(context.Options().ledger), ExeFolder(), error);
   if (!opened) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", EscapeControls(error).c_str());
   }
   return opened;
 }
@@ -142,7 +143,7 @@ int RunInit(Context& context, const LedgerOptions& options) {
     }
     std::string aside;
     if (ledger::Outcome moved = ledger::SetLedgerFileAside(*file, aside); !moved.ok) {
-      std::fprintf(stderr, "%s\n", moved.error.c_str());
+      std::fprintf(stderr, "%s\n", EscapeControls(moved.error).c_str());
       return kExitFailed;
     }
     if (!aside.empty()) {
@@ -156,7 +157,7 @@ int RunInit(Context& context, const LedgerOptions& options) {
   }
   ledger::Outcome seeded = ledger->SeedRange(range, options.reseed);
   if (!seeded.ok) {
-    std::fprintf(stderr, "%s\n", seeded.error.c_str());
+    std::fprintf(stderr, "%s\n", EscapeControls(seeded.error).c_str());
     return kExitFailed;
   }
   if (context.Json()) {
@@ -180,7 +181,7 @@ int RunStatus(Context& context, const LedgerOptions&) {
   std::string error;
   auto status = ledger->GetStatus(error);
   if (!status) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", EscapeControls(error).c_str());
     return kExitFailed;
   }
   if (context.Json()) {
@@ -228,8 +229,9 @@ int RunStatus(Context& context, const LedgerOptions&) {
                 ledger::MacText(status->heldMacs->second).c_str());
   }
   if (status->heldSerials) {
-    std::printf("Held serial numbers: %s to %s\n", status->heldSerials->first.c_str(),
-                status->heldSerials->second.c_str());
+    std::printf("Held serial numbers: %s to %s\n",
+                EscapeControls(status->heldSerials->first).c_str(),
+                EscapeControls(status->heldSerials->second).c_str());
   }
   std::printf("Done: %llu\nFailed, address held: %llu\nBurns in the last hour: %llu\n",
               static_cast<unsigned long long>(status->done),
@@ -243,7 +245,8 @@ int RunStatus(Context& context, const LedgerOptions&) {
   for (const auto& r : status->interrupted) {
     std::printf("  %s  %s  serial %s  station %s  (record %lld)\n",
                 ledger::TimeText(r.startedMs).c_str(), ledger::MacText(r.mac).c_str(),
-                r.serial.c_str(), r.station.c_str(), static_cast<long long>(r.id));
+                EscapeControls(r.serial).c_str(), EscapeControls(r.station).c_str(),
+                static_cast<long long>(r.id));
   }
   if (!status->interrupted.empty()) {
     std::printf(
@@ -265,7 +268,7 @@ int RunExport(Context& context, const LedgerOptions& options) {
   std::string error;
   auto records = ledger->Records("", error);
   if (!records) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", EscapeControls(error).c_str());
     return kExitFailed;
   }
   const std::string text =
@@ -295,7 +298,7 @@ int RunRelease(Context& context, const LedgerOptions& options) {
   }
   ledger::Outcome released = ledger->Release(*mac, options.note);
   if (!released.ok) {
-    std::fprintf(stderr, "%s\n", released.error.c_str());
+    std::fprintf(stderr, "%s\n", EscapeControls(released.error).c_str());
     return kExitFailed;
   }
   std::printf("MAC address %s released.\n", ledger::MacText(*mac).c_str());

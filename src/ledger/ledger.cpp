@@ -45,14 +45,65 @@ std::string DeviceText(int32_t code) {
   return text;
 }
 
-// A cell of comma-separated values: quoted when it holds a comma, a quote or
-// a line break; a text that a spreadsheet would run as a formula gets a
-// leading apostrophe.
+// The text with every byte that is not part of a valid UTF-8 sequence
+// replaced by U+FFFD, as the JSON-lines export does.
+std::string ValidUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (byte < 0x80) {
+      length = 1;
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      length = 3;
+      low = byte == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+      high = byte == 0xED ? 0x9F : 0xBF;  // no surrogates
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4;
+      low = byte == 0xF0 ? 0x90 : 0x80;
+      high = byte == 0xF4 ? 0x8F : 0xBF;
+    }
+    bool valid = length > 0 && i + length <= text.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = k == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
+    }
+    if (valid) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Whether a spreadsheet would take the cell for a formula: it starts with
+// =, +, - or @ (after any blanks), or with a tab or a line break.
+bool LooksLikeFormula(const std::string& value) {
+  if (value.empty()) {
+    return false;
+  }
+  if (value[0] == '\t' || value[0] == '\r' || value[0] == '\n') {
+    return true;
+  }
+  const size_t first = value.find_first_not_of(' ');
+  return first != std::string::npos &&
+         std::string_view("=+-@").find(value[first]) != std::string_view::npos;
+}
+
+// A cell of comma-separated values, valid UTF-8: quoted when it holds a
+// comma, a quote or a line break; a text that a spreadsheet would run as a
+// formula gets a leading apostrophe.
 std::string CsvCell(const std::string& text, bool isText) {
-  std::string value = text;
-  if (isText && !value.empty() &&
-      (value[0] == '=' || value[0] == '+' || value[0] == '-' || value[0] == '@' ||
-       value[0] == '\t' || value[0] == '\r')) {
+  std::string value = ValidUtf8(text);
+  if (isText && LooksLikeFormula(value)) {
     value.insert(value.begin(), '\'');
   }
   if (value.find_first_of(",\"\r\n") == std::string::npos) {

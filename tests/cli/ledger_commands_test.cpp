@@ -154,5 +154,32 @@ TEST_F(LedgerCommandsTest, ADamagedLedgerFileIsReportedAndKept) {
   EXPECT_EQ(fs::file_size(station_.File(ledger::kLedgerFileName)), 8192u);
 }
 
+// A shared ledger carries every station's name to every station: ledger
+// status shows the control characters of another station's name escaped.
+TEST_F(LedgerCommandsTest, StatusEscapesTheControlCharactersOfAnotherStationsName) {
+  ASSERT_EQ(Run({"--device", "6250", "ledger", "init"}).exitCode, 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string error;
+    auto ledger = ledger::OpenLedger("sqlite", station_.Path(), error);
+    ledger::ReserveRequest request;
+    request.station = "line\x1b]0;owned\x07\x1b[2J";
+    request.deviceCode = 0x6250;
+    ::_exit(ledger && ledger->Reserve(request).ok ? 0 : 1);  // dies mid-burn
+  }
+  int exitStatus = 0;
+  ASSERT_EQ(::waitpid(child, &exitStatus, 0), child);
+  ASSERT_EQ(WEXITSTATUS(exitStatus), 0);
+
+  ProgramResult status = Run({"ledger", "status"});
+  ASSERT_EQ(status.exitCode, 0) << status.err;
+  EXPECT_EQ(status.out.find('\x1b'), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("station line\\x1B]0;owned\\x07\\x1B[2J"), std::string::npos)
+      << status.out;
+  ProgramResult refused = Run({"ledger", "release", "02:4f:52:50:00:01"});
+  EXPECT_EQ(refused.err.find('\x1b'), std::string::npos) << refused.err;
+}
+
 }  // namespace
 }  // namespace orn::cli
