@@ -573,6 +573,10 @@ void ProductionRun::LedgerStop(const std::string& error) {
 }
 
 void ProductionRun::LedgerRefused(const ledger::Reservation& refused, bool fromRange) {
+  if (refused.unusable) {
+    LedgerStop(refused.error);
+    return;
+  }
   Say(refused.error);
   Say(kLedgerRefusedText);
   station_.SetAutoBurn(false);

@@ -95,6 +95,9 @@ struct Reservation {
   std::optional<BurnRecord> holder;
   // The holder is refused for its serial number, not for its MAC address.
   bool serialHeld = false;
+  // Not a refusal by the ledger's rules: the ledger cannot be used (it
+  // cannot be reached or written, its files changed, it failed).
+  bool unusable = false;
 };
 
 struct Status {

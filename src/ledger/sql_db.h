@@ -20,6 +20,7 @@ enum class DbError {
   kConflict,    // a serialization failure or deadlock: worth another try
   kLost,        // the connection is gone or the server cannot be reached
   kCorrupt,     // the file is not a database or is damaged
+  kReadOnly,    // the database cannot be written (a read-only file or folder)
   kOther,
 };
 

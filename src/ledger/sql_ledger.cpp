@@ -246,6 +246,8 @@ std::string DbFailureText(const std::string& description, const DbResult& failed
     case DbError::kCorrupt:
       return "The ledger " + description + " is damaged: " + failed.message +
              "; it was left as it is.";
+    case DbError::kReadOnly:
+      return "The ledger " + description + " cannot be written: " + failed.message;
     default:
       return "The ledger " + description + " failed: " + failed.message;
   }
@@ -333,6 +335,7 @@ class SqlLedger final : public Ledger {
 
   Reservation Reserve(const ReserveRequest& request) override {
     Reservation reservation;
+    reservation.unusable = true;  // until the rules speak
     if (std::string changed = db_->FilesChanged(); !changed.empty()) {
       reservation.error = changed + " " + kFilesChangedHint;
       return reservation;
@@ -490,6 +493,7 @@ class SqlLedger final : public Ledger {
       reservation.ok = false;
       reservation.error = outcome.error;
     }
+    reservation.unusable = !outcome.ok && fault_;
     return reservation;
   }
 
@@ -765,6 +769,7 @@ class SqlLedger final : public Ledger {
   // The server-side function follows the same rules as the general path.
   Reservation ReserveOnServer(const ReserveRequest& request, const std::string& owner) {
     Reservation reservation;
+    reservation.unusable = true;
     DbResult last;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
       last =
@@ -784,6 +789,7 @@ class SqlLedger final : public Ledger {
           at != std::string::npos && last.message.find(kZero) != std::string::npos) {
         const std::string rest = last.message.substr(at + 14);
         reservation.error = SerialIncrementZeroText(rest.substr(0, rest.find(' ')));
+        reservation.unusable = false;
       } else {
         reservation.error = DbFailureText(description_, last);
       }
@@ -792,6 +798,7 @@ class SqlLedger final : public Ledger {
     if (last.rows.empty()) {
       std::string error;
       const bool hasRange = GetRange(error).has_value();
+      reservation.unusable = !error.empty();
       reservation.error =
           !error.empty() ? error
           : hasRange
@@ -801,6 +808,7 @@ class SqlLedger final : public Ledger {
       return reservation;
     }
     reservation.ok = true;
+    reservation.unusable = false;
     reservation.id = ToInt(last.rows[0][0]);
     reservation.mac = ToUint(last.rows[0][1]);
     reservation.serial = ToText(last.rows[0][2]);
@@ -866,6 +874,7 @@ class SqlLedger final : public Ledger {
   // body sets refused (and returns an empty result) to end without a change.
   template <typename Body>
   Outcome InTransaction(Body body) {
+    fault_ = false;
     DbResult last;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
       DbResult begun = db_->Begin();
@@ -910,9 +919,11 @@ class SqlLedger final : public Ledger {
     }
     if (last.error == DbError::kConstraint) {
       return Outcome::Fail("The ledger " + description_ +
-                           " refused the record: the MAC address is held by another burn (" +
+                           " refused the record: the MAC address or serial number is held by "
+                           "another burn (" +
                            last.message + ").");
     }
+    fault_ = true;
     return Outcome::Fail(DbFailureText(description_, last));
   }
 
@@ -920,6 +931,8 @@ class SqlLedger final : public Ledger {
   std::string description_;
   // The body's refusal still commits what it did (set by the body).
   bool keepRefusal_ = false;
+  // The last InTransaction failed for a database fault, not a refusal.
+  bool fault_ = false;
 };
 
 }  // namespace

@@ -34,6 +34,8 @@ DbError Classify(int code) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
       return DbError::kCorrupt;
+    case SQLITE_READONLY:
+      return DbError::kReadOnly;
     default:
       return DbError::kOther;
   }
@@ -269,6 +271,12 @@ std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error, b
     sqlite3_close_v2(raw);
     return nullptr;
   }
+  if (sqlite3_db_readonly(raw, "main") == 1) {
+    // Opened for reading only: every burn would fail at its reservation.
+    error = "The ledger file " + path + " cannot be used: it cannot be written (read-only).";
+    sqlite3_close_v2(raw);
+    return nullptr;
+  }
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   sqlite3_extended_result_codes(raw, 0);
   auto db = std::make_unique<SqliteDb>(raw, path);
@@ -282,6 +290,10 @@ std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error, b
       case DbError::kBusy:
         error =
             "The ledger file " + path + " is locked by another program (" + failed.message + ").";
+        break;
+      case DbError::kReadOnly:
+        error = "The ledger file " + path + " cannot be used: it cannot be written (" +
+                failed.message + ").";
         break;
       default:
         error = "The ledger file " + path + " cannot be used: " + failed.message + ".";

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -277,6 +278,29 @@ TEST(WriteLedger, ASerialNumberIncrementOfZeroRefusesTheSecondDevice) {
                             "Held serial numbers: 0001 to 0001\n"),
             std::string::npos)
       << status.out;
+}
+
+// A read-only ledger file is a ledger that cannot be used, not a refusal of
+// the burn by its rules.
+TEST(WriteLedger, AReadOnlyLedgerFileCannotBeUsed) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "a read-only file is writable for root";
+  }
+  WriteStation station;
+  const std::vector<std::string> env = {"ORN62XX_LEDGER="};
+  auto burned = RunProgram("orn62xx", station.Args({"write"}), env);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+  ASSERT_TRUE(station.Erase());
+  const fs::path file = station.Folder() / "ORN62xxLedger.db";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto readOnly = RunProgram("orn62xx", station.Args({"write"}), env);
+  EXPECT_EQ(readOnly.exitCode, 1);
+  EXPECT_NE(readOnly.out.find("Status: The burn ledger cannot be used, aborting write."),
+            std::string::npos)
+      << readOnly.out;
+  EXPECT_EQ(readOnly.out.find("refused this burn"), std::string::npos) << readOnly.out;
+  EXPECT_NE(readOnly.err.find("cannot be written"), std::string::npos) << readOnly.err;
+  EXPECT_EQ(station.DeviceMac(), "");
 }
 
 // A ledger file emptied (a crash during a copy) is no new ledger: write

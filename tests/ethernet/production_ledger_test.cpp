@@ -5,6 +5,7 @@
 // shown at the start, a ledger that cannot be used, and the shared range
 // with its line on the page.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "ethernet/production_fixture.h"
 #include "ledger/ledger.h"
+#include "ledger/sql_db.h"
 #include "platform/settings_store.h"
 
 namespace orn::testsupport {
@@ -265,6 +267,56 @@ TEST_F(ProductionLedgerTest, ALedgerThatCannotBeUsedStopsTheBurnBeforeTheWrite) 
     Reset();
     ForgetLedger();
     station.autoBurn = false;
+    ui.prompter.Clear();
+  }
+}
+
+// The ledger goes bad under a running station that has it open (locked past
+// the wait by another program, its file replaced): the next burn stops
+// before the write as a ledger that cannot be used, not as a refusal.
+TEST_F(ProductionLedgerTest, ALedgerGoneBadUnderARunningStationStopsTheNextBurn) {
+  const std::string path = folder.File(ledger::kLedgerFileName);
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<ledger::SqlDb>()> arrange;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"locked",
+       [&] {
+         std::string error;
+         auto locker = ledger::OpenSqlite(path, error, false);
+         EXPECT_TRUE(locker && locker->Exec("BEGIN EXCLUSIVE").Ok()) << error;
+         return locker;
+       },
+       "locked by another program"},
+      {"replaced",
+       [&] {
+         std::filesystem::copy_file(path, path + ".copy");
+         std::filesystem::rename(path + ".copy", path);
+         return std::unique_ptr<ledger::SqlDb>();
+       },
+       "was replaced by another file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(0x6250, 256);
+    Burn();
+    ASSERT_EQ(run->LastSummary().result, BurnResult::kBurned);
+    PlugNewDevice();
+    auto holder = c.arrange();
+    Burn();
+    EXPECT_TRUE(DeviceErased());
+    EXPECT_EQ(run->LastSummary().result, BurnResult::kLedgerRefused);
+    EXPECT_TRUE(HasLine(kLedgerUnusableText));
+    EXPECT_FALSE(HasLine(kLedgerRefusedText));
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_NE(Boxes().back().find(c.reason), std::string::npos) << Boxes().back();
+    holder.reset();
+    CloseSheet();
+    Reset();
+    ForgetLedger();
+    std::filesystem::remove(path);
     ui.prompter.Clear();
   }
 }
