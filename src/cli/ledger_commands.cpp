@@ -184,6 +184,9 @@ int RunStatus(Context& context, const LedgerOptions&) {
     std::fprintf(stderr, "%s\n", EscapeControls(error).c_str());
     return kExitFailed;
   }
+  const bool stationOnly =
+      ledger::SqliteLedgerPath(ledger::ResolveLedgerSpec(context.Options().ledger), ExeFolder())
+          .has_value();
   if (context.Json()) {
     nlohmann::json interrupted = nlohmann::json::array();
     for (const auto& r : status->interrupted) {
@@ -209,10 +212,14 @@ int RunStatus(Context& context, const LedgerOptions&) {
          {"done", status->done},
          {"failed", status->failed},
          {"burnsLastHour", status->burnsLastHour},
-         {"interrupted", interrupted}});
+         {"interrupted", interrupted},
+         {"stationOnly", stationOnly}});
     return kExitOk;
   }
-  std::printf("Ledger: %s\n", ledger->Describe().c_str());
+  std::printf("Ledger: %s\n", EscapeControls(ledger->Describe()).c_str());
+  if (stationOnly) {
+    std::printf("%s\n", ledger::kStationOnlyText);
+  }
   if (status->range) {
     const auto& r = *status->range;
     std::printf("Range: next %s, maximum %s, step %u; next serial number %s, maximum %s\n",

@@ -214,6 +214,13 @@ std::optional<std::string> SqliteLedgerPath(const std::string& spec,
 // (aside empty). Only "ledger init --force" does this.
 Outcome SetLedgerFileAside(const std::string& path, std::string& aside);
 
+// What ledger status says of a SQLite ledger: copies of one configuration
+// file at two stations would burn the same addresses, and only a shared
+// ledger can see that.
+inline constexpr const char* kStationOnlyText =
+    "This ledger guards this station only; stations that share a range share one PostgreSQL "
+    "ledger.";
+
 // The connection string with the password of its user part and any
 // "password=" parameter replaced by "***".
 std::string RedactConnectionString(const std::string& text);

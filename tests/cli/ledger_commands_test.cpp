@@ -174,6 +174,10 @@ TEST_F(LedgerCommandsTest, StatusEscapesTheControlCharactersOfAnotherStationsNam
 
   ProgramResult status = Run({"ledger", "status"});
   ASSERT_EQ(status.exitCode, 0) << status.err;
+  EXPECT_NE(status.out.find("\nThis ledger guards this station only; stations that share a range "
+                            "share one PostgreSQL ledger.\n"),
+            std::string::npos)
+      << status.out;
   EXPECT_EQ(status.out.find('\x1b'), std::string::npos) << status.out;
   EXPECT_NE(status.out.find("station line\\x1B]0;owned\\x07\\x1B[2J"), std::string::npos)
       << status.out;
