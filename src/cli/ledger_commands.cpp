@@ -292,6 +292,30 @@ int RunExport(Context& context, const LedgerOptions& options) {
   return kExitOk;
 }
 
+int RunCheck(Context& context, const LedgerOptions&) {
+  auto ledger = OpenFor(context);
+  if (!ledger) {
+    return kExitFailed;
+  }
+  std::string error;
+  auto findings = ledger->Check(error);
+  if (!findings) {
+    std::fprintf(stderr, "%s\n", EscapeControls(error).c_str());
+    return kExitFailed;
+  }
+  if (context.Json()) {
+    Context::PrintJson({{"ledger", ledger->Describe()}, {"findings", *findings}});
+  } else {
+    std::printf("Ledger: %s\n", EscapeControls(ledger->Describe()).c_str());
+    for (const std::string& finding : *findings) {
+      std::printf("%s\n", EscapeControls(finding).c_str());
+    }
+    std::printf("%s\n", findings->empty() ? "No damage and no record against the rules found."
+                                          : "Nothing was changed.");
+  }
+  return findings->empty() ? kExitOk : kExitFailed;
+}
+
 int RunRelease(Context& context, const LedgerOptions& options) {
   auto mac = ledger::ParseMac(options.address);
   if (!mac) {
@@ -315,40 +339,43 @@ int RunRelease(Context& context, const LedgerOptions& options) {
 }  // namespace
 
 Command LedgerCommand() {
-  return {"ledger", "The burn ledger: init, status, export, release",
-          [](CLI::App& sub) -> std::function<int(Context&)> {
-            auto options = std::make_shared<LedgerOptions>();
-            auto chosen = std::make_shared<std::function<int(Context&)>>();
-            sub.require_subcommand(1);
-            auto add = [&](const char* name, const char* help,
-                           int (*run)(Context&, const LedgerOptions&)) {
-              CLI::App* command = sub.add_subcommand(name, help);
-              command->fallthrough();
-              command->callback([chosen, options, run] {
-                *chosen = [options, run](Context& context) { return run(context, *options); };
-              });
-              return command;
-            };
-            CLI::App* init = add(
-                "init", "Create the schema and seed the range from a configuration file", RunInit);
-            init->add_option("--from", options->from,
-                             "The configuration file (default: the station folder's file of "
-                             "--device)");
-            init->add_flag("--reseed", options->reseed, "Replace a range the ledger already holds");
-            init->add_flag("--force", options->force,
-                           "Set the SQLite ledger file that stands aside (PATH.replaced-TIME) and "
-                           "start a new ledger");
-            add("status", "Range, used, remaining, interrupted burns, burns per hour", RunStatus);
-            CLI::App* exported = add("export", "Every burn record", RunExport);
-            exported->add_flag("--csv", options->csv, "Comma-separated values");
-            exported->add_flag("--jsonl", options->jsonl, "One JSON object per line");
-            exported->add_option("--out", options->out, "Write to this file instead of the output");
-            CLI::App* release = add(
-                "release", "Give back the address of an interrupted or failed burn", RunRelease);
-            release->add_option("ADDRESS", options->address, "The MAC address")->required();
-            release->add_option("--note", options->note, "Why, for the record");
-            return [chosen](Context& context) { return *chosen ? (*chosen)(context) : kExitUsage; };
-          }};
+  return {
+      "ledger", "The burn ledger: init, status, check, export, release",
+      [](CLI::App& sub) -> std::function<int(Context&)> {
+        auto options = std::make_shared<LedgerOptions>();
+        auto chosen = std::make_shared<std::function<int(Context&)>>();
+        sub.require_subcommand(1);
+        auto add = [&](const char* name, const char* help,
+                       int (*run)(Context&, const LedgerOptions&)) {
+          CLI::App* command = sub.add_subcommand(name, help);
+          command->fallthrough();
+          command->callback([chosen, options, run] {
+            *chosen = [options, run](Context& context) { return run(context, *options); };
+          });
+          return command;
+        };
+        CLI::App* init =
+            add("init", "Create the schema and seed the range from a configuration file", RunInit);
+        init->add_option("--from", options->from,
+                         "The configuration file (default: the station folder's file of "
+                         "--device)");
+        init->add_flag("--reseed", options->reseed, "Replace a range the ledger already holds");
+        init->add_flag("--force", options->force,
+                       "Set the SQLite ledger file that stands aside (PATH.replaced-TIME) and "
+                       "start a new ledger");
+        add("status", "Range, used, remaining, interrupted burns, burns per hour", RunStatus);
+        add("check", "Look for damage and for records against the ledger's rules (changes nothing)",
+            RunCheck);
+        CLI::App* exported = add("export", "Every burn record", RunExport);
+        exported->add_flag("--csv", options->csv, "Comma-separated values");
+        exported->add_flag("--jsonl", options->jsonl, "One JSON object per line");
+        exported->add_option("--out", options->out, "Write to this file instead of the output");
+        CLI::App* release =
+            add("release", "Give back the address of an interrupted or failed burn", RunRelease);
+        release->add_option("ADDRESS", options->address, "The MAC address")->required();
+        release->add_option("--note", options->note, "Why, for the record");
+        return [chosen](Context& context) { return *chosen ? (*chosen)(context) : kExitUsage; };
+      }};
 }
 
 }  // namespace orn::cli

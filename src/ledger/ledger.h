@@ -157,6 +157,11 @@ class Ledger {
                                                          std::string& error) = 0;
   virtual std::optional<Status> GetStatus(std::string& error) = 0;
 
+  // Looks for damage (SQLite's integrity check) and for records that break
+  // the ledger's rules; reports, never alters. The findings, none when the
+  // ledger is sound; nothing when it cannot be checked.
+  virtual std::optional<std::vector<std::string>> Check(std::string& error) = 0;
+
   // The first address mac + k * increment (k >= 0, at most maximum) that no
   // record holds; nothing when there is none (or on a database error).
   virtual std::optional<uint64_t> NextFreeAddress(uint64_t mac, uint32_t increment,

@@ -676,6 +676,52 @@ class SqlLedger final : public Ledger {
     return status;
   }
 
+  std::optional<std::vector<std::string>> Check(std::string& error) override {
+    std::vector<std::string> findings;
+    if (db_->Kind() == Dialect::kSqlite) {
+      DbResult checked = db_->Exec("PRAGMA integrity_check(20)");
+      if (!checked.Ok()) {
+        error = DbFailureText(description_, checked);
+        return std::nullopt;
+      }
+      for (const Row& row : checked.rows) {
+        if (row.empty() || !row[0] || *row[0] != "ok") {
+          findings.push_back("Damage: " + ToText(row.empty() ? Cell() : row[0]) + ".");
+        }
+      }
+      if (!findings.empty()) {
+        return findings;  // the rules are not read from a damaged file
+      }
+    }
+    struct Rule {
+      const char* sql;
+      const char* what;
+    };
+    const Rule rules[] = {
+        {"SELECT mac FROM free_addresses f WHERE EXISTS (SELECT 1 FROM burns b WHERE b.mac = f.mac "
+         "AND b.holds = 1) ORDER BY mac LIMIT 20",
+         "is free to hand out, but a burn holds it"},
+        {"SELECT mac FROM burns WHERE holds = 1 AND result NOT IN ('reserved', 'done', 'failed') "
+         "ORDER BY id LIMIT 20",
+         "is held by a record that gave it back"},
+        {"SELECT mac FROM burns WHERE result NOT IN ('reserved', 'done', 'failed', 'aborted', "
+         "'released') ORDER BY id LIMIT 20",
+         "has a record of an unknown result"},
+    };
+    for (const Rule& rule : rules) {
+      DbResult found = db_->Exec(rule.sql);
+      if (!found.Ok()) {
+        error = DbFailureText(description_, found);
+        return std::nullopt;
+      }
+      for (const Row& row : found.rows) {
+        findings.push_back("MAC address " + MacText(ToUint(row[0])) + " " + rule.what + ".");
+      }
+    }
+    error.clear();
+    return findings;
+  }
+
   std::optional<uint64_t> NextFreeAddress(uint64_t mac, uint32_t increment, uint64_t maximum,
                                           std::string& error) override {
     DbResult held =

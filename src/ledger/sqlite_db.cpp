@@ -237,6 +237,21 @@ class SqliteDb final : public SqlDb {
     if (result.message.empty() || result.message == "not an error") {
       result.message = sqlite3_errstr(code);
     }
+    if (result.error == DbError::kCorrupt) {
+      // What the integrity check finds, for the operator's report.
+      std::string found;
+      auto collect = [](void* into, int columns, char** values, char**) {
+        auto& text = *static_cast<std::string*>(into);
+        if (columns > 0 && values[0] != nullptr && std::strcmp(values[0], "ok") != 0) {
+          text += (text.empty() ? "" : "; ") + std::string(values[0]);
+        }
+        return 0;
+      };
+      if (sqlite3_exec(db_, "PRAGMA quick_check(3)", collect, &found, nullptr) == SQLITE_OK &&
+          !found.empty()) {
+        result.message += " (" + found + ")";
+      }
+    }
     return result;
   }
 
@@ -300,19 +315,9 @@ std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error, b
     }
     return nullptr;
   };
-  // The integrity check reads every page header, so a damaged file is
-  // reported at the start and not in the middle of a burn.
-  DbResult checked = db->Exec("PRAGMA quick_check(1)", {});
-  if (!checked.Ok()) {
-    return report(checked);
-  }
-  if (checked.rows.empty() || !checked.rows[0][0] || *checked.rows[0][0] != "ok") {
-    DbResult damaged;
-    damaged.error = DbError::kCorrupt;
-    damaged.message = checked.rows.empty() || !checked.rows[0][0] ? "integrity check failed"
-                                                                  : *checked.rows[0][0];
-    return report(damaged);
-  }
+  // No integrity scan here: it reads the whole file, and a burn would pay
+  // for it with every open. A damaged page is reported by the statement that
+  // meets it (with the check's findings), and "ledger check" runs the check.
   DbResult wal = db->Exec("PRAGMA journal_mode=WAL", {});
   if (!wal.Ok()) {
     return report(wal);

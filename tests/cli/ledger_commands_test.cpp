@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ledger/ledger.h"
+#include "ledger/sql_db.h"
 #include "run_program.h"
 #include "support/temp_folder.h"
 
@@ -152,6 +153,59 @@ TEST_F(LedgerCommandsTest, ADamagedLedgerFileIsReportedAndKept) {
   EXPECT_EQ(status.exitCode, 1);
   EXPECT_NE(status.err.find("damaged"), std::string::npos) << status.err;
   EXPECT_EQ(fs::file_size(station_.File(ledger::kLedgerFileName)), 8192u);
+}
+
+// ledger check reports damage and records against the rules, and changes
+// nothing; opening the ledger for a burn does not scan it.
+TEST_F(LedgerCommandsTest, CheckReportsDamageAndBrokenRulesAndChangesNothing) {
+  {
+    auto ledger = Open();
+    for (uint64_t i = 0; i < 200; ++i) {
+      ledger::ReserveRequest request;
+      request.station = "line-1";
+      request.deviceCode = 0x6250;
+      request.mac = 0x024F52500001ull + i;
+      request.serial = "0001";
+      auto burned = ledger->Reserve(request);
+      ASSERT_TRUE(burned.ok) << burned.error;
+      ASSERT_TRUE(ledger->Complete(burned.id, "done", 1, std::string(300, 'h')).ok);
+    }
+  }
+  ProgramResult sound = Run({"ledger", "check"});
+  EXPECT_EQ(sound.exitCode, 0) << sound.err;
+  EXPECT_NE(sound.out.find("No damage and no record against the rules found."), std::string::npos)
+      << sound.out;
+
+  {
+    std::string error;
+    auto raw = ledger::OpenSqlite(station_.File(ledger::kLedgerFileName), error, false);
+    ASSERT_TRUE(raw) << error;
+    ASSERT_TRUE(raw->Exec("INSERT INTO free_addresses (mac, serial) VALUES (?, '0002')",
+                          {std::to_string(0x024F52500002ull)})
+                    .Ok());
+  }
+  ProgramResult broken = Run({"ledger", "check"});
+  EXPECT_EQ(broken.exitCode, 1);
+  EXPECT_NE(broken.out.find("MAC address 02:4f:52:50:00:02 is free to hand out, but a burn holds "
+                            "it."),
+            std::string::npos)
+      << broken.out;
+
+  // A damaged page in the middle of the records.
+  const std::string path = station_.File(ledger::kLedgerFileName);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 * 8);
+    file << std::string(2000, '\x55');
+  }
+  const auto damagedSize = fs::file_size(path);
+  ProgramResult damaged = Run({"ledger", "check"});
+  EXPECT_EQ(damaged.exitCode, 1);
+  // Reported by the check, or by the statement that met the damaged page
+  // with the check's findings.
+  EXPECT_NE((damaged.out + damaged.err).find("Page 9"), std::string::npos)
+      << damaged.out << damaged.err;
+  EXPECT_EQ(fs::file_size(path), damagedSize);
 }
 
 // A shared ledger carries every station's name to every station: ledger
