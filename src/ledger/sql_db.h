@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,24 @@ struct DbResult {
   std::vector<Row> rows;
   bool Ok() const { return error == DbError::kNone; }
 };
+
+// Cells read as numbers or text (a null cell as 0 or empty), and numbers as
+// parameters.
+inline int64_t ToInt(const Cell& cell) {
+  return cell ? std::strtoll(cell->c_str(), nullptr, 10) : 0;
+}
+inline uint64_t ToUint(const Cell& cell) {
+  return cell ? std::strtoull(cell->c_str(), nullptr, 10) : 0;
+}
+inline std::string ToText(const Cell& cell) {
+  return cell ? *cell : std::string();
+}
+inline Cell Num(uint64_t value) {
+  return std::to_string(value);
+}
+inline Cell Num(int64_t value) {
+  return std::to_string(value);
+}
 
 class SqlDb {
  public:

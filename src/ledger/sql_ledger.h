@@ -10,6 +10,10 @@
 
 namespace orn::ledger {
 
+// How often a transaction that lost a race (a lock, a unique index taken by
+// another station a moment earlier) is tried again.
+inline constexpr int kTransactionAttempts = 8;
+
 // The schema version this program writes.
 inline constexpr int kSchemaVersion = 4;
 
