@@ -1,5 +1,6 @@
 // orn62xx ledger init | status | export | release: the burn ledger of the
 // station (SQLite in the station folder) or of the line (PostgreSQL).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +22,7 @@ struct LedgerOptions {
   std::string from;
   bool reseed = false;
   bool force = false;
+  bool all = false;
   bool csv = false;
   bool jsonl = false;
   std::string out;
@@ -118,6 +120,9 @@ nlohmann::json RangeJson(const ledger::Range& r) {
           {"serialIncrement", r.serialIncrement}};
 }
 
+// How many interrupted burns ledger status lists without --all.
+constexpr size_t kInterruptedListed = 10;
+
 int RunInit(Context& context, const LedgerOptions& options) {
   std::string path = options.from;
   if (path.empty()) {
@@ -173,13 +178,13 @@ int RunInit(Context& context, const LedgerOptions& options) {
   return kExitOk;
 }
 
-int RunStatus(Context& context, const LedgerOptions&) {
+int RunStatus(Context& context, const LedgerOptions& options) {
   auto ledger = OpenFor(context);
   if (!ledger) {
     return kExitFailed;
   }
   std::string error;
-  auto status = ledger->GetStatus(error);
+  auto status = ledger->GetStatus(error, options.all ? SIZE_MAX : kInterruptedListed);
   if (!status) {
     std::fprintf(stderr, "%s\n", EscapeControls(error).c_str());
     return kExitFailed;
@@ -212,6 +217,7 @@ int RunStatus(Context& context, const LedgerOptions&) {
          {"done", status->done},
          {"failed", status->failed},
          {"burnsLastHour", status->burnsLastHour},
+         {"interruptedCount", status->interruptedCount},
          {"interrupted", interrupted},
          {"stationOnly", stationOnly}});
     return kExitOk;
@@ -248,7 +254,11 @@ int RunStatus(Context& context, const LedgerOptions&) {
       !low.empty()) {
     std::printf("%s\n", low.c_str());
   }
-  std::printf("Interrupted burns: %zu\n", status->interrupted.size());
+  std::printf("Interrupted burns: %llu\n",
+              static_cast<unsigned long long>(status->interruptedCount));
+  if (status->interrupted.size() < status->interruptedCount) {
+    std::printf("  the most recent %zu (all of them with --all):\n", status->interrupted.size());
+  }
   for (const auto& r : status->interrupted) {
     std::printf("  %s  %s  serial %s  station %s  (record %lld)\n",
                 ledger::TimeText(r.startedMs).c_str(), ledger::MacText(r.mac).c_str(),
@@ -363,7 +373,10 @@ Command LedgerCommand() {
         init->add_flag("--force", options->force,
                        "Set the SQLite ledger file that stands aside (PATH.replaced-TIME) and "
                        "start a new ledger");
-        add("status", "Range, used, remaining, interrupted burns, burns per hour", RunStatus);
+        CLI::App* status =
+            add("status", "Range, used, remaining, interrupted burns, burns per hour", RunStatus);
+        status->add_flag("--all", options->all,
+                         "List every interrupted burn (else the most recent ten)");
         add("check", "Look for damage and for records against the ledger's rules (changes nothing)",
             RunCheck);
         CLI::App* exported = add("export", "Every burn record", RunExport);

@@ -11,6 +11,7 @@
 // several stations take their addresses from one range.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -110,6 +111,9 @@ struct Status {
   uint64_t remaining = 0;  // addresses of the range still to hand out (free ones included)
   uint64_t done = 0;
   uint64_t failed = 0;
+  // The interrupted burns: how many, and the most recent of them (as many
+  // as asked for), oldest first.
+  uint64_t interruptedCount = 0;
   std::vector<BurnRecord> interrupted;
   uint64_t burnsLastHour = 0;
 };
@@ -155,7 +159,8 @@ class Ledger {
   // Every record, oldest first; station not empty: that station's only.
   virtual std::optional<std::vector<BurnRecord>> Records(const std::string& station,
                                                          std::string& error) = 0;
-  virtual std::optional<Status> GetStatus(std::string& error) = 0;
+  // listed: how many interrupted burns to list (the most recent ones).
+  virtual std::optional<Status> GetStatus(std::string& error, size_t listed = SIZE_MAX) = 0;
 
   // Looks for damage (SQLite's integrity check) and for records that break
   // the ledger's rules; reports, never alters. The findings, none when the

@@ -379,12 +379,12 @@ class SqlLedger final : public Ledger {
                                                  std::string& error) override {
     return reads_.Records(station, error);
   }
-  std::optional<Status> GetStatus(std::string& error) override {
+  std::optional<Status> GetStatus(std::string& error, size_t listed) override {
     std::optional<Range> range = GetRange(error);
     if (!error.empty()) {
       return std::nullopt;
     }
-    return reads_.ReadStatus(std::move(range), error);
+    return reads_.ReadStatus(std::move(range), listed, error);
   }
   std::optional<std::vector<std::string>> Check(std::string& error) override {
     return reads_.Check(error);
@@ -458,11 +458,12 @@ class SqlLedger final : public Ledger {
       return {};
     }
     return db_->Exec(std::string("SELECT ") + kColumns +
-                         " FROM burns WHERE lower(serial) = lower(?) AND holds = 1 AND "
+                         " FROM burns WHERE length(serial) = length(?) AND lower(serial) = "
+                         "lower(?) AND holds = 1 AND "
                          "device_code = ? AND (usb_vendor < 0 OR (usb_vendor = ? AND "
                          "usb_product = ?)) LIMIT 1",
-                     {serial, Num(int64_t{request.deviceCode}), IdentityCell(request.usbVendor),
-                      IdentityCell(request.usbProduct)});
+                     {serial, serial, Num(int64_t{request.deviceCode}),
+                      IdentityCell(request.usbVendor), IdentityCell(request.usbProduct)});
   }
 
   // Puts an address of the range back into the pool when no burn holds it.

@@ -58,13 +58,16 @@ std::optional<std::vector<BurnRecord>> SqlReads::Records(const std::string& stat
                 {station}, error);
 }
 
-std::optional<Status> SqlReads::ReadStatus(std::optional<Range> range, std::string& error) {
+std::optional<Status> SqlReads::ReadStatus(std::optional<Range> range, size_t listed,
+                                           std::string& error) {
   Status status;
   status.range = std::move(range);
+  // The held records' counts are kept with each record; the last hour's
+  // burns and the given-back addresses are few.
   DbResult counts = db_->Exec(
-      "SELECT (SELECT count(*) FROM burns WHERE from_range = 1 AND holds = 1), "
-      "(SELECT count(*) FROM burns WHERE result = 'done' AND holds = 1), "
-      "(SELECT count(*) FROM burns WHERE result = 'failed' AND holds = 1), "
+      "SELECT (SELECT value FROM ledger_counts WHERE name = 'range'), "
+      "(SELECT value FROM ledger_counts WHERE name = 'done'), "
+      "(SELECT value FROM ledger_counts WHERE name = 'failed'), "
       "(SELECT count(*) FROM burns WHERE result = 'done' AND finished_ms >= ?), "
       "(SELECT count(*) FROM free_addresses)",
       {Num(NowMs() - 3600 * 1000)});
@@ -72,12 +75,12 @@ std::optional<Status> SqlReads::ReadStatus(std::optional<Range> range, std::stri
     error = DbFailureText(description_, counts);
     return std::nullopt;
   }
-  const Row& row = counts.rows[0];
-  status.used = ToUint(row[0]);
-  status.done = ToUint(row[1]);
-  status.failed = ToUint(row[2]);
-  status.burnsLastHour = ToUint(row[3]);
-  const uint64_t free = ToUint(row[4]);
+  const Row& numbers = counts.rows[0];
+  status.used = ToUint(numbers[0]);
+  status.done = ToUint(numbers[1]);
+  status.failed = ToUint(numbers[2]);
+  status.burnsLastHour = ToUint(numbers[3]);
+  const uint64_t free = ToUint(numbers[4]);
   if (status.range) {
     const Range& r = *status.range;
     uint64_t left = 0;
@@ -115,16 +118,45 @@ std::optional<Status> SqlReads::ReadStatus(std::optional<Range> range, std::stri
   if (!serials[0].empty()) {
     status.heldSerials = std::make_pair(serials[0], serials[1]);
   }
-  auto reserved = Select(std::string("SELECT ") + kColumns +
-                             " FROM burns WHERE result = 'reserved' AND holds = 1 ORDER BY id",
-                         {}, error);
-  if (!reserved) {
+  // Reserved records by their owner: a few owners (one per station
+  // connection), each asked once whether it is gone.
+  DbResult owners = db_->Exec(
+      "SELECT owner, count(*) FROM burns WHERE result = 'reserved' AND holds = 1 GROUP BY owner");
+  if (!owners.Ok()) {
+    error = DbFailureText(description_, owners);
     return std::nullopt;
   }
-  for (BurnRecord& record : *reserved) {
-    if (record.interrupted) {
-      status.interrupted.push_back(std::move(record));
+  std::vector<std::string> tokens;
+  for (const Row& row : owners.rows) {
+    tokens.push_back(ToText(row[0]));
+  }
+  const std::vector<bool> gone = db_->OwnersGone(tokens);
+  std::vector<Cell> goneOwners;
+  std::string marks;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (gone[i]) {
+      status.interruptedCount += ToUint(owners.rows[i][1]);
+      goneOwners.emplace_back(tokens[i]);
+      marks += marks.empty() ? "?" : ", ?";
     }
+  }
+  if (goneOwners.empty() || listed == 0) {
+    return status;
+  }
+  std::string sql = std::string("SELECT ") + kColumns +
+                    " FROM burns WHERE result = 'reserved' AND holds = 1 AND owner IN (" + marks +
+                    ") ORDER BY id DESC";
+  if (listed < status.interruptedCount) {
+    sql += " LIMIT " + std::to_string(listed);
+  }
+  DbResult reserved = db_->Exec(sql, goneOwners);
+  if (!reserved.Ok()) {
+    error = DbFailureText(description_, reserved);
+    return std::nullopt;
+  }
+  for (auto row = reserved.rows.rbegin(); row != reserved.rows.rend(); ++row) {
+    status.interrupted.push_back(ParseRecord(*row).record);
+    status.interrupted.back().interrupted = true;
   }
   return status;
 }

@@ -39,7 +39,7 @@ class SqlReads {
 
   std::optional<std::vector<BurnRecord>> Lookup(uint64_t mac, std::string& error);
   std::optional<std::vector<BurnRecord>> Records(const std::string& station, std::string& error);
-  std::optional<Status> ReadStatus(std::optional<Range> range, std::string& error);
+  std::optional<Status> ReadStatus(std::optional<Range> range, size_t listed, std::string& error);
   std::optional<std::vector<std::string>> Check(std::string& error);
   std::optional<uint64_t> NextFreeAddress(uint64_t mac, uint32_t increment, uint64_t maximum,
                                           std::string& error);

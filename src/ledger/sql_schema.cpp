@@ -156,6 +156,108 @@ BEGIN
     RETURNING n.id, n.mac, n.serial;
 END
 $fn$;)"},
+    // 5: what the status reads and every query of a burn take from an
+    // index or a counter, so that neither grows with the ledger: the held
+    // records' counts kept by triggers in the same transaction as the
+    // record, the reserved records by owner, the done ones by time, the
+    // held serial numbers by length and text (their lowest and highest).
+    {R"(DROP INDEX burns_serial;
+CREATE INDEX burns_serial ON burns (length(serial), lower(serial)) WHERE holds = 1;
+CREATE INDEX burns_reserved ON burns (owner) WHERE result = 'reserved' AND holds = 1;
+CREATE INDEX burns_done_time ON burns (finished_ms) WHERE result = 'done';
+CREATE TABLE ledger_counts (name TEXT PRIMARY KEY, value BIGINT NOT NULL);
+INSERT INTO ledger_counts (name, value)
+  SELECT 'range', count(*) FROM burns WHERE holds = 1 AND from_range = 1
+  UNION ALL SELECT 'done', count(*) FROM burns WHERE holds = 1 AND result = 'done'
+  UNION ALL SELECT 'failed', count(*) FROM burns WHERE holds = 1 AND result = 'failed';
+CREATE TRIGGER burns_counted_insert AFTER INSERT ON burns WHEN NEW.holds = 1 BEGIN
+  UPDATE ledger_counts SET value = value + 1
+    WHERE (name = 'range' AND NEW.from_range = 1) OR name = NEW.result;
+END;
+CREATE TRIGGER burns_counted_update AFTER UPDATE OF holds, result ON burns
+  WHEN OLD.holds <> NEW.holds OR OLD.result <> NEW.result BEGIN
+  UPDATE ledger_counts SET value = value - 1
+    WHERE OLD.holds = 1 AND ((name = 'range' AND OLD.from_range = 1) OR name = OLD.result);
+  UPDATE ledger_counts SET value = value + 1
+    WHERE NEW.holds = 1 AND ((name = 'range' AND NEW.from_range = 1) OR name = NEW.result);
+END;)",
+     R"(DROP INDEX burns_serial;
+CREATE INDEX burns_serial ON burns (length(serial), lower(serial)) WHERE holds = 1;
+CREATE INDEX burns_reserved ON burns (owner) WHERE result = 'reserved' AND holds = 1;
+CREATE INDEX burns_done_time ON burns (finished_ms) WHERE result = 'done';
+CREATE TABLE ledger_counts (name TEXT PRIMARY KEY, value BIGINT NOT NULL);
+INSERT INTO ledger_counts (name, value)
+  SELECT 'range', count(*) FROM burns WHERE holds = 1 AND from_range = 1
+  UNION ALL SELECT 'done', count(*) FROM burns WHERE holds = 1 AND result = 'done'
+  UNION ALL SELECT 'failed', count(*) FROM burns WHERE holds = 1 AND result = 'failed';
+CREATE FUNCTION ledger_count() RETURNS trigger LANGUAGE plpgsql AS $fn$
+BEGIN
+  IF TG_OP = 'UPDATE' THEN
+    IF OLD.holds = NEW.holds AND OLD.result = NEW.result THEN
+      RETURN NULL;
+    END IF;
+    IF OLD.holds = 1 THEN
+      UPDATE ledger_counts SET value = value - 1
+        WHERE (name = 'range' AND OLD.from_range = 1) OR name = OLD.result;
+    END IF;
+  END IF;
+  IF NEW.holds = 1 THEN
+    UPDATE ledger_counts SET value = value + 1
+      WHERE (name = 'range' AND NEW.from_range = 1) OR name = NEW.result;
+  END IF;
+  RETURN NULL;
+END
+$fn$;
+CREATE TRIGGER burns_counted AFTER INSERT OR UPDATE OF holds, result ON burns
+  FOR EACH ROW EXECUTE FUNCTION ledger_count();
+CREATE OR REPLACE FUNCTION ledger_reserve(p_station TEXT, p_device INTEGER, p_vendor INTEGER,
+  p_product INTEGER, p_owner TEXT, p_now BIGINT)
+RETURNS TABLE (burn_id BIGINT, burn_mac BIGINT, burn_serial TEXT) LANGUAGE plpgsql AS $fn$
+DECLARE
+  v_mac BIGINT;
+  v_serial TEXT;
+  v_next BIGINT;
+  v_width INTEGER;
+  v_increment INTEGER;
+BEGIN
+  LOOP
+    v_increment := 1;
+    DELETE FROM free_addresses WHERE free_addresses.mac = (SELECT f.mac FROM free_addresses f
+      ORDER BY f.mac LIMIT 1 FOR UPDATE SKIP LOCKED)
+      RETURNING free_addresses.mac, free_addresses.serial INTO v_mac, v_serial;
+    IF NOT FOUND THEN
+      UPDATE ledger_range SET next_mac = next_mac + mac_increment,
+          next_serial = next_serial + serial_increment
+        WHERE id = 1 AND next_mac <= max_mac AND next_serial <= max_serial
+        RETURNING next_mac - mac_increment, next_serial - serial_increment, serial_width,
+          serial_increment
+        INTO v_mac, v_next, v_width, v_increment;
+      IF NOT FOUND THEN
+        RETURN;
+      END IF;
+      v_serial := to_hex(v_next);
+      IF length(v_serial) < v_width THEN
+        v_serial := lpad(v_serial, v_width, '0');
+      END IF;
+    END IF;
+    IF p_vendor >= 0 AND EXISTS (SELECT 1 FROM burns b WHERE b.holds = 1
+        AND length(b.serial) = length(v_serial) AND lower(b.serial) = lower(v_serial)
+        AND b.device_code = p_device
+        AND (b.usb_vendor < 0 OR (b.usb_vendor = p_vendor AND b.usb_product = p_product))) THEN
+      IF v_increment = 0 THEN
+        RAISE EXCEPTION 'serial number % is held and the serial number increment is 0', v_serial;
+      END IF;
+      CONTINUE;
+    END IF;
+    EXIT WHEN NOT EXISTS (SELECT 1 FROM burns b WHERE b.mac = v_mac AND b.holds = 1);
+  END LOOP;
+  RETURN QUERY INSERT INTO burns AS n (started_ms, station, device_code, mac, serial, result,
+      stage, from_range, holds, owner, usb_vendor, usb_product)
+    VALUES (p_now, p_station, p_device, v_mac, v_serial, 'reserved', 'reserved', 1, 1, p_owner,
+      p_vendor, p_product)
+    RETURNING n.id, n.mac, n.serial;
+END
+$fn$;)"},
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == kSchemaVersion);
 

@@ -392,6 +392,71 @@ TEST_P(Contract, TheTrackerRecordsEveryWayABurnCycleEnds) {
   EXPECT_EQ(LowAddressWarning(*status, 0), "");
 }
 
+// The status's counts are kept with each record; whatever happens to the
+// records, they are what counting the records gives.
+TEST_P(Contract, TheStatusCountsFollowEveryChangeOfARecord) {
+  ASSERT_TRUE(ledger_->SeedRange(SmallRange(20), false).ok);
+  std::vector<Reservation> burns;
+  for (int i = 0; i < 8; ++i) {
+    burns.push_back(ledger_->Reserve(FromRange()));
+    ASSERT_TRUE(burns.back().ok) << burns.back().error;
+  }
+  ASSERT_TRUE(ledger_->Complete(burns[0].id, "done", 1, "").ok);
+  ASSERT_TRUE(ledger_->Complete(burns[1].id, "done", 1, "").ok);
+  ASSERT_TRUE(ledger_->Fail(burns[2].id, "write", true, "", 1).ok);
+  ASSERT_TRUE(ledger_->Fail(burns[3].id, "write", true, "", 1).ok);
+  ASSERT_TRUE(ledger_->Fail(burns[4].id, "pre-burn tests", false, "", 1).ok);
+  ASSERT_TRUE(ledger_->Release(burns[3].mac, "checked").ok);
+  // A station counting its own file, and a re-burn of its device: aborted,
+  // then done.
+  Reservation own = ledger_->Reserve(Given(kFirstMac + 100));
+  ASSERT_TRUE(ledger_->Complete(own.id, "done", 1, "").ok);
+  ReserveRequest again = Given(kFirstMac + 100);
+  again.deviceMac = kFirstMac + 100;
+  Reservation reburn = ledger_->Reserve(again);
+  ASSERT_TRUE(ledger_->Fail(reburn.id, "pre-burn tests", false, "", 1).ok);
+  reburn = ledger_->Reserve(again);
+  ASSERT_TRUE(ledger_->Complete(reburn.id, "done", 1, "").ok);
+
+  std::string error;
+  auto status = ledger_->GetStatus(error);
+  ASSERT_TRUE(status) << error;
+  DbResult counted = Raw()->Exec(
+      "SELECT (SELECT count(*) FROM burns WHERE from_range = 1 AND holds = 1), (SELECT count(*) "
+      "FROM burns WHERE result = 'done' AND holds = 1), (SELECT count(*) FROM burns WHERE result "
+      "= 'failed' AND holds = 1)");
+  ASSERT_TRUE(counted.Ok()) << counted.message;
+  EXPECT_EQ(status->used, ToUint(counted.rows[0][0]));
+  EXPECT_EQ(status->done, ToUint(counted.rows[0][1]));
+  EXPECT_EQ(status->failed, ToUint(counted.rows[0][2]));
+  EXPECT_EQ(status->used, 6u);  // 8 reserved, one aborted, one released
+  EXPECT_EQ(status->done, 3u);
+  EXPECT_EQ(status->failed, 1u);
+  EXPECT_EQ(status->burnsLastHour, 4u);
+}
+
+// Many interrupted burns: all are counted, the most recent few listed.
+TEST_P(Contract, TheStatusCountsEveryInterruptedBurnAndListsTheMostRecent) {
+  ASSERT_TRUE(ledger_->SeedRange(SmallRange(30), false).ok);
+  InDyingStation([](Ledger& ledger) {
+    for (int i = 0; i < 15; ++i) {
+      (void)ledger.Reserve(FromRange("dead-station"));
+    }
+  });
+  ASSERT_TRUE(ledger_->Reserve(FromRange()).ok);  // live, not interrupted
+  Status all = StatusWithInterrupted(15);
+  EXPECT_EQ(all.interruptedCount, 15u);
+  ASSERT_EQ(all.interrupted.size(), 15u);
+  std::string error;
+  auto few = ledger_->GetStatus(error, 4);
+  ASSERT_TRUE(few) << error;
+  EXPECT_EQ(few->interruptedCount, 15u);
+  ASSERT_EQ(few->interrupted.size(), 4u);
+  EXPECT_EQ(few->interrupted.front().mac, kFirstMac + 11);  // the most recent, oldest first
+  EXPECT_EQ(few->interrupted.back().mac, kFirstMac + 14);
+  EXPECT_TRUE(few->interrupted.back().interrupted);
+}
+
 // A burn of a device with a USB identity (made-up vendor and product IDs).
 ReserveRequest Identified(uint64_t mac, const std::string& serial, int32_t product = 0x0A01) {
   ReserveRequest request = Given(mac);
