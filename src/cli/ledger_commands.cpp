@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "cli/text_output.h"
@@ -119,6 +121,9 @@ nlohmann::json RangeJson(const ledger::Range& r) {
           {"maximumSerial", ledger::SerialText(r.maxSerial, r.serialWidth)},
           {"serialIncrement", r.serialIncrement}};
 }
+
+// The export is written in blocks of about this many bytes.
+constexpr size_t kExportBlock = 64 * 1024;
 
 // How many interrupted burns ledger status lists without --all.
 constexpr size_t kInterruptedListed = 10;
@@ -282,23 +287,46 @@ int RunExport(Context& context, const LedgerOptions& options) {
   if (!ledger) {
     return kExitFailed;
   }
+  // Each record's line is made as the record is read and written out in
+  // blocks, so the export's memory does not grow with the ledger.
   std::string error;
-  auto records = ledger->Records("", error);
-  if (!records) {
-    std::fprintf(stderr, "%s\n", EscapeControls(error).c_str());
-    return kExitFailed;
-  }
-  const std::string text =
-      options.csv ? ledger::RecordsCsv(*records) : ledger::RecordsJsonLines(*records);
+  size_t count = 0;
+  auto exportTo = [&](const std::function<bool(std::string_view)>& put) {
+    std::string block = options.csv ? ledger::CsvHeaderLine() : std::string();
+    bool written = true;
+    const bool read = ledger->ForEachRecord(
+        "",
+        [&](const ledger::BurnRecord& record) {
+          block += options.csv ? ledger::CsvLine(record) : ledger::JsonLine(record);
+          ++count;
+          if (block.size() >= kExportBlock) {
+            written = put(block);
+            block.clear();
+          }
+          return written;
+        },
+        error);
+    return read && written && put(block);
+  };
   if (options.out.empty()) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+    const bool ok = exportTo([](std::string_view block) {
+      return std::fwrite(block.data(), 1, block.size(), stdout) == block.size();
+    });
+    if (!error.empty()) {
+      std::fprintf(stderr, "%s\n", EscapeControls(error).c_str());
+    }
+    return std::fflush(stdout) == 0 && ok ? kExitOk : kExitFailed;
   }
-  if (!platform::ReplaceFileAtomically(options.out, text)) {
-    std::fprintf(stderr, "%s cannot be written.\n", options.out.c_str());
+  const bool replaced = platform::ReplaceFileAtomically(options.out, [&](int fd) {
+    return exportTo([fd](std::string_view block) { return platform::WriteAll(fd, block); });
+  });
+  if (!replaced) {
+    std::fprintf(stderr, "%s\n",
+                 !error.empty() ? EscapeControls(error).c_str()
+                                : (options.out + " cannot be written.").c_str());
     return kExitFailed;
   }
-  std::fprintf(stderr, "%zu records written to %s.\n", records->size(), options.out.c_str());
+  std::fprintf(stderr, "%zu records written to %s.\n", count, options.out.c_str());
   return kExitOk;
 }
 

@@ -290,15 +290,42 @@ std::string SerialRefusalText(const BurnRecord& holder) {
          "); a host would see two devices with one serial number.";
 }
 
+std::string CsvHeaderLine() {
+  return "id,time,station,device,mac,serial,result,stage,duration_ms,interrupted,note,hub_dump\r\n";
+}
+
+std::string CsvLine(const BurnRecord& r) {
+  return std::to_string(r.id) + "," + CsvCell(TimeText(r.startedMs), false) + "," +
+         CsvCell(r.station, true) + "," + DeviceText(r.deviceCode) + "," + MacText(r.mac) + "," +
+         CsvCell(r.serial, true) + "," + ResultName(r.result) + "," + CsvCell(r.stage, true) + "," +
+         std::to_string(r.durationMs) + "," + (r.interrupted ? "yes" : "no") + "," +
+         CsvCell(r.note, true) + "," + CsvCell(r.hubDump, true) + "\r\n";
+}
+
+std::string JsonLine(const BurnRecord& r) {
+  nlohmann::json line = {
+      {"id", r.id},
+      {"time", TimeText(r.startedMs)},
+      {"startedMs", r.startedMs},
+      {"finishedMs", r.finishedMs},
+      {"station", r.station},
+      {"device", DeviceText(r.deviceCode)},
+      {"mac", MacText(r.mac)},
+      {"serial", r.serial},
+      {"result", ResultName(r.result)},
+      {"stage", r.stage},
+      {"durationMs", r.durationMs},
+      {"interrupted", r.interrupted},
+      {"note", r.note},
+      {"hubDump", r.hubDump},
+  };
+  return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
 std::string RecordsCsv(const std::vector<BurnRecord>& records) {
-  std::string out =
-      "id,time,station,device,mac,serial,result,stage,duration_ms,interrupted,note,hub_dump\r\n";
+  std::string out = CsvHeaderLine();
   for (const BurnRecord& r : records) {
-    out += std::to_string(r.id) + "," + CsvCell(TimeText(r.startedMs), false) + "," +
-           CsvCell(r.station, true) + "," + DeviceText(r.deviceCode) + "," + MacText(r.mac) + "," +
-           CsvCell(r.serial, true) + "," + ResultName(r.result) + "," + CsvCell(r.stage, true) +
-           "," + std::to_string(r.durationMs) + "," + (r.interrupted ? "yes" : "no") + "," +
-           CsvCell(r.note, true) + "," + CsvCell(r.hubDump, true) + "\r\n";
+    out += CsvLine(r);
   }
   return out;
 }
@@ -306,23 +333,7 @@ std::string RecordsCsv(const std::vector<BurnRecord>& records) {
 std::string RecordsJsonLines(const std::vector<BurnRecord>& records) {
   std::string out;
   for (const BurnRecord& r : records) {
-    nlohmann::json line = {
-        {"id", r.id},
-        {"time", TimeText(r.startedMs)},
-        {"startedMs", r.startedMs},
-        {"finishedMs", r.finishedMs},
-        {"station", r.station},
-        {"device", DeviceText(r.deviceCode)},
-        {"mac", MacText(r.mac)},
-        {"serial", r.serial},
-        {"result", ResultName(r.result)},
-        {"stage", r.stage},
-        {"durationMs", r.durationMs},
-        {"interrupted", r.interrupted},
-        {"note", r.note},
-        {"hubDump", r.hubDump},
-    };
-    out += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    out += JsonLine(r);
   }
   return out;
 }

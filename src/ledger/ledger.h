@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +161,13 @@ class Ledger {
   virtual std::optional<std::vector<BurnRecord>> Records(const std::string& station,
                                                          std::string& error) = 0;
   // listed: how many interrupted burns to list (the most recent ones).
+  // Every record (station not empty: that station's only), oldest first,
+  // handed to each one after the other and read page by page, so that the
+  // memory used does not grow with the ledger. each returns false to stop.
+  // False on a database error.
+  virtual bool ForEachRecord(const std::string& station,
+                             const std::function<bool(const BurnRecord&)>& each,
+                             std::string& error) = 0;
   virtual std::optional<Status> GetStatus(std::string& error, size_t listed = SIZE_MAX) = 0;
 
   // Looks for damage (SQLite's integrity check) and for records that break
@@ -261,9 +269,13 @@ std::string RefusalText(const BurnRecord& holder);
 // The same for a serial number burned on another device.
 std::string SerialRefusalText(const BurnRecord& holder);
 
-// Records as comma-separated values with a header line, and as JSON lines.
+// Records as comma-separated values with a header line, and as JSON lines;
+// the header and one record's line each, for an export written as it is read.
 std::string RecordsCsv(const std::vector<BurnRecord>& records);
 std::string RecordsJsonLines(const std::vector<BurnRecord>& records);
+std::string CsvHeaderLine();
+std::string CsvLine(const BurnRecord& record);
+std::string JsonLine(const BurnRecord& record);
 
 // Milliseconds since 1970, UTC.
 int64_t NowMs();

@@ -379,6 +379,10 @@ class SqlLedger final : public Ledger {
                                                  std::string& error) override {
     return reads_.Records(station, error);
   }
+  bool ForEachRecord(const std::string& station, const std::function<bool(const BurnRecord&)>& each,
+                     std::string& error) override {
+    return reads_.ForEachRecord(station, each, error);
+  }
   std::optional<Status> GetStatus(std::string& error, size_t listed) override {
     std::optional<Range> range = GetRange(error);
     if (!error.empty()) {

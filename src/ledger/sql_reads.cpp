@@ -58,6 +58,37 @@ std::optional<std::vector<BurnRecord>> SqlReads::Records(const std::string& stat
                 {station}, error);
 }
 
+bool SqlReads::ForEachRecord(const std::string& station,
+                             const std::function<bool(const BurnRecord&)>& each,
+                             std::string& error) {
+  // A page at a time, each after the last id of the one before: an index
+  // look-up per page, however large the ledger.
+  constexpr size_t kPage = 1000;
+  const std::string sql = std::string("SELECT ") + kColumns + " FROM burns WHERE id > ?" +
+                          (station.empty() ? "" : " AND station = ?") + " ORDER BY id LIMIT " +
+                          std::to_string(kPage);
+  int64_t after = 0;
+  for (;;) {
+    std::vector<Cell> params = {Num(after)};
+    if (!station.empty()) {
+      params.emplace_back(station);
+    }
+    auto page = Select(sql, params, error);
+    if (!page) {
+      return false;
+    }
+    for (const BurnRecord& record : *page) {
+      if (!each(record)) {
+        return true;
+      }
+      after = record.id;
+    }
+    if (page->size() < kPage) {
+      return true;
+    }
+  }
+}
+
 std::optional<Status> SqlReads::ReadStatus(std::optional<Range> range, size_t listed,
                                            std::string& error) {
   Status status;

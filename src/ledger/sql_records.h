@@ -3,6 +3,7 @@
 // columns and how they are read, and the texts of database failures.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ class SqlReads {
 
   std::optional<std::vector<BurnRecord>> Lookup(uint64_t mac, std::string& error);
   std::optional<std::vector<BurnRecord>> Records(const std::string& station, std::string& error);
+  bool ForEachRecord(const std::string& station, const std::function<bool(const BurnRecord&)>& each,
+                     std::string& error);
   std::optional<Status> ReadStatus(std::optional<Range> range, size_t listed, std::string& error);
   std::optional<std::vector<std::string>> Check(std::string& error);
   std::optional<uint64_t> NextFreeAddress(uint64_t mac, uint32_t increment, uint64_t maximum,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,10 @@ bool ResolveWriteTarget(const std::string& path, std::string& target);
 // that was killed, are removed first (RemoveStaleTemporaryFiles). On failure
 // returns false, the old file is untouched and no temporary file is left.
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents);
+// The same with the contents written by write to the temporary file's
+// descriptor as they come (a long export in constant memory); false from
+// write fails the replacement and leaves the old file untouched.
+bool ReplaceFileAtomically(const std::string& path, const std::function<bool(int fd)>& write);
 
 // The prefix of every temporary file name ReplaceFileAtomically uses for
 // target (a path after ResolveWriteTarget): "FOLDER/.NAME.tmp."; the rest of

@@ -1,4 +1,5 @@
 // The ledger's contract: the same cases on SQLite and on PostgreSQL.
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sys/wait.h>
@@ -390,6 +391,38 @@ TEST_P(Contract, TheTrackerRecordsEveryWayABurnCycleEnds) {
   EXPECT_EQ(LowAddressWarning(*status, 100),
             "Warning: only 0 MAC addresses remain in the ledger's range.");
   EXPECT_EQ(LowAddressWarning(*status, 0), "");
+}
+
+// The export reads page by page; every record comes once, in order, across
+// the pages, and the station's own when one is named.
+TEST_P(Contract, EveryRecordIsHandedOutOnceAcrossThePages) {
+  constexpr uint64_t kRecords = 2100;
+  for (uint64_t i = 0; i < kRecords; ++i) {
+    ASSERT_TRUE(ledger_->Reserve(Given(kFirstMac + i, i % 3 == 0 ? "line-3" : "line-1")).ok);
+  }
+  std::string error;
+  std::vector<int64_t> ids;
+  ASSERT_TRUE(ledger_->ForEachRecord(
+      "",
+      [&](const BurnRecord& record) {
+        ids.push_back(record.id);
+        return true;
+      },
+      error))
+      << error;
+  ASSERT_EQ(ids.size(), kRecords);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()).size(), kRecords);
+  size_t own = 0;
+  ASSERT_TRUE(ledger_->ForEachRecord(
+      "line-3",
+      [&](const BurnRecord& record) {
+        EXPECT_EQ(record.station, "line-3");
+        return ++own < 500;  // and a stop on the way
+      },
+      error))
+      << error;
+  EXPECT_EQ(own, 500u);
 }
 
 // The status's counts are kept with each record; whatever happens to the
