@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ledger/sql_ledger.h"
 #include "ledger_fixture.h"
 
 namespace orn::ledger::testing {
@@ -166,6 +167,81 @@ TEST(SqliteLedger, FilesChangedUnderAnOpenLedgerStopTheNextBurn) {
     EXPECT_FALSE(r.ok) << said;
     EXPECT_NE(r.error.find(said), std::string::npos) << r.error;
   }
+}
+
+// Passes every statement on and keeps it with its parameters.
+class RecordingDb final : public SqlDb {
+ public:
+  explicit RecordingDb(std::unique_ptr<SqlDb> db) : db_(std::move(db)) {}
+  Dialect Kind() const override { return db_->Kind(); }
+  DbResult Exec(const std::string& sql, const std::vector<Cell>& params) override {
+    statements.emplace_back(sql, params);
+    return db_->Exec(sql, params);
+  }
+  DbResult ExecScript(const std::string& sql) override { return db_->ExecScript(sql); }
+  DbResult Begin() override { return db_->Begin(); }
+  std::string OwnerToken() override { return db_->OwnerToken(); }
+  std::vector<bool> OwnersGone(const std::vector<std::string>& tokens) override {
+    return db_->OwnersGone(tokens);
+  }
+  std::vector<std::pair<std::string, std::vector<Cell>>> statements;
+
+ private:
+  std::unique_ptr<SqlDb> db_;
+};
+
+// Every statement a burn makes (reservations with and without a range, a
+// re-burn, an abort, completion, the status the station shows) finds its
+// rows through an index: none reads the whole table of burns.
+TEST(SqliteLedger, EveryStatementOfABurnUsesAnIndex) {
+  orn::testing::TempFolder folder("orn-ledger");
+  const std::string path = folder.File(kLedgerFileName);
+  std::string error;
+  ASSERT_TRUE(OpenLedger("sqlite", folder.Path(), error)) << error;
+  auto raw = OpenSqlite(path, error, false);
+  ASSERT_TRUE(raw) << error;
+  auto recording = std::make_unique<RecordingDb>(OpenSqlite(path, error, false));
+  RecordingDb& seen = *recording;
+  auto ledger = MakeSqlLedger(std::move(recording), path);
+
+  ReserveRequest own = Given(kFirstMac + 100);
+  own.usbVendor = 0x7E57;
+  own.usbProduct = 0x0A01;
+  Reservation burn = ledger->Reserve(own);
+  ASSERT_TRUE(burn.ok) << burn.error;
+  ASSERT_TRUE(ledger->Complete(burn.id, "done", 1, "").ok);
+  own.deviceMac = own.mac;
+  Reservation reburn = ledger->Reserve(own);
+  ASSERT_TRUE(reburn.ok) << reburn.error;
+  ASSERT_TRUE(ledger->Fail(reburn.id, "pre-burn tests", false, "no link", 1).ok);
+  ASSERT_TRUE(ledger->SeedRange(SmallRange(10), false).ok);
+  ReserveRequest ranged = FromRange();
+  ranged.usbVendor = 0x7E57;
+  ranged.usbProduct = 0x0A01;
+  Reservation first = ledger->Reserve(ranged);
+  ASSERT_TRUE(first.ok) << first.error;
+  ASSERT_TRUE(ledger->Fail(first.id, "pre-burn tests", false, "", 1).ok);
+  Reservation again = ledger->Reserve(ranged);  // the address given back
+  ASSERT_TRUE(again.ok) << again.error;
+  ASSERT_TRUE(ledger->Fail(again.id, "write", true, "EEPROM write failed", 1).ok);
+  ASSERT_TRUE(ledger->GetRange(error)) << error;
+  ASSERT_TRUE(ledger->GetStatus(error)) << error;
+
+  size_t checked = 0;
+  for (const auto& [sql, params] : seen.statements) {
+    const std::string verb = sql.substr(0, sql.find(' '));
+    if (verb != "SELECT" && verb != "INSERT" && verb != "UPDATE" && verb != "DELETE") {
+      continue;
+    }
+    DbResult plan = raw->Exec("EXPLAIN QUERY PLAN " + sql, params);
+    ASSERT_TRUE(plan.Ok()) << plan.message << "\n" << sql;
+    for (const Row& row : plan.rows) {
+      const std::string detail = ToText(row.back());
+      EXPECT_NE(detail, "SCAN burns") << sql;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 15u);
 }
 
 TEST(PostgresLedger, AnUnreachableServerIsReportedWithoutThePassword) {
