@@ -10,6 +10,7 @@
 #include "platform/control_device.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
+#include "platform/station_folder.h"
 #include "sim/driver_spec.h"
 
 namespace orn {
@@ -23,7 +24,16 @@ SimDeviceWindow* CurrentSimDeviceWindow() {
 }
 
 int RunUtility(const UtilityOptions& options) {
-  const std::string folder = platform::ResolveStationFolder(options.folder);
+  const platform::StationFolder station =
+      platform::OpenStationFolder(options.folder, platform::ExecutableFolder());
+  if (!station.error.empty()) {
+    std::fprintf(stderr, "orn62xx-utility: %s\n", station.error.c_str());
+    return kUtilityExitNoSession;
+  }
+  if (station.created) {
+    std::fprintf(stderr, "%s\n", platform::StationFolderNotice(station).c_str());
+  }
+  const std::string& folder = station.path;
   if (!options.settings.empty()) {
     platform::SetSettingsFile(options.settings);
   }
