@@ -59,9 +59,10 @@ bool MakeFolders(const std::string& folder, bool& created, std::string& error) {
       continue;
     }
     if (::mkdir(partial.c_str(), 0700) != 0 && !(errno == EEXIST && IsFolder(partial))) {
+      const int reason = errno;  // before the look-ups below change it
       error = "Cannot create the station folder " + folder + " (" +
               (Exists(partial) && !IsFolder(partial) ? partial + " is not a folder"
-                                                     : partial + ": " + std::strerror(errno)) +
+                                                     : partial + ": " + std::strerror(reason)) +
               "). Give another with --folder or $ORN62XX_FOLDER.";
       return false;
     }

@@ -138,5 +138,18 @@ TEST_F(StationFolderTest, AFolderThatCannotBeMadeIsAnError) {
   EXPECT_FALSE(folder.created);
 }
 
+TEST_F(StationFolderTest, AFolderThatMayNotBeMadeSaysWhy) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root may create folders anywhere";
+  }
+  const std::string locked = root_.File("locked");
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  ::setenv("XDG_DATA_HOME", (locked + "/data").c_str(), 1);
+  StationFolder folder = OpenStationFolder("", Bin());
+  EXPECT_NE(folder.error.find(locked + "/data: Permission denied"), std::string::npos)
+      << folder.error;
+}
+
 }  // namespace
 }  // namespace orn::platform
