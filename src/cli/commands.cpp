@@ -7,6 +7,8 @@ std::vector<Command> AllCommands() {
   return {
       SenseCommand(),
       DecodeCommand(),
+      MapCommand(),
+      DiffCommand(),
       ReadCommand(),
       EraseCommand(),
       CheckCommand(),

@@ -139,15 +139,15 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
                          ui::OnClick{[this] { ViewIniFile(); }}};
   ui::Picture banner{this, kIdContentsBanner};
 
- protected:
-  bool OnInitDialog() override;
-
- private:
   // Builds the image the binary file gets: the Ethernet part from the
   // fields, the hub block from the hub programmer. False with the reason in
   // the error report.
   bool BuildBinaryImage(EepromImage& image);
 
+ protected:
+  bool OnInitDialog() override;
+
+ private:
   ui::PropertySheet contentsSheet_;
   std::unique_ptr<CEthernetContentsDlg> ethernetEditor_;
   std::unique_ptr<CHubContentsDlg> hubEditor_;
