@@ -445,8 +445,18 @@ ImageDifferences CompareImages(int32_t deviceCode, size_t eepromSize, std::span<
       continue;
     }
     const Place& shown = pa ? *pa : *pb;
+    // The bytes named are the value's own (a string's characters rather than
+    // its header, the setting's byte rather than a descriptor index).
+    const Region* main = shown.regions.front();
+    for (const Region* region : shown.regions) {
+      if (region->kind == RegionKind::kString || region->kind == RegionKind::kSetting ||
+          region->kind == RegionKind::kHubBlock) {
+        main = region;
+        break;
+      }
+    }
     SettingDifference difference{
-        key.first, key.second, shown.setting->label, shown.regions.front()->offset, 0, va, vb};
+        key.first, key.second, shown.setting->label, main->offset, main->length, va, vb};
     for (const Place* place : {pa, pb}) {
       if (place == nullptr) {
         continue;
@@ -456,9 +466,6 @@ ImageDifferences CompareImages(int32_t deviceCode, size_t eepromSize, std::span<
           explained[at] = true;
         }
       }
-    }
-    for (const Region* region : shown.regions) {
-      difference.length += region->length;
     }
     out.settings.push_back(std::move(difference));
   }

@@ -68,7 +68,9 @@ struct SettingDifference {
   std::string section;
   std::string key;
   std::string label;
-  size_t offset = 0;  // where the setting's bytes begin in the first image
+  // Where the setting's value lies in the first image (in the second when the
+  // first has none); a setting may hold more bytes (a string's header).
+  size_t offset = 0;
   size_t length = 0;
   std::string a;
   std::string b;
