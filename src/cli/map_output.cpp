@@ -160,8 +160,20 @@ std::string DifferencesText(const ImageDifferences& differences) {
     out += d.label + " (" + d.key + "): " + Shown(d.a) + " / " + Shown(d.b) + ", " +
            ByteRange(d.offset, d.length) + "\n";
   }
-  for (const ByteDifference& d : differences.bytes) {
-    out += Format("Byte 0x%03zX: %02X / %02X\n", d.offset, d.a, d.b);
+  // Runs of differing bytes are one line each.
+  const auto& bytes = differences.bytes;
+  for (size_t i = 0; i < bytes.size();) {
+    size_t end = i + 1;
+    while (end < bytes.size() && bytes[end].offset == bytes[end - 1].offset + 1) {
+      ++end;
+    }
+    if (end - i == 1) {
+      out += Format("Byte 0x%03zX: %02X / %02X\n", bytes[i].offset, bytes[i].a, bytes[i].b);
+    } else {
+      out += Format("Bytes 0x%03zX-0x%03zX (%zu bytes) differ\n", bytes[i].offset,
+                    bytes[end - 1].offset, end - i);
+    }
+    i = end;
   }
   return out;
 }

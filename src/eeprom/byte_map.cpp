@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
@@ -423,18 +424,20 @@ ImageDifferences CompareImages(int32_t deviceCode, size_t eepromSize, std::span<
 
   ImageDifferences out;
   std::vector<bool> explained(std::max(a.size(), b.size()), false);
-  // The settings in the order their first byte comes in the first image.
-  std::vector<std::pair<size_t, Key>> order;
-  for (const auto& [key, place] : inA) {
-    order.emplace_back(place.regions.front()->offset, key);
-  }
-  for (const auto& [key, place] : inB) {
-    if (!inA.contains(key)) {
-      order.emplace_back(place.regions.front()->offset, key);
+  // The settings in the order the first image's regions name them, then
+  // those only the second one has.
+  std::vector<Key> order;
+  std::set<Key> listed;
+  for (const ByteMap* map : {&mapA, &mapB}) {
+    for (const Region& region : map->regions) {
+      for (const MappedSetting& setting : region.settings) {
+        if (listed.insert({setting.section, setting.key}).second) {
+          order.emplace_back(setting.section, setting.key);
+        }
+      }
     }
   }
-  std::sort(order.begin(), order.end());
-  for (const auto& [first, key] : order) {
+  for (const Key& key : order) {
     const auto ia = inA.find(key);
     const auto ib = inB.find(key);
     const Place* pa = ia == inA.end() ? nullptr : &ia->second;
