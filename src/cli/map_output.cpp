@@ -50,11 +50,6 @@ std::string Shown(const std::string& text) {
   return EscapeControls(text);
 }
 
-std::string ByteRange(size_t offset, size_t length) {
-  return length <= 1 ? Format("byte 0x%03zX", offset)
-                     : Format("bytes 0x%03zX-0x%03zX", offset, offset + length - 1);
-}
-
 }  // namespace
 
 std::string MapText(const ByteMap& map, std::span<const uint8_t> image, bool colour) {
@@ -157,8 +152,7 @@ std::string DifferencesText(const ImageDifferences& differences) {
   }
   std::string out;
   for (const SettingDifference& d : differences.settings) {
-    out += d.label + " (" + d.key + "): " + Shown(d.a) + " / " + Shown(d.b) + ", " +
-           ByteRange(d.offset, d.length) + "\n";
+    out += Shown(DescribeDifference(d)) + "\n";
   }
   // Runs of differing bytes are one line each.
   const auto& bytes = differences.bytes;
