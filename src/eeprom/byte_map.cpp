@@ -404,28 +404,6 @@ std::string ByteRangeText(size_t offset, size_t length) {
   return text;
 }
 
-std::string DescribeRegion(const Region& region) {
-  std::string line = ByteRangeText(region.offset, region.length) + " " + region.label;
-  if (const MappedSetting* setting = region.Single()) {
-    line += " [" + setting->section + "] " + setting->key;
-  }
-  if (!region.value.empty()) {
-    line += " = " + region.value;
-  }
-  if (region.settings.size() > 1) {
-    std::string each;
-    for (const MappedSetting& setting : region.settings) {
-      each +=
-          (each.empty() ? "" : ", ") + setting.label + " (" + setting.key + ") = " + setting.value;
-    }
-    line += ": " + each;
-  }
-  if (!region.note.empty()) {
-    line += " (" + region.note + ")";
-  }
-  return line;
-}
-
 std::string DescribeDifference(const SettingDifference& d) {
   return d.label + " (" + d.key + "): " + d.a + " / " + d.b + ", " +
          (d.length <= 1 ? "byte " : "bytes ") + ByteRangeText(d.offset, d.length);

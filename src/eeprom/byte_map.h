@@ -89,10 +89,6 @@ struct ImageDifferences {
   bool Same() const { return settings.empty() && bytes.empty(); }
 };
 
-// One line for a region: its bytes, label, setting (section and key) and
-// value, and each setting it holds when it holds several. Device strings are
-// kept as they are; a front end escapes what it must.
-std::string DescribeRegion(const Region& region);
 // "label (key): a / b, bytes 0x001-0x006".
 std::string DescribeDifference(const SettingDifference& difference);
 // "0x02A" or "0x02A-0x02B".

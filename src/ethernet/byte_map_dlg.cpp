@@ -15,6 +15,27 @@ constexpr std::array<RegionKind, 7> kLegendKinds = {
     RegionKind::kHeader,   RegionKind::kDescriptor, RegionKind::kString, RegionKind::kSetting,
     RegionKind::kHubBlock, RegionKind::kUnused,     RegionKind::kBeyond};
 
+// Lines are cut short so a long string value cannot make the window wider
+// than the screen; the whole value is in the configuration file and in map.
+constexpr size_t kLongestLine = 72;
+
+std::string Shortened(std::string text) {
+  if (text.size() > kLongestLine) {
+    text.resize(kLongestLine - 3);
+    text += "...";
+  }
+  return text;
+}
+
+// A region in a line of its own: its bytes, what they are and their value.
+std::string RegionLine(const Region& region) {
+  std::string line = ByteRangeText(region.offset, region.length) + " " + region.label;
+  if (!region.value.empty()) {
+    line += " = " + region.value;
+  }
+  return Shortened(line);
+}
+
 std::string Heading(int32_t deviceCode, size_t eepromSize, const MappedImage& shown) {
   const DeviceModel* model = FindModel(deviceCode);
   const std::string name = model != nullptr ? std::string(model->name) : "unknown device";
@@ -53,12 +74,13 @@ CByteMapDlg::CByteMapDlg(int32_t deviceCode, size_t eepromSize, MappedImage show
       map_(MapImage(deviceCode_, eepromSize_, shown_.bytes)) {
   grid.OnNotify(ui::Notify::kGridPointerMoved, [this] { Pointed(); });
   grid.OnNotify(ui::Notify::kGridClicked, [this] { Clicked(); });
-  SetLayout(
-      ui::Column{heading,
-                 ui::Row{ui::Column{grid, ui::Row{legend[0], legend[1], legend[2], legend[3],
-                                                  legend[4], legend[5], legend[6], ui::Stretch{}}},
-                         ui::Column{regions, compare, differences}},
-                 pointerLine, ui::Row{ui::Stretch{}, close}});
+  SetLayout(ui::Column{heading,
+                       ui::Row{ui::Column{grid,
+                                          ui::Row{legend[0], legend[1], legend[2], legend[3],
+                                                  legend[4], legend[5], legend[6], ui::Stretch{}},
+                                          pointerLine, settingsHere},
+                               ui::Column{regions, compare, differences}},
+                       ui::Row{ui::Stretch{}, close}});
 }
 
 bool CByteMapDlg::OnInitDialog() {
@@ -76,10 +98,10 @@ bool CByteMapDlg::OnInitDialog() {
   }
   regions.ResetContent();
   for (const Region& region : map_.regions) {
-    regions.AddString(DescribeRegion(region));
+    regions.AddString(RegionLine(region));
   }
   for (const std::string& problem : map_.problems) {
-    regions.AddString("Problem: " + problem);
+    regions.AddString(Shortened("Problem: " + problem));
   }
   if (other_) {
     compare.SetText("Compare with " + other_->name);
@@ -96,10 +118,24 @@ void CByteMapDlg::Highlight(size_t offset, size_t length) {
   grid.SetHighlight(offset, length);
 }
 
+void CByteMapDlg::ShowRegion(const Region* region) {
+  settingsHere.ResetContent();
+  if (region == nullptr) {
+    pointerLine.SetText(kPointHint);
+    return;
+  }
+  pointerLine.SetText(RegionLine(*region) +
+                      (region->note.empty() ? "" : " (" + region->note + ")"));
+  for (const MappedSetting& setting : region->settings) {
+    settingsHere.AddString(Shortened(setting.label + " [" + setting.section + "] " + setting.key +
+                                     " = " + setting.value));
+  }
+}
+
 void CByteMapDlg::Pointed() {
   const std::optional<size_t> at = grid.Pointed();
   const Region* region = at ? map_.RegionAt(*at) : nullptr;
-  pointerLine.SetText(region != nullptr ? DescribeRegion(*region) : kPointHint);
+  ShowRegion(region);
 }
 
 void CByteMapDlg::Clicked() {
@@ -120,7 +156,7 @@ void CByteMapDlg::RegionChosen() {
   }
   const Region& region = map_.regions[static_cast<size_t>(chosen)];
   Highlight(region.offset, region.length);
-  pointerLine.SetText(DescribeRegion(region));
+  ShowRegion(&region);
 }
 
 void CByteMapDlg::CompareToggled() {
@@ -132,7 +168,7 @@ void CByteMapDlg::CompareToggled() {
       marked[at] = at >= other_->bytes.size() || other_->bytes[at] != shown_.bytes[at];
     }
     for (const SettingDifference& difference : differences_.settings) {
-      differences.AddString(DescribeDifference(difference));
+      differences.AddString(Shortened(DescribeDifference(difference)));
     }
     if (!differences_.bytes.empty()) {
       differences.AddString(std::to_string(differences_.bytes.size()) +
@@ -153,7 +189,7 @@ void CByteMapDlg::DifferenceChosen() {
   }
   const SettingDifference& difference = differences_.settings[static_cast<size_t>(chosen)];
   Highlight(difference.offset, difference.length);
-  pointerLine.SetText(DescribeDifference(difference));
+  pointerLine.SetText(Shortened(DescribeDifference(difference)));
 }
 
 }  // namespace orn

@@ -48,6 +48,8 @@ class CByteMapDlg : public ui::Dialog {
       ui::Static{this, ui::Caption{"beyond"}}};
   ui::Static pointerLine{this, ui::Caption{kPointHint}};
   ui::ListBox regions{this, ui::Label{"Regions:"}, ui::OnSelect{[this] { RegionChosen(); }}};
+  // The settings of the region under the pointer (or chosen), one a line.
+  ui::ListBox settingsHere{this, ui::Label{"Settings in these bytes:"}};
   ui::CheckBox compare{this, ui::Caption{"Compare"}, ui::OnClick{[this] { CompareToggled(); }}};
   ui::ListBox differences{this, ui::Label{"Settings that differ:"},
                           ui::OnSelect{[this] { DifferenceChosen(); }}};
@@ -63,6 +65,8 @@ class CByteMapDlg : public ui::Dialog {
   void CompareToggled();
   void DifferenceChosen();
   void Highlight(size_t offset, size_t length);
+  // The pointer line and the settings list for a region (none: the hint).
+  void ShowRegion(const Region* region);
 
   int32_t deviceCode_;
   size_t eepromSize_;

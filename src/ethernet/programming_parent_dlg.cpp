@@ -3,6 +3,7 @@
 // ini, history log, save EEPROM to ini).
 #include "ethernet/programming_parent_dlg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -204,6 +205,13 @@ bool CProgrammingParentDlg::ReadIntoViews() {
 
 void CProgrammingParentDlg::ShowByteMap() {
   const auto size = static_cast<size_t>(EepromSize());
+  // A page that has not read the device yet reads it first: an image of
+  // zeros was never on any device.
+  const bool neverRead =
+      std::all_of(image_.Data(), image_.Data() + size, [](uint8_t byte) { return byte == 0; });
+  if (neverRead && !ReadEeprom()) {
+    return;
+  }
   MappedImage shown{"the device's EEPROM as last read", {image_.Data(), image_.Data() + size}};
   std::optional<MappedImage> configured;
   CContentsParentDlg* contents = ContentsPage();

@@ -53,10 +53,16 @@ TEST_F(ByteMapDlgTest, CellsTakeTheirRegionsColourAndThePointerNamesTheSetting) 
   EXPECT_FALSE(dialog.compare.IsEnabled());
 
   dialog.grid.PointAt(3);
-  EXPECT_EQ(dialog.pointerLine.Text(),
-            "0x001-0x006 MAC Address [MacAddress] CurrentMacAddress = 02:10:20:30:40:50");
+  EXPECT_EQ(dialog.pointerLine.Text(), "0x001-0x006 MAC Address = 02:10:20:30:40:50");
+  ASSERT_EQ(dialog.settingsHere.GetCount(), 1);
+  EXPECT_EQ(dialog.settingsHere.GetText(0),
+            "MAC Address [MacAddress] CurrentMacAddress = 02:10:20:30:40:50");
+  dialog.grid.PointAt(9);  // the flags byte holds four settings
+  EXPECT_EQ(dialog.settingsHere.GetCount(), 4);
+  EXPECT_EQ(dialog.settingsHere.GetText(1), "Remote Wakeup [Power] RemoteWakeupEnable = 0");
   dialog.grid.PointAt(std::nullopt);
   EXPECT_EQ(dialog.pointerLine.Text(), CByteMapDlg::kPointHint);
+  EXPECT_EQ(dialog.settingsHere.GetCount(), 0);
 }
 
 TEST_F(ByteMapDlgTest, ChoosingARegionHighlightsItsBytesAndAClickChoosesTheRegion) {
