@@ -3,6 +3,7 @@
 // hands the byte under the pointer and the byte clicked to the model.
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -19,15 +20,22 @@ namespace orn::qt {
 
 namespace detail {
 
+// The model is reached only while the binder lives: the widget may outlast
+// it a little (it is deleted later), and a late leave or paint event must not
+// touch a control that has ended.
 class ByteGridWidget final : public QWidget {
  public:
-  ByteGridWidget(ui::ByteGrid& grid, std::function<void()> inputDone, QWidget* parent)
-      : QWidget(parent), grid_(grid), inputDone_(std::move(inputDone)) {
+  ByteGridWidget(ui::ByteGrid& grid, std::weak_ptr<int> life, std::function<void()> inputDone,
+                 QWidget* parent)
+      : QWidget(parent), grid_(grid), life_(std::move(life)), inputDone_(std::move(inputDone)) {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setMouseTracking(true);
   }
 
   QSize sizeHint() const override {
+    if (life_.expired()) {
+      return {};
+    }
     const size_t rows = (grid_.Cells().size() + ui::kByteGridColumns - 1) / ui::kByteGridColumns;
     return {OffsetWidth() + static_cast<int>(ui::kByteGridColumns) * CellWidth() + 2,
             static_cast<int>(rows + 1) * RowHeight() + 2};
@@ -42,6 +50,9 @@ class ByteGridWidget final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    if (life_.expired()) {
+      return;
+    }
     QPainter painter(this);
     const QPalette& colours = palette();
     painter.fillRect(rect(), colours.base());
@@ -75,6 +86,9 @@ class ByteGridWidget final : public QWidget {
   }
 
   void mouseMoveEvent(QMouseEvent* event) override {
+    if (life_.expired()) {
+      return;
+    }
     const std::optional<size_t> at = CellAt(event->position().toPoint());
     if (at != grid_.Pointed()) {
       grid_.PointAt(at);
@@ -82,13 +96,13 @@ class ByteGridWidget final : public QWidget {
     }
   }
   void leaveEvent(QEvent*) override {
-    if (grid_.Pointed()) {
+    if (!life_.expired() && grid_.Pointed()) {
       grid_.PointAt(std::nullopt);
       inputDone_();
     }
   }
   void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton) {
+    if (life_.expired() || event->button() != Qt::LeftButton) {
       return;
     }
     if (const std::optional<size_t> at = CellAt(event->position().toPoint())) {
@@ -123,6 +137,7 @@ class ByteGridWidget final : public QWidget {
   }
 
   ui::ByteGrid& grid_;
+  std::weak_ptr<int> life_;
   std::function<void()> inputDone_;
 };
 
@@ -137,7 +152,7 @@ QWidget* ByteGridBinder::Create(QWidget* parent) {
   auto* area = new QScrollArea(parent);
   BinderHost* host = &Host();
   grid_ = new detail::ByteGridWidget(
-      grid, [host] { host->InputDone(); }, area);
+      grid, Life(), [host] { host->InputDone(); }, area);
   area->setWidget(grid_);
   area->setWidgetResizable(false);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
