@@ -136,7 +136,11 @@ TEST_F(DiagCommandsTest, ADeviceThatDiffersInOneValueFailsWithTheFinding) {
 
   auto verify = Run({"verify"});
   EXPECT_EQ(verify.exitCode, kExitFailed);
-  EXPECT_EQ(verify.out, "Vendor ID did not verify.\n");
+  // The finding, then the setting named with both values and its bytes.
+  EXPECT_EQ(verify.out,
+            "Vendor ID did not verify.\n"
+            "Settings that differ (configuration / device):\n"
+            "Vendor ID (hex) (VendorID): 1A2C / 1A2B, bytes 0x02A-0x02B\n");
 }
 
 TEST_F(DiagCommandsTest, VerifyPassesOnTheConfiguredDevice) {
@@ -163,7 +167,12 @@ TEST_F(DiagCommandsTest, OnAHubModelTheHubBlockIsVerifiedToo) {
   WriteEthernetOnlyImage(0x6224, "6224eep.ini");
   verify = orn::testing::RunProgram("orn62xx", args);
   EXPECT_EQ(verify.exitCode, kExitFailed) << verify.err;
-  EXPECT_EQ(verify.out, "Hub contents did not verify.\n") << verify.err;
+  EXPECT_EQ(verify.out.rfind("Hub contents did not verify.\n"
+                             "Settings that differ (configuration / device):\n"
+                             "Hub Vendor ID (HubVendorID): 1A2B / 0000, bytes 0x020-0x021\n",
+                             0),
+            0u)
+      << verify.out;
 }
 
 TEST_F(DiagCommandsTest, ALoopOfTwoCountsTwoPasses) {
