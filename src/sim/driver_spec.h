@@ -13,8 +13,9 @@ class SimControl;
 
 // Help texts of the front ends' common options, so both programs say the same.
 inline constexpr const char* kFolderOptionHelp =
-    "Station folder (configuration files, log); default $ORN62XX_FOLDER, else the executable's "
-    "folder";
+    "Station folder (configuration files, log, ledger); default $ORN62XX_FOLDER, else the "
+    "executable's folder when run from a build tree, else $XDG_DATA_HOME/orn62xx "
+    "(~/.local/share/orn62xx), created on first use with the installed sample files";
 inline constexpr const char* kDriverOptionHelp =
     "Driver: sim, sim:model=6250,eeprom=256,state=FILE,image=FILE, or unix:PATH; default "
     "$ORN62XX_DRIVER, else sim";

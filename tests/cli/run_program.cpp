@@ -31,12 +31,18 @@ std::vector<char*> Argv(const std::string& path, const std::vector<std::string>&
   return argv;
 }
 
+// A program of the test program's own folder, or one given by its full path.
+std::string ProgramPath(const std::string& program) {
+  return program.front() == '/' ? program
+                                : platform::JoinPath(platform::ExecutableFolder(), program);
+}
+
 }  // namespace
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnvironment, long fileSizeLimit) {
   ProgramResult result;
-  std::string path = platform::JoinPath(platform::ExecutableFolder(), program);
+  std::string path = ProgramPath(program);
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) {

@@ -1,5 +1,6 @@
-// Runs one of the project's programs (from the test program's own folder) with
-// arguments, no shell, and collects its exit code and output.
+// Runs one of the project's programs (from the test program's own folder, or
+// by its full path) with arguments, no shell, and collects its exit code and
+// output.
 #pragma once
 
 #include <string>
