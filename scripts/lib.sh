@@ -62,13 +62,25 @@ orn_ensure_packages() {
       apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures the preset once and builds it (incrementally after the first time).
-orn_build() {
+# Configures the preset once (a configure that failed half-way leaves a cache
+# but no build files, and is run again).
+orn_configure() {
   local preset="$1"
   cd "$ORN_ROOT" || return 1
-  # A configure that failed half-way leaves a cache but no build files.
   if [ ! -f "build/$preset/build.ninja" ]; then
     cmake --preset "$preset" >/dev/null || return 1
   fi
-  cmake --build --preset "$preset"
+}
+
+# Configures the preset once and builds it (incrementally after the first
+# time): every target, or only the targets named after the preset.
+orn_build() {
+  local preset="$1"
+  shift
+  orn_configure "$preset" || return 1
+  if [ "$#" -gt 0 ]; then
+    cmake --build --preset "$preset" --target "$@"
+  else
+    cmake --build --preset "$preset"
+  fi
 }

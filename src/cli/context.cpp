@@ -62,6 +62,9 @@ Context::~Context() {
   SetCloseRequestSink(nullptr);
   platform::SetControlDeviceProvider(nullptr);
   CloseDevice();
+  if (virtualClock_) {
+    platform::SetClock(nullptr);
+  }
 }
 
 int Context::Setup(const std::string& commandLine) {
@@ -76,6 +79,13 @@ int Context::Setup(const std::string& commandLine) {
     std::fprintf(stderr, "%s\n", platform::StationFolderNotice(station).c_str());
   }
   SetExeFolder(station.path);
+  // Before anything reads the clock: the simulated device and the pages
+  // share one time.
+  if (!virtualClock_ &&
+      sim::SpecRunsOnVirtualClock(sim::ResolveDriverSpec(options_.driver), ExeFolder())) {
+    virtualClock_ = std::make_unique<platform::VirtualClock>();
+    platform::SetClock(virtualClock_.get());
+  }
   if (!options_.settings.empty()) {
     platform::SetSettingsFile(options_.settings);
   }

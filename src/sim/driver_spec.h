@@ -31,6 +31,10 @@ std::unique_ptr<platform::ControlDeviceProvider> MakeDriver(const std::string& s
                                                             const std::string& stationFolder,
                                                             std::string& error);
 
+// True for an in-process simulator spec with clock=virtual (a spec that does
+// not parse is false here; making its driver reports it).
+bool SpecRunsOnVirtualClock(const std::string& spec, const std::string& stationFolder);
+
 // The in-process device behind a provider made by MakeDriver, for the desktop
 // program's "Simulated device" window; nullptr for any other transport.
 SimControl* SimControlOf(platform::ControlDeviceProvider* provider);

@@ -1,6 +1,7 @@
 // Process helpers for the end-to-end tests.
 #include "run_program.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -8,9 +9,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/paths.h"
+#include "platform/unix_socket_device.h"
 
 extern char** environ;
 
@@ -135,6 +138,21 @@ void StopProgram(int pid) {
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
+  }
+}
+
+bool WaitForDaemon(int pid, const std::string& socket) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::string reply;
+    if (platform::SendControlCommand(socket, "status", reply)) {
+      return true;
+    }
+    if (pid <= 0 || ::waitpid(pid, nullptr, WNOHANG) != 0 ||
+        std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

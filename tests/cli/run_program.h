@@ -38,6 +38,10 @@ int StartProgramWithOutput(const std::string& program, const std::vector<std::st
 // Sets the file-size limit of a running program (bytes).
 bool LimitFileSize(int pid, long bytes);
 void StopProgram(int pid);
+// Waits until the orn62xx-simd started as `pid` answers a control command on
+// the socket: a whole round trip, not merely its socket file. False when it
+// ends first or has not answered within five seconds.
+bool WaitForDaemon(int pid, const std::string& socket);
 // Waits for a program started in the background to end: its exit code, or
 // 128 plus the signal that ended it; -1 when it cannot be waited for.
 inline int WaitForProgram(int pid) {
