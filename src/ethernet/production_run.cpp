@@ -79,6 +79,9 @@ void SetUsbIdentity(ledger::ReserveRequest& request) {
   request.usbVendor = request.usbProduct < 0 ? -1 : parse(vendor);
 }
 
+// How many interrupted burns the page lists at its start (the most recent).
+constexpr size_t kInterruptedShown = 10;
+
 // The ledger line of the page for a status.
 std::string LedgerLineFor(const ledger::Status& status) {
   std::string line = ledger::LowAddressWarning(status, ledger::LowAddressWarningLevel());
@@ -88,8 +91,8 @@ std::string LedgerLineFor(const ledger::Status& status) {
                : "Burn ledger: " + std::to_string(status.done) +
                      (status.done == 1 ? " burn done." : " burns done.");
   }
-  if (!status.interrupted.empty()) {
-    line += " Interrupted burns: " + std::to_string(status.interrupted.size()) + ".";
+  if (status.interruptedCount > 0) {
+    line += " Interrupted burns: " + std::to_string(status.interruptedCount) + ".";
   }
   return line;
 }
@@ -719,7 +722,7 @@ void ProductionRun::ShowLedgerAtStart() {
     station_.SetLedgerLine("Burn ledger: cannot be used.");
     return;
   }
-  const std::optional<ledger::Status> status = ledger_->GetStatus(error);
+  const std::optional<ledger::Status> status = ledger_->GetStatus(error, kInterruptedShown);
   if (!status) {
     report("Burn ledger: " + error);
     station_.SetLedgerLine("Burn ledger: cannot be used.");
@@ -727,6 +730,11 @@ void ProductionRun::ShowLedgerAtStart() {
   }
   for (const ledger::BurnRecord& record : status->interrupted) {
     report(InterruptedLine(record));
+  }
+  if (status->interruptedCount > status->interrupted.size()) {
+    report("Interrupted burns: " + std::to_string(status->interruptedCount) +
+           " in all, the most recent " + std::to_string(status->interrupted.size()) +
+           " shown; \"orn62xx ledger status --all\" lists every one.");
   }
   station_.SetLedgerLine(LedgerLineFor(*status));
 }
@@ -736,7 +744,7 @@ void ProductionRun::RefreshLedgerLine() {
     return;
   }
   std::string error;
-  const std::optional<ledger::Status> status = ledger_->GetStatus(error);
+  const std::optional<ledger::Status> status = ledger_->GetStatus(error, 0);
   station_.SetLedgerLine(status ? LedgerLineFor(*status) : "Burn ledger: cannot be reached.");
 }
 

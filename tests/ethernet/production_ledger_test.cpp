@@ -271,6 +271,40 @@ TEST_F(ProductionLedgerTest, ALedgerThatCannotBeUsedStopsTheBurnBeforeTheWrite) 
   }
 }
 
+// Many interrupted burns: the page lists the most recent ten, counts all,
+// and names the command that lists every one.
+TEST_F(ProductionLedgerTest, ManyInterruptedBurnsAreCountedAndTheMostRecentListed) {
+  Open(0x6250, 256);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string error;
+    auto opened = ledger::OpenLedger("sqlite", folder.Path(), error);
+    bool all = opened != nullptr;
+    for (uint64_t i = 0; all && i < 12; ++i) {
+      ledger::ReserveRequest request;
+      request.station = "station-7";
+      request.deviceCode = 0x6250;
+      request.mac = kFirst + 100 + i;
+      all = opened->Reserve(request).ok;
+    }
+    ::_exit(all ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  run->ShowLedgerAtStart();
+  const auto& lines = run->LedgerStartLines();
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_NE(lines[0].find("MAC address 02:4f:52:50:00:67"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[9].find("MAC address 02:4f:52:50:00:70"), std::string::npos) << lines[9];
+  EXPECT_EQ(lines[10],
+            "Interrupted burns: 12 in all, the most recent 10 shown; \"orn62xx ledger status "
+            "--all\" lists every one.");
+  EXPECT_EQ(station.ledgerLine, "Burn ledger: 0 burns done. Interrupted burns: 12.");
+}
+
 // The ledger goes bad under a running station that has it open (locked past
 // the wait by another program, its file replaced): the next burn stops
 // before the write as a ledger that cannot be used, not as a refusal.
