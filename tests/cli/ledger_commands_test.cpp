@@ -39,6 +39,23 @@ class LedgerCommandsTest : public ::testing::Test {
     return opened;
   }
 
+  // A station of that name reserves the range's next burn in a process of
+  // its own and dies before the burn ends; true once it is gone.
+  bool DiesMidBurn(const std::string& name) const {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::string error;
+      auto ledger = ledger::OpenLedger("sqlite", station_.Path(), error);
+      ledger::ReserveRequest request;
+      request.station = name;
+      request.deviceCode = 0x6250;
+      ::_exit(ledger && ledger->Reserve(request).ok ? 0 : 1);
+    }
+    int exitStatus = 0;
+    return child > 0 && ::waitpid(child, &exitStatus, 0) == child && WIFEXITED(exitStatus) &&
+           WEXITSTATUS(exitStatus) == 0;
+  }
+
   orn::testing::TempFolder station_{"orn62xx-ledger"};
 };
 
@@ -91,19 +108,7 @@ TEST_F(LedgerCommandsTest, StatusListsAnInterruptedBurnAndReleaseGivesItsAddress
     ASSERT_TRUE(done.ok) << done.error;
     ASSERT_TRUE(ledger->Complete(done.id, "counted up", 1500, "").ok);
   }
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::string error;
-    auto ledger = ledger::OpenLedger("sqlite", station_.Path(), error);
-    ledger::ReserveRequest request;
-    request.station = "line-1";
-    request.deviceCode = 0x6250;
-    ::_exit(ledger && ledger->Reserve(request).ok ? 0 : 1);  // dies mid-burn
-  }
-  int exitStatus = 0;
-  ASSERT_EQ(::waitpid(child, &exitStatus, 0), child);
-  ASSERT_EQ(WEXITSTATUS(exitStatus), 0);
+  ASSERT_TRUE(DiesMidBurn("line-1"));
 
   ProgramResult status = Run({"ledger", "status"});
   ASSERT_EQ(status.exitCode, 0) << status.err;
@@ -212,19 +217,7 @@ TEST_F(LedgerCommandsTest, CheckReportsDamageAndBrokenRulesAndChangesNothing) {
 // status shows the control characters of another station's name escaped.
 TEST_F(LedgerCommandsTest, StatusEscapesTheControlCharactersOfAnotherStationsName) {
   ASSERT_EQ(Run({"--device", "6250", "ledger", "init"}).exitCode, 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::string error;
-    auto ledger = ledger::OpenLedger("sqlite", station_.Path(), error);
-    ledger::ReserveRequest request;
-    request.station = "line\x1b]0;owned\x07\x1b[2J";
-    request.deviceCode = 0x6250;
-    ::_exit(ledger && ledger->Reserve(request).ok ? 0 : 1);  // dies mid-burn
-  }
-  int exitStatus = 0;
-  ASSERT_EQ(::waitpid(child, &exitStatus, 0), child);
-  ASSERT_EQ(WEXITSTATUS(exitStatus), 0);
+  ASSERT_TRUE(DiesMidBurn("line\x1b]0;owned\x07\x1b[2J"));
 
   ProgramResult status = Run({"ledger", "status"});
   ASSERT_EQ(status.exitCode, 0) << status.err;

@@ -28,6 +28,30 @@ class ProductionLedgerTest : public ProductionTest {
   ProductionLedgerTest() { SetLedgerOption(""); }
   ~ProductionLedgerTest() override { SetLedgerOption(""); }
 
+  // Station "station-7", in a process of its own, reserves count burns of
+  // consecutive addresses from mac (serial number 0001) and dies before they
+  // end; true once it is gone.
+  bool DiesMidBurn(uint64_t mac, uint64_t count) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::string error;
+      auto opened = ledger::OpenLedger("sqlite", folder.Path(), error);
+      bool all = opened != nullptr;
+      for (uint64_t i = 0; all && i < count; ++i) {
+        ledger::ReserveRequest request;
+        request.station = "station-7";
+        request.deviceCode = 0x6250;
+        request.mac = mac + i;
+        request.serial = "0001";
+        all = opened->Reserve(request).ok;
+      }
+      ::_exit(all ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+  }
+
   // The station folder's ledger, opened beside the run's own connection.
   std::unique_ptr<ledger::Ledger> OpenStationLedger() {
     std::string error;
@@ -183,21 +207,7 @@ TEST_F(ProductionLedgerTest, TheDeviceHoldingTheAddressIsBurnedWithItAgain) {
 // is shown at the next start, and its address is not burned again.
 TEST_F(ProductionLedgerTest, AnInterruptedBurnIsShownAtTheStartAndItsAddressIsNotGivenAgain) {
   Open(0x6250, 256);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::string error;
-    auto opened = ledger::OpenLedger("sqlite", folder.Path(), error);
-    ledger::ReserveRequest request;
-    request.station = "station-7";
-    request.deviceCode = 0x6250;
-    request.mac = kFirst;
-    request.serial = "0001";
-    ::_exit(opened && opened->Reserve(request).ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(DiesMidBurn(kFirst, 1));
 
   run->ShowLedgerAtStart();
   ASSERT_EQ(run->LedgerStartLines().size(), 1u);
@@ -275,24 +285,7 @@ TEST_F(ProductionLedgerTest, ALedgerThatCannotBeUsedStopsTheBurnBeforeTheWrite) 
 // and names the command that lists every one.
 TEST_F(ProductionLedgerTest, ManyInterruptedBurnsAreCountedAndTheMostRecentListed) {
   Open(0x6250, 256);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::string error;
-    auto opened = ledger::OpenLedger("sqlite", folder.Path(), error);
-    bool all = opened != nullptr;
-    for (uint64_t i = 0; all && i < 12; ++i) {
-      ledger::ReserveRequest request;
-      request.station = "station-7";
-      request.deviceCode = 0x6250;
-      request.mac = kFirst + 100 + i;
-      all = opened->Reserve(request).ok;
-    }
-    ::_exit(all ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(DiesMidBurn(kFirst + 100, 12));
 
   run->ShowLedgerAtStart();
   const auto& lines = run->LedgerStartLines();
