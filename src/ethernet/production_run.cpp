@@ -193,6 +193,7 @@ void ProductionRun::RunCycle(EepromImage& image) {
   ledger::ReserveRequest request;
   request.station = LedgerStationName();
   request.deviceCode = DeviceCode();
+  std::optional<BurnValues> reservedValues;
   if (fromRange) {
     const ledger::Reservation& reserved = tracker.Begin(request);
     if (!reserved.ok) {
@@ -205,12 +206,15 @@ void ProductionRun::RunCycle(EepromImage& image) {
       summary_.result = BurnResult::kLedgerRefused;
       return;
     }
+    // The image carries what the ledger gave, not what the file holds by
+    // the time it is built.
+    reservedValues = BurnValues{MacFieldText(reserved.mac), reserved.serial};
   }
 
   Stage(BurnStage::kBuild);
   ClearErrorReport();
   hubDump_.clear();
-  if (!image.BuildFromFields()) {
+  if (!image.BuildFromFields(reservedValues ? &*reservedValues : nullptr)) {
     (void)tracker.Failed("the image could not be built");
     Say("Status: Load ethernet user data failed, aborting write.");
     ui::MessageBox("WRITE FAILED:\n" + ErrorReport() + ".");
@@ -228,8 +232,10 @@ void ProductionRun::RunCycle(EepromImage& image) {
   }
   // The values the image was built from; after the write, as the device
   // holds them.
-  summary_.macAddress = g_macAddressGroup->Current().FileText();
-  summary_.serialNumber = g_serialNumberGroup->Current().FileText();
+  summary_.macAddress =
+      reservedValues ? reservedValues->macAddress : g_macAddressGroup->Current().FileText();
+  summary_.serialNumber =
+      reservedValues ? reservedValues->serialNumber : g_serialNumberGroup->Current().FileText();
 
   ui::WaitCursor waitCursor;
   const bool testDevice = station_.TestDeviceChecked();
@@ -300,6 +306,22 @@ void ProductionRun::RunCycle(EepromImage& image) {
     Say(kJournalWriteFailedText);
     AutoBurnOff(kAutoBurnOffAfterFailure);
     summary_.result = BurnResult::kJournalRefused;
+    Say(endBanner);
+    return;
+  }
+
+  // The tests dispatched messages; whatever ran meanwhile, the device gets
+  // exactly the address and serial number its record names, or nothing.
+  std::string mismatch;
+  if (!image.HoldsBurnValues({ledger::MacText(tracker.Current().mac), tracker.Current().serial},
+                             mismatch)) {
+    (void)tracker.Failed("the image does not hold the reserved values");
+    Say("Status: The image does not hold the MAC address " +
+        ledger::MacText(tracker.Current().mac) + " and serial number " + tracker.Current().serial +
+        " the burn ledger reserved (" + mismatch + "), aborting write.");
+    AutoBurnOff(kAutoBurnOffAfterFailure);
+    ClearBurnJournal();
+    summary_.result = BurnResult::kLedgerRefused;
     Say(endBanner);
     return;
   }
