@@ -4,6 +4,7 @@
 #include <string>
 #include <strings.h>
 
+#include "diagnostics/message_writer.h"
 #include "ethernet/burn_journal.h"
 #include "ethernet/production_run.h"
 #include "fields/ethernet_groups.h"
@@ -49,10 +50,22 @@ bool ProductionRun::ResolveLeftoverJournal(bool atStartUp) {
   if (g_macAddressGroup == nullptr || g_serialNumberGroup == nullptr) {
     return false;
   }
-  // Compare with what the file holds now.
-  if (IniChangedSinceRecorded() != 0) {
-    g_macAddressGroup->LoadFromIni(true);
-    g_serialNumberGroup->LoadFromIni(true);
+  // Compare with what the file holds now. A file that cannot be read, or
+  // holds no valid current values (emptied, cut short), tells nothing about
+  // the count-up: the journal stays and nothing is burned until it can.
+  const int changed = IniChangedSinceRecorded();
+  bool fileValid = changed >= 0;
+  if (changed > 0) {
+    fileValid = g_macAddressGroup->LoadFromIni(true);
+    fileValid = g_serialNumberGroup->LoadFromIni(true) && fileValid;
+  }
+  if (!fileValid) {
+    ToListAndLog(out_, "The burn journal " + BurnJournalPath() + " is kept: the ini file " +
+                           IniFilePath() +
+                           (changed < 0 ? " cannot be read"
+                                        : " holds no valid current MAC address and serial number") +
+                           ", so whether the interrupted burn was counted up is unknown.");
+    return false;
   }
   const bool known = state == JournalState::kEntry;
   const std::string& mac = g_macAddressGroup->Current().FileText();

@@ -8,6 +8,7 @@
 #include "device/channel.h"
 #include "device/sensing.h"
 #include "ethernet/production_run.h"
+#include "fields/field.h"
 #include "session/session.h"
 #include "ui/prompts.h"
 
@@ -120,7 +121,8 @@ void ProductionRun::AutoBurnStep() {
 void ProductionRun::OnPresenceTimer() {
   // A cycle or a prompt of this handler is running: the tick waits for it.
   // (Sensing now could close the handle under the cycle's requests.)
-  if (busy_ || inTimer_) {
+  // So does a field's message box: an update made under it would be lost.
+  if (busy_ || inTimer_ || FieldUpdateInProgress()) {
     return;
   }
   inTimer_ = true;

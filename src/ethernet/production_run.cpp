@@ -146,6 +146,12 @@ void ProductionRun::BurnCycle(EepromImage& image) {
   if (busy_) {
     return;
   }
+  // A field's message box is open: the count-up of a burn now would be
+  // dropped by the field's update under way. The burn waits for the box.
+  if (FieldUpdateInProgress()) {
+    Say(kFieldBoxOpenText);
+    return;
+  }
   busy_ = true;
   summary_ = {};
   RunCycle(image);
@@ -474,10 +480,14 @@ bool ProductionRun::StartTest() {
 
 bool ProductionRun::StoreCurrent(IncrementingValueGroup& group, const std::string& text,
                                  const char* failedText) {
+  // An update under way (a field's message box) would drop this one: that
+  // is a count-up not saved, never the old value written again.
   Field& current = group.Current();
-  current.Update(text, kFileRow, false, true);
-  if (current.SaveToIni(group.Name(), false)) {
-    return true;
+  if (!FieldUpdateInProgress()) {
+    current.Update(text, kFileRow, false, true);
+    if (current.SaveToIni(group.Name(), false)) {
+      return true;
+    }
   }
   // The device just burned holds the value still on disk: stop before a
   // second device could get it (one box for both counters).

@@ -69,6 +69,10 @@ inline constexpr const char* kJournalWriteFailedText =
 inline constexpr const char* kJournalUnresolvedText =
     "Status: An interrupted earlier burn was not resolved, aborting write.";
 
+// A field's message box is open on the contents editor: no burn starts.
+inline constexpr const char* kFieldBoxOpenText =
+    "Status: A message box of the contents editor is open; close it before the burn.";
+
 // The burn ledger could not be reached or used: nothing is burned.
 inline constexpr const char* kLedgerUnusableText =
     "Status: The burn ledger cannot be used, aborting write.";

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/presence_dialogs.h"
 #include "ethernet/production_fixture.h"
 #include "ledger/ledger.h"
 
@@ -100,6 +101,111 @@ TEST_F(ProductionEdgesTest, ARangeBurnWritesTheReservedAddressWhateverTheFileSay
   EXPECT_EQ(records[0].serial, "0010");
   // The file shows the range's next values again.
   EXPECT_EQ(CurrentMac(), "02:1a:2b:00:00:11");
+}
+
+// A field's fourth refused entry shows a box; the auto-burn tick that comes
+// while it is open waits, and the burn after it is counted up in the file.
+TEST_F(ProductionEdgesTest, ACountUpIsNeverDroppedWhileAFieldsBoxIsOpen) {
+  Open(0x6250, 256);
+  station.autoBurn = true;
+  std::vector<std::string> burned;
+  ui.dispatcher.SetModalHook([&](ui::Dialog& dialog) {
+    auto* prompt = dynamic_cast<CConnectDialog*>(&dialog);
+    ASSERT_NE(prompt, nullptr);
+    burned.push_back(DeviceMac());
+    prompt->cancel.Click();
+  });
+  Field& highSpeed = *g_pollingIntervalGroup->FieldAt(0);
+  bool burnedUnderTheBox = true;
+  ui.prompter.Answer(Answer::kOk).WhileShown([&] {
+    ASSERT_TRUE(FieldUpdateInProgress());
+    run->OnPresenceTimer();
+    burnedUnderTheBox = !DeviceErased();
+  });
+  for (int entry = 0; entry < 4; ++entry) {
+    ui.Act([&] { highSpeed.Update("99", kScreenRow, true, false); });
+  }
+  ASSERT_EQ(ui.prompter.Unanswered(), 0u) << "the fourth refusal shows its box";
+  EXPECT_FALSE(burnedUnderTheBox);
+  EXPECT_EQ(CurrentMac(), "02:4F:52:50:00:01");
+
+  Tick();
+  EXPECT_EQ(burned, std::vector<std::string>{"02:4f:52:50:00:01"});
+  EXPECT_EQ(CurrentMac(), "02:4f:52:50:00:02");
+  EXPECT_EQ(CurrentSerial(), "0002");
+  EXPECT_FALSE(JournalLeft());
+}
+
+// A burn journal is left over and the configuration file cannot tell
+// whether its count-up was saved: the journal stays, nothing is burned.
+TEST_F(ProductionEdgesTest, ALeftoverJournalStaysWhileTheFileCannotBeRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> spoil;
+  };
+  const Case cases[] = {
+      {"missing", [](const std::string& ini) { std::filesystem::remove(ini); }},
+      {"a folder",
+       [](const std::string& ini) {
+         std::filesystem::remove(ini);
+         std::filesystem::create_directory(ini);
+       }},
+      {"emptied", [](const std::string& ini) { WriteWholeFile(ini, ""); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(0x6250, 256);
+    const std::string kept = ReadWholeFile(iniPath);
+    ASSERT_TRUE(WriteBurnJournal({"02:4f:52:50:00:01", "0001"}));
+    c.spoil(iniPath);
+    Burn();
+    EXPECT_TRUE(JournalLeft());
+    EXPECT_TRUE(DeviceErased());
+    EXPECT_EQ(Log().find("its count-up had been saved"), std::string::npos);
+    EXPECT_NE(Log().find("The burn journal " + BurnJournalPath() + " is kept"), std::string::npos)
+        << Log();
+
+    // The file back, the operator decides as for any leftover journal.
+    std::filesystem::remove_all(iniPath);
+    WriteWholeFile(iniPath, kept);
+    ui.prompter.Answer(Answer::kYes);
+    Burn();
+    EXPECT_EQ(DeviceMac(), "02:4f:52:50:00:02");
+    EXPECT_FALSE(JournalLeft());
+    CloseSheet();
+    Reset();
+    ForgetLedger();
+    std::filesystem::remove(ActivityLogPath());
+  }
+}
+
+// The user's unsaved edits on the contents editor outlive a burn: only the
+// counted-up keys change on the screen, and the page still has changes to
+// save.
+TEST_F(ProductionEdgesTest, ABurnRefreshesOnlyTheCountedUpKeysOnTheEditor) {
+  Open(0x6250, 256);
+  ui.Act([&] {
+    ASSERT_TRUE(Editor().productId.Type("BEEF"));
+    ASSERT_TRUE(Editor().macMaximum.Type("02:4F:52:50:0F:FF"));
+    Editor().MoveFocusTo(Editor().bcdDevice);
+  });
+  ASSERT_TRUE(Editor().Modified());
+  Burn();
+  ASSERT_EQ(run->LastSummary().result, BurnResult::kBurned);
+  EXPECT_EQ(Editor().macCurrent.Text(), "02:4f:52:50:00:02");
+  EXPECT_EQ(Editor().serialCurrent.Text(), "0002");
+  EXPECT_EQ(Editor().productId.Text(), "BEEF");
+  EXPECT_EQ(g_usbIdGroup->FieldAt(0)->GetText(kScreenRow), "BEEF");
+  EXPECT_EQ(Editor().macMaximum.Text(), "02:4F:52:50:0F:FF");
+  EXPECT_TRUE(Editor().Modified());
+
+  // Saved from the screen, the edits and the counted-up values both hold.
+  ui.prompter.AnswerOkBoxes(true);
+  ASSERT_TRUE(contents->SaveToIni());
+  EXPECT_EQ(Key("ID", "ProductID"), "BEEF");
+  EXPECT_EQ(Key("MacAddress", "MaximumMacAddress"), "02:4F:52:50:0F:FF");
+  EXPECT_EQ(CurrentMac(), "02:4f:52:50:00:02");
+  EXPECT_EQ(CurrentSerial(), "0002");
 }
 
 }  // namespace
