@@ -2,6 +2,7 @@
 #include "ethernet/burn_journal.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fields/ini_file.h"
@@ -33,7 +34,14 @@ bool WriteBurnJournal(const BurnJournalEntry& entry) {
   }
   const std::string text =
       std::string(kMacKey) + entry.macAddress + "\n" + kSerialKey + entry.serialNumber + "\n";
-  return platform::ReplaceFileAtomically(path, text);
+  // Readable as the configuration file is, never writable by others
+  // (whatever the umask): it names the address a device may hold.
+  mode_t mode = 0644;
+  struct stat ini {};
+  if (::stat(IniFilePath().c_str(), &ini) == 0 && S_ISREG(ini.st_mode)) {
+    mode &= ini.st_mode;
+  }
+  return platform::ReplaceFileAtomically(path, text, mode);
 }
 
 JournalState ReadBurnJournal(BurnJournalEntry& entry) {

@@ -20,7 +20,8 @@ struct BurnJournalEntry {
 std::string BurnJournalPath();
 
 // Replaces the journal atomically and durably; false when that failed (the
-// burn must then not start).
+// burn must then not start). A new journal gets the configuration file's
+// read bits and its owner's write bit: 0644 at most, whatever the umask.
 bool WriteBurnJournal(const BurnJournalEntry& entry);
 
 enum class JournalState { kNone, kEntry, kUnreadable };

@@ -208,5 +208,29 @@ TEST_F(ProductionEdgesTest, ABurnRefreshesOnlyTheCountedUpKeysOnTheEditor) {
   EXPECT_EQ(CurrentSerial(), "0002");
 }
 
+// The journal is made like the other files of the station, never writable
+// by others whatever the umask, and readable no wider than the
+// configuration file.
+TEST_F(ProductionEdgesTest, TheBurnJournalIsNeverWritableByOthers) {
+  Open(0x6250, 256);
+  const mode_t kept = ::umask(0);
+  struct Case {
+    mode_t ini;
+    mode_t journal;
+  };
+  for (const Case& c : {Case{0666, 0644}, Case{0644, 0644}, Case{0600, 0600}}) {
+    SCOPED_TRACE(c.ini);
+    ASSERT_EQ(::chmod(iniPath.c_str(), c.ini), 0);
+    ASSERT_TRUE(ClearBurnJournal());
+    ASSERT_TRUE(WriteBurnJournal({"02:4f:52:50:00:01", "0001"}));
+    struct stat journal {};
+    ASSERT_EQ(::stat(BurnJournalPath().c_str(), &journal), 0);
+    EXPECT_EQ(journal.st_mode & 07777, c.journal);
+  }
+  ::umask(kept);
+  ::chmod(iniPath.c_str(), 0644);
+  ASSERT_TRUE(ClearBurnJournal());
+}
+
 }  // namespace
 }  // namespace orn::testsupport
