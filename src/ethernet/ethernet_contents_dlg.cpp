@@ -408,7 +408,7 @@ void CEthernetContentsDlg::ReloadUntouchedKeys() {
         continue;
       }
       field.LoadFromIni(group->Name(), true);
-      RecordShown(field);
+      shown_.Record(field);
     }
   }
   AfterRowsShown();
@@ -444,31 +444,12 @@ std::array<Group*, 12> CEthernetContentsDlg::SavedGroups() {
 }
 
 void CEthernetContentsDlg::RecordShownFileTexts() {
-  shownFileTexts_.clear();
+  shown_.Clear();
   for (Group* group : SavedGroups()) {
     for (int i = 0; group != nullptr && i < group->Count(); ++i) {
-      RecordShown(*group->FieldAt(i));
+      shown_.Record(*group->FieldAt(i));
     }
   }
-}
-
-void CEthernetContentsDlg::RecordShown(const Field& field) {
-  for (auto& [shown, text] : shownFileTexts_) {
-    if (shown == &field) {
-      text = field.FileText();
-      return;
-    }
-  }
-  shownFileTexts_.emplace_back(&field, field.FileText());
-}
-
-bool CEthernetContentsDlg::ChangedSinceShown(const Field& field) const {
-  for (const auto& [shown, text] : shownFileTexts_) {
-    if (shown == &field) {
-      return text != field.FileText();
-    }
-  }
-  return true;
 }
 
 void CEthernetContentsDlg::ShowFileRows() {
@@ -485,13 +466,13 @@ void CEthernetContentsDlg::ShowFileRows() {
   for (Group* group : SavedGroups()) {
     for (int i = 0; group != nullptr && i < group->Count(); ++i) {
       Field& field = *group->FieldAt(i);
-      if (!ChangedSinceShown(field)) {
+      if (!shown_.ChangedSince(field)) {
         continue;
       }
       field.SetRowEnabled(field.IsEnabled(kFileRow), kScreenRow);
       field.Update(field.FileText(), kScreenRow, false, true);
       field.Show(-1, 0);
-      RecordShown(field);
+      shown_.Record(field);
     }
   }
   AfterRowsShown();

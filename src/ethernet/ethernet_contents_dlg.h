@@ -8,12 +8,11 @@
 #include <array>
 #include <functional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "ethernet/info_static.h"
 #include "fields/field.h"
 #include "fields/page_queries.h"
+#include "fields/shown_file_rows.h"
 #include "ui/controls.h"
 #include "ui/property_sheet.h"
 
@@ -168,17 +167,15 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   void AfterRowsShown();
   // The groups the page saves, in file order; null for those the model lacks.
   static std::array<Group*, 12> SavedGroups();
-  // What every field's file row held when the screen last showed it.
+  // Every field's file row as the screen now shows it.
   void RecordShownFileTexts();
-  bool ChangedSinceShown(const Field& field) const;
-  void RecordShown(const Field& field);
 
   int pageIndex_ = -1;
   bool initialised_ = false;
   bool hasGpio_ = false;
   bool modified_ = false;
   bool errorSeen_ = false;
-  std::vector<std::pair<const Field*, std::string>> shownFileTexts_;
+  ShownFileRows shown_;
 };
 
 // The page while it exists as a window, else null.

@@ -11,6 +11,7 @@
 
 #include "app/presence_dialogs.h"
 #include "ethernet/production_fixture.h"
+#include "hub/hub_contents_dlg.h"
 #include "ledger/ledger.h"
 
 namespace orn::testsupport {
@@ -206,6 +207,27 @@ TEST_F(ProductionEdgesTest, ABurnRefreshesOnlyTheCountedUpKeysOnTheEditor) {
   EXPECT_EQ(Key("MacAddress", "MaximumMacAddress"), "02:4F:52:50:0F:FF");
   EXPECT_EQ(CurrentMac(), "02:4f:52:50:00:02");
   EXPECT_EQ(CurrentSerial(), "0002");
+}
+
+// The same on a hub model: the hub editor's unsaved edit outlives the burn.
+TEST_F(ProductionEdgesTest, ABurnKeepsTheHubEditorsUnsavedEdit) {
+  Open(0x6221, 256);
+  CHubContentsDlg& hub = *contents->HubEditor();
+  ASSERT_TRUE(contents->ContentsSheet().ClickTab(1));
+  ui.Act([&] {
+    ASSERT_TRUE(hub.controls.vendorId.Type("1A2C"));
+    hub.MoveFocusTo(hub.controls.powerOnTime);
+  });
+  ui.Act([] {});
+  Burn();
+  ASSERT_EQ(run->LastSummary().result, BurnResult::kBurned);
+  EXPECT_EQ(hub.controls.vendorId.Text(), "1A2C");
+  EXPECT_TRUE(hub.Changed());
+  EXPECT_EQ(Editor().macCurrent.Text(), "02:4f:52:21:00:02");
+  ui.prompter.AnswerOkBoxes(true);
+  ASSERT_TRUE(contents->SaveToIni());
+  EXPECT_EQ(Key("HUBID", "HubVendorID"), "1A2C");
+  EXPECT_EQ(CurrentMac(), "02:4f:52:21:00:02");
 }
 
 // The journal is made like the other files of the station, never writable
