@@ -26,7 +26,16 @@ bool NewDevicePending() {
 // --- The presence timer and auto-burn -----------------------------------------------
 
 void ProductionRun::CheckPresence(bool& stateChanged) {
-  const SenseResult sensed = SenseDevice(DeviceCode(), EepromSize(), Session(), deviceConnected_);
+  // A device this process sensed whole on the open handle (the chooser, the
+  // command line's sensing at its start) and that matches the session is
+  // not probed a second time: an answering driver is enough, as for one that
+  // stays attached. Every device plugged in later is sensed whole.
+  bool present = deviceConnected_;
+  if (const std::optional<SensedDevice> known = TakeSensedOnHandle();
+      !present && known && known->deviceCode == DeviceCode() && known->eepromSize == EepromSize()) {
+    present = true;
+  }
+  const SenseResult sensed = SenseDevice(DeviceCode(), EepromSize(), Session(), present);
   if (sensed.usable) {
     if (!deviceConnected_) {
       deviceConnected_ = true;

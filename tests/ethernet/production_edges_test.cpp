@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/presence_dialogs.h"
+#include "device/sensing.h"
 #include "ethernet/production_fixture.h"
 #include "hub/hub_contents_dlg.h"
 #include "ledger/ledger.h"
@@ -228,6 +229,37 @@ TEST_F(ProductionEdgesTest, ABurnKeepsTheHubEditorsUnsavedEdit) {
   ASSERT_TRUE(contents->SaveToIni());
   EXPECT_EQ(Key("HUBID", "HubVendorID"), "1A2C");
   EXPECT_EQ(CurrentMac(), "02:4f:52:21:00:02");
+}
+
+// The device the process just sensed whole (as the chooser or the command
+// line's start does) is not probed again by the first presence check: a
+// probe now would fail, and the device is burned all the same.
+TEST_F(ProductionEdgesTest, TheDeviceSensedAtItsPlugInIsNotProbedAgainByTheBurn) {
+  Open(0x6250, 256);
+  SenseResult sensed;
+  ui.Act([&] { sensed = SenseDevice(0x6250, 256, Session(), false); });
+  ASSERT_TRUE(sensed.usable) << sensed.message;
+  // The size probe reads single bytes; the burn moves blocks.
+  faulty->Faults().FailNext(static_cast<uint32_t>(Command::kE2pReadByte), 1000,
+                            sim::Failure::Status(1));
+  station.autoBurn = true;
+  bool mismatch = false;
+  std::vector<std::string> burned;
+  ui.dispatcher.SetModalHook([&](ui::Dialog& dialog) {
+    if (dynamic_cast<CDeviceMismatchDlg*>(&dialog) != nullptr) {
+      mismatch = true;
+      dialog.EndDialog(ui::kIdCancel);
+      return;
+    }
+    auto* prompt = dynamic_cast<CConnectDialog*>(&dialog);
+    ASSERT_NE(prompt, nullptr);
+    burned.push_back(DeviceMac());
+    prompt->cancel.Click();
+  });
+  Tick();
+  EXPECT_FALSE(mismatch);
+  EXPECT_EQ(burned, std::vector<std::string>{"02:4f:52:50:00:01"});
+  EXPECT_EQ(station.connection, kConnectedLine);
 }
 
 // The journal is made like the other files of the station, never writable
