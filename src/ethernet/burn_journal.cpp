@@ -85,10 +85,12 @@ bool ClearBurnJournal() {
   if (path.empty()) {
     return true;
   }
+  // The removal needs no flush of the folder: a journal that comes back
+  // after a power loss is resolved again, quietly when its count-up reached
+  // the disk (it was flushed before this removal), else with the question.
   if (::unlink(path.c_str()) != 0) {
     return errno == ENOENT;
   }
-  platform::FlushFolderOf(path);
   return true;
 }
 

@@ -29,7 +29,8 @@ enum class JournalState { kNone, kEntry, kUnreadable };
 // interrupted burn, only with its address unknown.
 JournalState ReadBurnJournal(BurnJournalEntry& entry);
 
-// Removes the journal durably; true when none is left.
+// Removes the journal; true when none is left. Callers remove it only once
+// what it guards is on the disk (or nothing was burned).
 bool ClearBurnJournal();
 
 }  // namespace orn

@@ -27,12 +27,14 @@ bool SameText(const std::string& a, const std::string& b) {
 bool ProductionRun::AdvancePast(const BurnJournalEntry& entry, bool known) {
   countUpSaved_ = true;
   const bool rolledBefore = summary_.rolledOver;
-  if (known && SameText(g_macAddressGroup->Current().FileText(), entry.macAddress)) {
-    IncrementMacAddress();
-  }
-  if (known && SameText(g_serialNumberGroup->Current().FileText(), entry.serialNumber)) {
-    IncrementSerialNumber();
-  }
+  StoreTogether([&] {
+    if (known && SameText(g_macAddressGroup->Current().FileText(), entry.macAddress)) {
+      IncrementMacAddress();
+    }
+    if (known && SameText(g_serialNumberGroup->Current().FileText(), entry.serialNumber)) {
+      IncrementSerialNumber();
+    }
+  });
   ShowCountedUpValues();
   if (!countUpSaved_ || (summary_.rolledOver && !rolledBefore)) {
     return false;

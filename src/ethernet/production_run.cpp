@@ -368,11 +368,14 @@ void ProductionRun::RunCycle(EepromImage& image) {
   Stage(BurnStage::kCountUp);
   tracker.Stage("count-up");
   countUpSaved_ = true;
+  // Both counters in one write of the file: the device holds both values.
   if (fromRange) {
     ShowRangeNext();
   } else {
-    IncrementMacAddress();
-    IncrementSerialNumber();
+    StoreTogether([this] {
+      IncrementMacAddress();
+      IncrementSerialNumber();
+    });
   }
   ShowCountedUpValues();
   if (countUpSaved_) {
@@ -485,10 +488,19 @@ bool ProductionRun::StoreCurrent(IncrementingValueGroup& group, const std::strin
   Field& current = group.Current();
   if (!FieldUpdateInProgress()) {
     current.Update(text, kFileRow, false, true);
+    if (pending_) {
+      pending_->push_back({&group, failedText});
+      return true;
+    }
     if (current.SaveToIni(group.Name(), false)) {
       return true;
     }
   }
+  CountUpNotSaved(failedText);
+  return false;
+}
+
+void ProductionRun::CountUpNotSaved(const char* failedText) {
   // The device just burned holds the value still on disk: stop before a
   // second device could get it (one box for both counters).
   const bool first = countUpSaved_;
@@ -497,7 +509,24 @@ bool ProductionRun::StoreCurrent(IncrementingValueGroup& group, const std::strin
   if (first) {
     StopCounting(kCountUpSaveFailedBox);
   }
-  return false;
+}
+
+void ProductionRun::StoreTogether(const std::function<void()>& step) {
+  pending_.emplace();
+  step();
+  const std::vector<PendingKey> keys = std::move(*pending_);
+  pending_.reset();
+  std::vector<IniKeyValue> values;
+  for (const PendingKey& key : keys) {
+    values.push_back(
+        {key.group->Name(), key.group->Current().Name(), key.group->Current().FileText()});
+  }
+  if (values.empty() || WriteIniKeys(values)) {
+    return;
+  }
+  for (const PendingKey& key : keys) {
+    CountUpNotSaved(key.failedText);
+  }
 }
 
 void ProductionRun::ShowCountedUpValues() {
@@ -636,20 +665,16 @@ bool ProductionRun::StoreReserved(const ledger::Reservation& reservation) {
   if (g_macAddressGroup == nullptr || g_serialNumberGroup == nullptr) {
     return false;
   }
-  const std::pair<IncrementingValueGroup*, std::string> values[] = {
-      {g_macAddressGroup, MacFieldText(reservation.mac)},
-      {g_serialNumberGroup, reservation.serial},
-  };
-  for (const auto& [group, text] : values) {
-    Field& current = group->Current();
-    current.Update(text, kFileRow, false, true);
-    if (!current.SaveToIni(group->Name(), false)) {
-      Say("Status: The MAC address and serial number the ledger gave could not be saved to the "
-          "ini file, aborting write.");
-      return false;
-    }
+  // The pages show the values being burned; the file is written once, with
+  // the range's next values after the burn (the ledger holds the count, and
+  // the journal names the values on their way to the device).
+  if (FieldUpdateInProgress()) {
+    Say("Status: The MAC address and serial number the ledger gave could not be shown, aborting "
+        "write.");
+    return false;
   }
-  RecordIniTime();
+  g_macAddressGroup->Current().Update(MacFieldText(reservation.mac), kFileRow, false, true);
+  g_serialNumberGroup->Current().Update(reservation.serial, kFileRow, false, true);
   ShowCountedUpValues();
   return true;
 }
@@ -662,9 +687,11 @@ void ProductionRun::ShowRangeNext() {
     ToListAndLog(out_, "The ledger's next values could not be read: " + error);
     return;
   }
-  StoreCurrent(*g_macAddressGroup, MacFieldText(range->nextMac), kMacSaveFailedText);
-  StoreCurrent(*g_serialNumberGroup, ledger::SerialText(range->nextSerial, range->serialWidth),
-               kSerialSaveFailedText);
+  StoreTogether([&] {
+    StoreCurrent(*g_macAddressGroup, MacFieldText(range->nextMac), kMacSaveFailedText);
+    StoreCurrent(*g_serialNumberGroup, ledger::SerialText(range->nextSerial, range->serialWidth),
+                 kSerialSaveFailedText);
+  });
 }
 
 void ProductionRun::ShowLedgerAtStart() {

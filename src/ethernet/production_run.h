@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -211,9 +212,15 @@ class ProductionRun {
   // ContentsValid cleared.
   void StopCounting(const char* box);
   void WriteBurnRecord(EepromImage& image);
-  // Saves the current field of the group; on failure says so and stops.
+  // Saves the current field of the group (inside StoreTogether: only
+  // stores it for the one write); on failure says so and stops.
   bool StoreCurrent(class IncrementingValueGroup& group, const std::string& text,
                     const char* failedText);
+  // A counted-up value not saved: said, and counting stops.
+  void CountUpNotSaved(const char* failedText);
+  // Runs step, whose StoreCurrent calls reach the configuration file in one
+  // atomic write at its end: both counters or neither.
+  void StoreTogether(const std::function<void()>& step);
   // The contents editors take the counted-up file rows.
   void ShowCountedUpValues();
   // Both counters on past the journal's values (only those still current).
@@ -247,6 +254,11 @@ class ProductionRun {
   bool closing_ = false;
   bool deviceConnected_ = false;
   bool countUpSaved_ = true;
+  struct PendingKey {
+    class IncrementingValueGroup* group;
+    const char* failedText;
+  };
+  std::optional<std::vector<PendingKey>> pending_;
   BurnSummary summary_;
   std::unique_ptr<ledger::Ledger> ledger_;
   std::string hubDump_;

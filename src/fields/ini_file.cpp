@@ -173,6 +173,18 @@ bool WriteIniKey(const std::string& section, const std::string& key, const std::
                                              g_iniFilePath);
 }
 
+bool WriteIniKeys(const std::vector<IniKeyValue>& values) {
+  if (g_iniFilePath.empty()) {
+    return false;
+  }
+  std::vector<platform::ProfileValue> profile;
+  profile.reserve(values.size());
+  for (const IniKeyValue& value : values) {
+    profile.push_back({value.section, value.key, value.value});
+  }
+  return platform::WritePrivateProfileStrings(profile, g_iniFilePath);
+}
+
 bool CopyOlderManufacturerEnableKey() {
   if (g_iniFilePath.empty()) {
     return false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orn {
 
@@ -50,6 +51,13 @@ const std::optional<IniFileStamp>& RecordedIniStamp();
 // characters; missing keys read as ""), and one write.
 std::string ReadIniKey(const std::string& section, const std::string& key);
 bool WriteIniKey(const std::string& section, const std::string& key, const std::string& value);
+// Several keys in one read and one atomic write: all or none.
+struct IniKeyValue {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+bool WriteIniKeys(const std::vector<IniKeyValue>& values);
 
 // The older spelling of the Manufacturer string's enable key.
 inline constexpr const char* kOlderManufacturerEnableKey = "ManufactureEnable";
