@@ -9,15 +9,17 @@
 #include "device/channel.h"
 #include "platform/control_device.h"
 #include "platform/paths.h"
+#include "platform/prompter.h"
 #include "platform/settings_store.h"
+#include "platform/station_folder.h"
 #include "platform/station_lock.h"
 #include "sim/driver_spec.h"
-#include "ui/prompts.h"
 
 namespace orn {
 
 namespace {
 SimDeviceWindow* g_simWindow = nullptr;
+constexpr const char* kStationFolderCaption = "ORN62xx Utility";
 }  // namespace
 
 SimDeviceWindow* CurrentSimDeviceWindow() {
@@ -25,7 +27,21 @@ SimDeviceWindow* CurrentSimDeviceWindow() {
 }
 
 int RunUtility(const UtilityOptions& options) {
-  const std::string folder = platform::ResolveStationFolder(options.folder);
+  const platform::StationFolder station =
+      platform::OpenStationFolder(options.folder, platform::ExecutableFolder());
+  // Said on standard error and in a box: a program started from the menu has
+  // no terminal.
+  if (!station.error.empty()) {
+    std::fprintf(stderr, "orn62xx-utility: %s\n", station.error.c_str());
+    platform::ShowMessage(station.error, kStationFolderCaption, platform::Icon::kError);
+    return kUtilityExitNoSession;
+  }
+  if (station.created) {
+    const std::string notice = platform::StationFolderNotice(station);
+    std::fprintf(stderr, "%s\n", notice.c_str());
+    platform::ShowMessage(notice, kStationFolderCaption, platform::Icon::kInformation);
+  }
+  const std::string& folder = station.path;
   if (!options.settings.empty()) {
     platform::SetSettingsFile(options.settings);
   }
@@ -38,7 +54,7 @@ int RunUtility(const UtilityOptions& options) {
   if (locked == platform::StationLockResult::kBusy ||
       locked == platform::StationLockResult::kFailed) {
     std::fprintf(stderr, "orn62xx-utility: %s\n", error.c_str());
-    ui::MessageBox(error, ui::Buttons::kOk, ui::Icon::kError);
+    platform::ShowMessage(error, kStationFolderCaption, platform::Icon::kError);
     return kUtilityExitNoSession;
   }
   error.clear();
