@@ -70,10 +70,14 @@ bool EepromImage::BuildFromFields(const BurnValues* given) {
   // since we read the file; burning a stale value would duplicate it. Given
   // values are the ones reserved for this burn, whatever the file says now.
   ethernet.reloadedFromFile = given == nullptr && IniChangedSinceRecorded() != 0;
-  if (ethernet.reloadedFromFile && !g_macAddressGroup->LoadFromIni(true)) {
-    return false;
+  bool serialReloaded = true;
+  if (ethernet.reloadedFromFile) {
+    const IniReadScope oneRead;
+    if (!g_macAddressGroup->LoadFromIni(true)) {
+      return false;
+    }
+    serialReloaded = g_serialNumberGroup->LoadFromIni(true);
   }
-  const bool serialReloaded = !ethernet.reloadedFromFile || g_serialNumberGroup->LoadFromIni(true);
 
   EthernetSettingTexts texts = GatherTexts();
   if (given != nullptr) {

@@ -401,6 +401,7 @@ void CEthernetContentsDlg::ReloadUntouchedKeys() {
   // user did not change takes the file's value instead, and only the user's
   // own changes are written over the file.
   const std::string report = ErrorReport();
+  const IniReadScope oneRead;
   for (Group* group : SavedGroups()) {
     for (int i = 0; group != nullptr && i < group->Count(); ++i) {
       Field& field = *group->FieldAt(i);

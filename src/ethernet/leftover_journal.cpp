@@ -58,6 +58,7 @@ bool ProductionRun::ResolveLeftoverJournal(bool atStartUp) {
   const int changed = IniChangedSinceRecorded();
   bool fileValid = changed >= 0;
   if (changed > 0) {
+    const IniReadScope oneRead;
     fileValid = g_macAddressGroup->LoadFromIni(true);
     fileValid = g_serialNumberGroup->LoadFromIni(true) && fileValid;
   }

@@ -47,6 +47,18 @@ int IniChangedSinceRecorded();
 // The recorded stamp, if any.
 const std::optional<IniFileStamp>& RecordedIniStamp();
 
+// While one lives, the configuration file is read once and every ReadIniKey
+// takes its value from that text, so a load of many keys reads the file once
+// and sees one version of it. A write through WriteIniKey or WriteIniKeys
+// drops the text (the next read sees the write). Scopes nest.
+class IniReadScope {
+ public:
+  IniReadScope();
+  ~IniReadScope();
+  IniReadScope(const IniReadScope&) = delete;
+  IniReadScope& operator=(const IniReadScope&) = delete;
+};
+
 // One key of IniFilePath through a 256-byte buffer (values cut at 255
 // characters; missing keys read as ""), and one write.
 std::string ReadIniKey(const std::string& section, const std::string& key);

@@ -450,6 +450,30 @@ bool ValidSection(std::string_view section) {
   return !section.empty() && !HasLineBreak(section);
 }
 
+// GetPrivateProfileString over a text already read.
+uint32_t ProfileStringFromText(const char* section, const char* key, const char* defaultValue,
+                               char* buffer, uint32_t size, std::string_view text) {
+  if (section == nullptr) {
+    return CopyList(SectionNames(text), buffer, size);
+  }
+  const std::string_view sectionName = Trim(section);
+  if (key == nullptr) {
+    std::vector<std::string_view> names = KeyNames(text, sectionName);
+    if (!names.empty()) {
+      return CopyList(names, buffer, size);
+    }
+    uint32_t n = CopyText(DefaultText(defaultValue), buffer, size);
+    if (n + 1 < size) {
+      buffer[n + 1] = '\0';  // still a well-formed (empty or one-name) list
+    }
+    return n;
+  }
+  if (auto value = FindValue(text, sectionName, Trim(key))) {
+    return CopyText(Unquote(*value), buffer, size);
+  }
+  return CopyText(DefaultText(defaultValue), buffer, size);
+}
+
 }  // namespace
 
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
@@ -460,28 +484,26 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
   try {
     std::string text;
     ReadRegularFile(path, text, kNoLimit);
-    if (section == nullptr) {
-      return CopyList(SectionNames(text), buffer, size);
-    }
-    const std::string_view sectionName = Trim(section);
-    if (key == nullptr) {
-      std::vector<std::string_view> names = KeyNames(text, sectionName);
-      if (!names.empty()) {
-        return CopyList(names, buffer, size);
-      }
-      uint32_t n = CopyText(DefaultText(defaultValue), buffer, size);
-      if (n + 1 < size) {
-        buffer[n + 1] = '\0';  // still a well-formed (empty or one-name) list
-      }
-      return n;
-    }
-    if (auto value = FindValue(text, sectionName, Trim(key))) {
-      return CopyText(Unquote(*value), buffer, size);
-    }
-    return CopyText(DefaultText(defaultValue), buffer, size);
+    return ProfileStringFromText(section, key, defaultValue, buffer, size, text);
   } catch (const std::exception&) {
     buffer[0] = '\0';
     return 0;
+  }
+}
+
+std::string ReadProfileStringInText(std::string_view text, const std::string& section,
+                                    const std::string& key, const std::string& defaultValue,
+                                    uint32_t bufferSize) {
+  if (bufferSize == 0) {
+    return std::string();
+  }
+  try {
+    std::vector<char> buffer(bufferSize);
+    const uint32_t n = ProfileStringFromText(section.c_str(), key.c_str(), defaultValue.c_str(),
+                                             buffer.data(), bufferSize, text);
+    return std::string(buffer.data(), n);
+  } catch (const std::exception&) {
+    return std::string();
   }
 }
 

@@ -68,6 +68,12 @@ std::string ReadProfileString(const std::string& section, const std::string& key
                               const std::string& defaultValue, const std::string& path,
                               uint32_t bufferSize = 256);
 
+// ReadProfileString over the text of a file already read (a missing or
+// unreadable file reads as the empty text).
+std::string ReadProfileStringInText(std::string_view text, const std::string& section,
+                                    const std::string& key, const std::string& defaultValue,
+                                    uint32_t bufferSize = 256);
+
 // The whole value GetPrivateProfileString would give with an unlimited
 // buffer, or nullopt when the file, the section or the key is missing, so a
 // caller can tell "absent" from "empty".
