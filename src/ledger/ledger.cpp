@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -176,17 +175,6 @@ std::string RecordsJsonLines(const std::vector<BurnRecord>& records) {
     out += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   }
   return out;
-}
-
-std::string RedactConnectionString(const std::string& text) {
-  // postgresql://user:secret@host -> postgresql://user:***@host
-  static const std::regex kUserPassword(R"(((?:postgres|postgresql)://[^:/?#@\s]*):[^@/?#\s]*@)",
-                                        std::regex::icase);
-  // password=secret, as a keyword or a URI parameter, quoted or not
-  static const std::regex kKeyword(R"((password\s*=\s*)('(?:[^'\\]|\\.)*'|[^\s&]*))",
-                                   std::regex::icase);
-  std::string out = std::regex_replace(text, kUserPassword, "$1:***@");
-  return std::regex_replace(out, kKeyword, "$1***");
 }
 
 uint64_t LowAddressWarningLevel() {

@@ -169,8 +169,11 @@ inline constexpr const char* kLedgerOptionHelp =
 std::unique_ptr<Ledger> OpenLedger(const std::string& spec, const std::string& stationFolder,
                                    std::string& error);
 
-// The connection string with the password of its user part and any
-// "password=" parameter replaced by "***".
+// The connection string with every password libpq would read from it
+// replaced by "***": a URI's user password and "password" query parameter
+// (percent-encoded names included), a keyword=value string's password
+// value. A string that cannot be read shows nothing past its scheme; a text
+// that is no connection string is returned as it is.
 std::string RedactConnectionString(const std::string& text);
 
 // The number of remaining addresses below which the station warns: the

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <set>
 
+#include "ledger/connection_string.h"
 #include "ledger/ledger.h"
 #include "ledger/sql_db.h"
 
@@ -42,7 +43,8 @@ void IgnoreNotice(void*, const char*) {}
 
 class PostgresDb final : public SqlDb {
  public:
-  explicit PostgresDb(PGconn* conn) : conn_(conn) {}
+  PostgresDb(PGconn* conn, std::string connection)
+      : conn_(conn), connection_(std::move(connection)) {}
   ~PostgresDb() override { PQfinish(conn_); }
 
   Dialect Kind() const override { return Dialect::kPostgres; }
@@ -159,7 +161,7 @@ class PostgresDb final : public SqlDb {
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
       message.pop_back();
     }
-    result.message = RedactConnectionString(message);
+    result.message = RedactLibpqMessage(message, connection_);
     if (PQstatus(conn_) == CONNECTION_BAD || sqlState.rfind("08", 0) == 0 ||
         sqlState.rfind("57P", 0) == 0) {
       result.error = DbError::kLost;
@@ -179,12 +181,20 @@ class PostgresDb final : public SqlDb {
   }
 
   PGconn* conn_;
+  std::string connection_;
   std::string token_;
 };
 
 }  // namespace
 
 std::unique_ptr<SqlDb> OpenPostgres(const std::string& connection, std::string& error) {
+  // A string libpq would refuse is refused here, in words that never quote
+  // it: libpq's own message would.
+  const std::string shown = RedactConnectionString(connection);
+  if (const ParsedConnection parsed = ParseConnectionString(connection); !parsed.ok) {
+    error = "The ledger connection string " + shown + " cannot be read: " + parsed.error + ".";
+    return nullptr;
+  }
   // The caller's own values in the connection string win over these defaults.
   const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
   const char* values[] = {kConnectTimeoutSeconds, "orn62xx", connection.c_str(), nullptr};
@@ -198,17 +208,16 @@ std::unique_ptr<SqlDb> OpenPostgres(const std::string& connection, std::string& 
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
       message.pop_back();
     }
-    error = "The ledger database " + RedactConnectionString(connection) +
-            " cannot be reached: " + RedactConnectionString(message);
+    error =
+        "The ledger " + shown + " cannot be reached: " + RedactLibpqMessage(message, connection);
     PQfinish(conn);
     return nullptr;
   }
   PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
-  auto db = std::make_unique<PostgresDb>(conn);
+  auto db = std::make_unique<PostgresDb>(conn, connection);
   DbResult set = db->Exec(std::string("SET statement_timeout = '") + kStatementTimeout + "'", {});
   if (!set.Ok()) {
-    error = "The ledger database " + RedactConnectionString(connection) +
-            " cannot be used: " + set.message;
+    error = "The ledger " + shown + " cannot be used: " + set.message;
     return nullptr;
   }
   return db;

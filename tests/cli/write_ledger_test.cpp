@@ -228,20 +228,35 @@ TEST(WriteLedger, AConnectionLostDuringTheWriteLeavesTheBurnInterrupted) {
   EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:02");
 }
 
-// A ledger server that cannot be reached stops write before the device is
-// written, without the password in any message.
+// A ledger server that cannot be reached, or a connection string that
+// cannot be read, stops write before the device is written, without the
+// password in any message or the activity log, however it is written.
 TEST(WriteLedger, AnUnreachableLedgerStopsTheWrite) {
-  WriteStation station;
-  auto refused = RunProgram(
-      "orn62xx",
-      station.Args({"--ledger", "postgresql://line:s3cret@127.0.0.1:1/ledger", "write"}));
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_NE(refused.err.find("cannot be reached"), std::string::npos) << refused.err;
-  EXPECT_EQ(refused.err.find("s3cret"), std::string::npos) << refused.err;
-  EXPECT_EQ(refused.out.find("s3cret"), std::string::npos) << refused.out;
-  EXPECT_EQ(station.DeviceMac(), "");
-  EXPECT_NE(ReadFile(station.Folder() / "6250eep.ini").find("CurrentMacAddress=02:4F:52:50:00:01"),
-            std::string::npos);
+  for (const char* spec : {
+           "postgresql://line:s3cret@127.0.0.1:1/ledger",
+           "postgresql://line:s3c?r#e t@127.0.0.1:1/ledger",
+           "postgresql://line@127.0.0.1:1/ledger?%70assword=s3cret",
+           "postgresql://line@127.0.0.1:1/ledger?sslmode=disable&password=s3c%zzret",
+           "postgresql://line@127.0.0.1:1/ledger?password%3Ds3cret",
+           "postgresql://line:s3cret@[::1/ledger",
+           "postgresql://line:s3cret@127.0.0.1:1/ledger?passwd=x",
+       }) {
+    WriteStation station;
+    auto refused = RunProgram("orn62xx", station.Args({"--ledger", spec, "write"}));
+    EXPECT_EQ(refused.exitCode, 1) << spec;
+    EXPECT_TRUE(refused.err.find("cannot be reached") != std::string::npos ||
+                refused.err.find("cannot be read") != std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find("s3c"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out.find("s3c"), std::string::npos) << refused.out;
+    const std::string log = ReadFile(station.Folder() / "ORN6200Logs.txt");
+    EXPECT_NE(log.find("ledger"), std::string::npos) << spec;
+    EXPECT_EQ(log.find("s3c"), std::string::npos) << log;
+    EXPECT_EQ(station.DeviceMac(), "");
+    EXPECT_NE(
+        ReadFile(station.Folder() / "6250eep.ini").find("CurrentMacAddress=02:4F:52:50:00:01"),
+        std::string::npos);
+  }
 }
 
 }  // namespace
