@@ -186,6 +186,16 @@ uint64_t LowAddressWarningLevel() {
   return std::strtoull(stored->c_str(), nullptr, 10);
 }
 
+int LedgerTimeoutSeconds() {
+  auto stored = platform::ReadRegistryString(platform::kUtilitySettingsKey, kTimeoutSettingName);
+  if (!stored || stored->empty() || stored->size() > 4 ||
+      stored->find_first_not_of("0123456789") != std::string::npos) {
+    return kDefaultTimeoutSeconds;
+  }
+  const int seconds = std::atoi(stored->c_str());
+  return seconds >= 1 && seconds <= 3600 ? seconds : kDefaultTimeoutSeconds;
+}
+
 std::string LowAddressWarning(const Status& status, uint64_t level) {
   if (!status.range || status.remaining >= level) {
     return {};

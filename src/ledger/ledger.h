@@ -176,6 +176,20 @@ std::unique_ptr<Ledger> OpenLedger(const std::string& spec, const std::string& s
 // that is no connection string is returned as it is.
 std::string RedactConnectionString(const std::string& text);
 
+// The bound of every wait for a PostgreSQL ledger's server (the connect and
+// each statement, on top of TCP keepalives): the settings store's
+// "LedgerTimeout" value in seconds, 1 to 3600, else 10. Past it the call
+// fails as "cannot be reached" and the connection is dropped.
+inline constexpr const char* kTimeoutSettingName = "LedgerTimeout";
+inline constexpr int kDefaultTimeoutSeconds = 10;
+int LedgerTimeoutSeconds();
+
+// Asked while the ledger waits for its server: once it answers true (the
+// command line's Ctrl-C or SIGTERM), the wait ends at the latest a second
+// later, so that an answer already on its way is still taken. Nothing set:
+// only the bound ends a wait.
+void SetLedgerWaitInterrupt(bool (*interrupted)());
+
 // The number of remaining addresses below which the station warns: the
 // settings store's "LedgerWarnBelow" value, else 100.
 inline constexpr const char* kLowWarningSettingName = "LedgerWarnBelow";

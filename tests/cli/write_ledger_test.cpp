@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ledger/ledger.h"
+#include "platform/settings_store.h"
 #include "support/pg_cluster.h"
+#include "support/silent_proxy.h"
 #include "write_support.h"
 
 namespace orn::cli {
@@ -256,6 +259,95 @@ TEST(WriteLedger, AnUnreachableLedgerStopsTheWrite) {
     EXPECT_NE(
         ReadFile(station.Folder() / "6250eep.ini").find("CurrentMacAddress=02:4F:52:50:00:01"),
         std::string::npos);
+  }
+}
+
+// The station's bound of a wait for the ledger's server, in seconds.
+void SetLedgerTimeout(const WriteStation& station, const std::string& seconds) {
+  platform::SetSettingsFile((station.Folder() / "settings.ini").string());
+  EXPECT_TRUE(platform::WriteRegistryValue(platform::kUtilitySettingsKey,
+                                           ledger::kTimeoutSettingName, seconds));
+  platform::SetSettingsFile("");
+}
+
+// Waits at most the given time for a program to end; -1 (and the program
+// killed) when it did not.
+int WaitForProgramAtMost(int pid, std::chrono::seconds most) {
+  const auto deadline = Clock::now() + most;
+  while (Clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// The ledger's server goes silent as the burn is reserved (a frozen server,
+// a firewall dropping packets): write gives up after the station's ledger
+// timeout, before the device is written.
+TEST(WriteLedger, ALedgerServerGoneSilentStopsTheWriteBeforeTheDevice) {
+  orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
+  ASSERT_TRUE(cluster.Ok()) << cluster.Error();
+  const std::string ledger = cluster.NewDatabase();
+  ASSERT_FALSE(ledger.empty());
+  WriteStation station;
+  auto init = RunProgram("orn62xx",
+                         station.Args({"--device", "6250", "--ledger", ledger, "ledger", "init"}));
+  ASSERT_EQ(init.exitCode, 0) << init.err;
+  SetLedgerTimeout(station, "2");
+  orn::testing::SilentProxy proxy(cluster.SocketFile());
+  ASSERT_NE(proxy.Port(), 0);
+  proxy.GoSilentOn("ledger_reserve");
+
+  const auto start = Clock::now();
+  auto refused = RunProgram(
+      "orn62xx",
+      station.Args({"--ledger", orn::testing::ThroughProxy(ledger, proxy.Port()), "write"}));
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0);
+  EXPECT_TRUE(proxy.Silent());
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("the server did not answer a statement within 2 s"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+}
+
+// Ctrl-C or SIGTERM ends a wait for a silent ledger server at once, however
+// long the bound.
+TEST(WriteLedger, CtrlCOrSigtermEndsAWaitForASilentLedgerServer) {
+  orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
+  ASSERT_TRUE(cluster.Ok()) << cluster.Error();
+  for (int signal : {SIGINT, SIGTERM}) {
+    const std::string ledger = cluster.NewDatabase();
+    ASSERT_FALSE(ledger.empty());
+    WriteStation station;
+    auto init = RunProgram(
+        "orn62xx", station.Args({"--device", "6250", "--ledger", ledger, "ledger", "init"}));
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    SetLedgerTimeout(station, "3600");
+    orn::testing::SilentProxy proxy(cluster.SocketFile());
+    ASSERT_NE(proxy.Port(), 0);
+    proxy.GoSilentOn("ledger_reserve");
+    const fs::path out = station.Folder() / "out.txt";
+    const int pid = orn::testing::StartProgramWithOutput(
+        "orn62xx",
+        station.Args({"--ledger", orn::testing::ThroughProxy(ledger, proxy.Port()), "write"}),
+        out.string());
+    for (int wait = 0; wait < 1000 && !proxy.Silent(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(proxy.Silent()) << ReadFile(out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = Clock::now();
+    ::kill(pid, signal);
+    EXPECT_EQ(WaitForProgramAtMost(pid, std::chrono::seconds(10)), 1) << signal;
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0) << signal;
+    EXPECT_NE(ReadFile(out).find("the wait for the server was interrupted"), std::string::npos)
+        << ReadFile(out);
+    EXPECT_EQ(station.DeviceMac(), "");
   }
 }
 
