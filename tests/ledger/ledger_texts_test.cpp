@@ -1,5 +1,7 @@
 // The ledger's texts: addresses, serial numbers, refusals, hidden passwords,
 // and which ledger a station uses.
+#include <iterator>
+#include <libpq-fe.h>
 #include <stdlib.h>
 
 #include "ledger/connection_string.h"
@@ -102,6 +104,54 @@ TEST(LedgerTexts, ConnectionStringsAreReadAsLibpqReadsThem) {
   EXPECT_EQ(bad.error,
             "a percent-encoded character in the query parameter password is not two hexadecimal "
             "digits");
+}
+
+// The reading agrees with libpq's own on strings made of the characters
+// that matter: whatever libpq reads, it reads too, to the same values.
+TEST(LedgerTexts, ConnectionStringsReadTheSameAsLibpqReadsThem) {
+  const std::string pieces[] = {
+      ":",   "@",   "/",           "?",         "#",     " ",     "%",       "%4",    "%41",
+      "%00", "=",   "&",           ",",         "[",     "]",     "'",       "\\",    "a",
+      "pw",  "x y", "%70assword=", "password=", "user=", "host=", "dbname=", "port=5"};
+  const std::string starts[] = {"postgresql://", "postgres://",      "postgresql://u:", "",
+                                "password=",     "host=h password='"};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  int readByLibpq = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = starts[next(std::size(starts))];
+    for (uint32_t n = next(9); n > 0; --n) {
+      text += pieces[next(std::size(pieces))];
+    }
+    char* why = nullptr;
+    PQconninfoOption* theirs = PQconninfoParse(text.c_str(), &why);
+    PQfreemem(why);
+    const ParsedConnection ours = ParseConnectionString(text);
+    if (theirs == nullptr) {
+      continue;  // libpq refuses it (ours may still read it: unknown names are libpq's to refuse)
+    }
+    ++readByLibpq;
+    EXPECT_TRUE(ours.ok) << text << ": " << ours.error;
+    for (PQconninfoOption* option = theirs; option->keyword != nullptr; ++option) {
+      std::string mine;
+      bool given = false;
+      for (const ConnectionOption& o : ours.options) {
+        if (o.keyword == option->keyword) {
+          mine = o.value;
+          given = true;
+        }
+      }
+      if (option->val != nullptr && std::string(option->keyword) != "sslmode") {
+        EXPECT_TRUE(given) << text << ": " << option->keyword;
+        EXPECT_EQ(mine, option->val) << text << ": " << option->keyword;
+      }
+    }
+    PQconninfoFree(theirs);
+  }
+  EXPECT_GT(readByLibpq, 1000);
 }
 
 TEST(LedgerTexts, LibpqMessagesLoseEverySecretOfTheString) {
