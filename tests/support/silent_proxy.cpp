@@ -119,6 +119,7 @@ void SilentProxy::Serve() {
     }
     std::vector<pollfd> watched = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
     const bool passing = !silent_ && !target_.empty();
+    const size_t watchedPairs = passing ? pairs.size() : 0;
     if (passing) {
       for (const Pair& pair : pairs) {
         watched.push_back({pair.client, POLLIN, 0});
@@ -148,7 +149,7 @@ void SilentProxy::Serve() {
       std::lock_guard<std::mutex> lock(guard_);
       trigger = trigger_;
     }
-    for (size_t i = 0; i < pairs.size() && !silent_; ++i) {
+    for (size_t i = 0; i < watchedPairs && !silent_; ++i) {
       Pair& pair = pairs[i];
       for (int side = 0; side < 2 && pair.client >= 0 && !silent_; ++side) {
         if (watched[2 + 2 * i + side].revents == 0) {
