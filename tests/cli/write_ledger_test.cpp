@@ -315,6 +315,48 @@ TEST(WriteLedger, ALedgerServerGoneSilentStopsTheWriteBeforeTheDevice) {
   EXPECT_EQ(station.DeviceMac(), "");
 }
 
+// The server goes silent after the device was written: the burn is on the
+// device, write fails within the bound saying its record could not be made
+// done, and the record shows as interrupted.
+TEST(WriteLedger, ALedgerServerGoneSilentAfterTheWriteFailsTheRecordWithinTheBound) {
+  orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
+  ASSERT_TRUE(cluster.Ok()) << cluster.Error();
+  const std::string ledger = cluster.NewDatabase();
+  ASSERT_FALSE(ledger.empty());
+  WriteStation station;
+  auto init = RunProgram("orn62xx",
+                         station.Args({"--device", "6250", "--ledger", ledger, "ledger", "init"}));
+  ASSERT_EQ(init.exitCode, 0) << init.err;
+  SetLedgerTimeout(station, "2");
+  orn::testing::SilentProxy proxy(cluster.SocketFile());
+  ASSERT_NE(proxy.Port(), 0);
+  proxy.GoSilentOn("SET result = 'done'");
+
+  const auto start = Clock::now();
+  auto failed = RunProgram(
+      "orn62xx",
+      station.Args({"--ledger", orn::testing::ThroughProxy(ledger, proxy.Port()), "write"}));
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0);
+  EXPECT_TRUE(proxy.Silent());
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_NE(failed.out.find("could not be recorded as done"), std::string::npos) << failed.out;
+  EXPECT_NE(failed.out.find("the server did not answer a statement within 2 s"), std::string::npos)
+      << failed.out;
+  EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:01");
+  // Once the server's side of the dropped connection is gone too, the burn
+  // shows as interrupted.
+  proxy.Speak();
+  orn::testing::ProgramResult status;
+  for (int look = 0; look < 50; ++look) {
+    status = RunProgram("orn62xx", station.Args({"--ledger", ledger, "ledger", "status"}));
+    if (status.out.find("Interrupted burns: 1") != std::string::npos) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(status.out.find("Interrupted burns: 1"), std::string::npos) << status.out;
+}
+
 // Ctrl-C or SIGTERM ends a wait for a silent ledger server at once, however
 // long the bound.
 TEST(WriteLedger, CtrlCOrSigtermEndsAWaitForASilentLedgerServer) {
