@@ -286,69 +286,73 @@ int WaitForProgramAtMost(int pid, std::chrono::seconds most) {
   return -1;
 }
 
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A station whose PostgreSQL ledger (with a range) it reaches through a
+// proxy that goes silent when the station sends the given statement text.
+struct SilentLedgerStation {
+  // The ledger made, the station's bound of a wait for it set.
+  void Prepare(const std::string& timeoutSeconds, const std::string& silentOn) {
+    ASSERT_TRUE(cluster.Ok()) << cluster.Error();
+    ledger = cluster.NewDatabase();
+    ASSERT_FALSE(ledger.empty());
+    auto init = RunProgram(
+        "orn62xx", station.Args({"--device", "6250", "--ledger", ledger, "ledger", "init"}));
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    SetLedgerTimeout(station, timeoutSeconds);
+    ASSERT_NE(proxy.Port(), 0);
+    proxy.GoSilentOn(silentOn);
+  }
+  std::vector<std::string> Write() const {
+    return station.Args({"--ledger", orn::testing::ThroughProxy(ledger, proxy.Port()), "write"});
+  }
+
+  orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
+  WriteStation station;
+  orn::testing::SilentProxy proxy{cluster.SocketFile()};
+  std::string ledger;
+};
+
 // The ledger's server goes silent as the burn is reserved (a frozen server,
 // a firewall dropping packets): write gives up after the station's ledger
 // timeout, before the device is written.
 TEST(WriteLedger, ALedgerServerGoneSilentStopsTheWriteBeforeTheDevice) {
-  orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
-  ASSERT_TRUE(cluster.Ok()) << cluster.Error();
-  const std::string ledger = cluster.NewDatabase();
-  ASSERT_FALSE(ledger.empty());
-  WriteStation station;
-  auto init = RunProgram("orn62xx",
-                         station.Args({"--device", "6250", "--ledger", ledger, "ledger", "init"}));
-  ASSERT_EQ(init.exitCode, 0) << init.err;
-  SetLedgerTimeout(station, "2");
-  orn::testing::SilentProxy proxy(cluster.SocketFile());
-  ASSERT_NE(proxy.Port(), 0);
-  proxy.GoSilentOn("ledger_reserve");
-
+  SilentLedgerStation silent;
+  ASSERT_NO_FATAL_FAILURE(silent.Prepare("2", "ledger_reserve"));
   const auto start = Clock::now();
-  auto refused = RunProgram(
-      "orn62xx",
-      station.Args({"--ledger", orn::testing::ThroughProxy(ledger, proxy.Port()), "write"}));
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0);
-  EXPECT_TRUE(proxy.Silent());
+  auto refused = RunProgram("orn62xx", silent.Write());
+  EXPECT_LT(SecondsSince(start), 10.0);
+  EXPECT_TRUE(silent.proxy.Silent());
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("the server did not answer a statement within 2 s"), std::string::npos)
       << refused.err;
-  EXPECT_EQ(station.DeviceMac(), "");
+  EXPECT_EQ(silent.station.DeviceMac(), "");
 }
 
 // The server goes silent after the device was written: the burn is on the
 // device, write fails within the bound saying its record could not be made
 // done, and the record shows as interrupted.
 TEST(WriteLedger, ALedgerServerGoneSilentAfterTheWriteFailsTheRecordWithinTheBound) {
-  orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
-  ASSERT_TRUE(cluster.Ok()) << cluster.Error();
-  const std::string ledger = cluster.NewDatabase();
-  ASSERT_FALSE(ledger.empty());
-  WriteStation station;
-  auto init = RunProgram("orn62xx",
-                         station.Args({"--device", "6250", "--ledger", ledger, "ledger", "init"}));
-  ASSERT_EQ(init.exitCode, 0) << init.err;
-  SetLedgerTimeout(station, "2");
-  orn::testing::SilentProxy proxy(cluster.SocketFile());
-  ASSERT_NE(proxy.Port(), 0);
-  proxy.GoSilentOn("SET result = 'done'");
-
+  SilentLedgerStation silent;
+  ASSERT_NO_FATAL_FAILURE(silent.Prepare("2", "SET result = 'done'"));
   const auto start = Clock::now();
-  auto failed = RunProgram(
-      "orn62xx",
-      station.Args({"--ledger", orn::testing::ThroughProxy(ledger, proxy.Port()), "write"}));
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 10.0);
-  EXPECT_TRUE(proxy.Silent());
+  auto failed = RunProgram("orn62xx", silent.Write());
+  EXPECT_LT(SecondsSince(start), 10.0);
+  EXPECT_TRUE(silent.proxy.Silent());
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_NE(failed.out.find("could not be recorded as done"), std::string::npos) << failed.out;
   EXPECT_NE(failed.out.find("the server did not answer a statement within 2 s"), std::string::npos)
       << failed.out;
-  EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:01");
+  EXPECT_EQ(silent.station.DeviceMac(), "02:4f:52:50:00:01");
   // Once the server's side of the dropped connection is gone too, the burn
   // shows as interrupted.
-  proxy.Speak();
+  silent.proxy.Speak();
   orn::testing::ProgramResult status;
   for (int look = 0; look < 50; ++look) {
-    status = RunProgram("orn62xx", station.Args({"--ledger", ledger, "ledger", "status"}));
+    status =
+        RunProgram("orn62xx", silent.station.Args({"--ledger", silent.ledger, "ledger", "status"}));
     if (status.out.find("Interrupted burns: 1") != std::string::npos) {
       break;
     }
@@ -360,36 +364,23 @@ TEST(WriteLedger, ALedgerServerGoneSilentAfterTheWriteFailsTheRecordWithinTheBou
 // Ctrl-C or SIGTERM ends a wait for a silent ledger server at once, however
 // long the bound.
 TEST(WriteLedger, CtrlCOrSigtermEndsAWaitForASilentLedgerServer) {
-  orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
-  ASSERT_TRUE(cluster.Ok()) << cluster.Error();
   for (int signal : {SIGINT, SIGTERM}) {
-    const std::string ledger = cluster.NewDatabase();
-    ASSERT_FALSE(ledger.empty());
-    WriteStation station;
-    auto init = RunProgram(
-        "orn62xx", station.Args({"--device", "6250", "--ledger", ledger, "ledger", "init"}));
-    ASSERT_EQ(init.exitCode, 0) << init.err;
-    SetLedgerTimeout(station, "3600");
-    orn::testing::SilentProxy proxy(cluster.SocketFile());
-    ASSERT_NE(proxy.Port(), 0);
-    proxy.GoSilentOn("ledger_reserve");
-    const fs::path out = station.Folder() / "out.txt";
-    const int pid = orn::testing::StartProgramWithOutput(
-        "orn62xx",
-        station.Args({"--ledger", orn::testing::ThroughProxy(ledger, proxy.Port()), "write"}),
-        out.string());
-    for (int wait = 0; wait < 1000 && !proxy.Silent(); ++wait) {
+    SilentLedgerStation silent;
+    ASSERT_NO_FATAL_FAILURE(silent.Prepare("3600", "ledger_reserve"));
+    const fs::path out = silent.station.Folder() / "out.txt";
+    const int pid = orn::testing::StartProgramWithOutput("orn62xx", silent.Write(), out.string());
+    for (int wait = 0; wait < 1000 && !silent.proxy.Silent(); ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(proxy.Silent()) << ReadFile(out);
+    ASSERT_TRUE(silent.proxy.Silent()) << ReadFile(out);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto start = Clock::now();
     ::kill(pid, signal);
     EXPECT_EQ(WaitForProgramAtMost(pid, std::chrono::seconds(10)), 1) << signal;
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0) << signal;
+    EXPECT_LT(SecondsSince(start), 3.0) << signal;
     EXPECT_NE(ReadFile(out).find("the wait for the server was interrupted"), std::string::npos)
         << ReadFile(out);
-    EXPECT_EQ(station.DeviceMac(), "");
+    EXPECT_EQ(silent.station.DeviceMac(), "");
   }
 }
 
