@@ -20,6 +20,7 @@ ORN_PACKAGES=(
 ORN_PACKAGING_PACKAGES=(
   git dpkg-dev debhelper devscripts fakeroot lintian
   desktop-file-utils appstream man-db
+  bash-completion  # .ci/package tries the completion
 )
 
 # What scripts/fuzz needs on top: Debian's clang and its libFuzzer runtime

@@ -26,8 +26,9 @@ SimDeviceWindow* CurrentSimDeviceWindow() {
 }
 
 int RunUtility(const UtilityOptions& options) {
-  const platform::StationFolder station =
-      platform::OpenStationFolder(options.folder, platform::ExecutableFolder());
+  const platform::StationFolder station = platform::OpenStationFolder(
+      options.folder,
+      options.programFolder.empty() ? platform::ExecutableFolder() : options.programFolder);
   // Said on standard error and in a box: a program started from the menu has
   // no terminal.
   if (!station.error.empty()) {

@@ -15,6 +15,9 @@ struct UtilityOptions {
   std::string settings;  // --settings; else the default settings file
   // The arguments that are the program's own ("/f"), joined by blanks.
   std::string commandLine;
+  // Where the program is, which decides the default station folder; empty:
+  // the running executable's folder.
+  std::string programFolder;
 };
 
 // Exit codes of the desktop program.

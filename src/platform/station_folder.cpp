@@ -18,14 +18,10 @@ namespace orn::platform {
 
 namespace {
 
-constexpr const char* kSystemFolders[] = {"/usr",   "/bin", "/sbin", "/lib",
-                                          "/lib64", "/opt", "/snap"};
-
-bool IsUnder(const std::string& path, const std::string& folder) {
-  return path == folder ||
-         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-          path[folder.size()] == '/');
-}
+// The system's own program folders; a build tree anywhere else, even under
+// /usr/src or /opt, stays a station folder.
+constexpr const char* kSystemFolders[] = {"/usr/bin",        "/usr/sbin", "/usr/local/bin",
+                                          "/usr/local/sbin", "/bin",      "/sbin"};
 
 bool IsFolder(const std::string& path) {
   struct stat info {};
@@ -105,7 +101,7 @@ std::string InstalledSamplesFolder(const std::string& exeFolder) {
 
 bool IsInstalledProgramFolder(const std::string& exeFolder) {
   for (const char* system : kSystemFolders) {
-    if (IsUnder(exeFolder, system)) {
+    if (exeFolder == system) {
       return true;
     }
   }

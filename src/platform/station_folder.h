@@ -14,8 +14,9 @@ namespace orn::platform {
 std::string InstalledSamplesFolder(const std::string& exeFolder);
 
 // True when a program in exeFolder is not to keep its station there: it is
-// installed (InstalledSamplesFolder exists), or the folder is a system
-// folder (under /usr, /bin, /sbin, /lib, /opt, /snap), or it is not writable.
+// installed (InstalledSamplesFolder exists), or the folder is one of the
+// system's program folders (/usr/bin, /usr/local/bin, /bin, the sbin ones),
+// or it is not writable.
 bool IsInstalledProgramFolder(const std::string& exeFolder);
 
 // $XDG_DATA_HOME/orn62xx when XDG_DATA_HOME is an absolute path, else

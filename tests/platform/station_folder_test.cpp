@@ -73,7 +73,7 @@ TEST_F(StationFolderTest, InstalledOrSystemFoldersAreNotStations) {
   EXPECT_TRUE(IsInstalledProgramFolder(Bin()));
   EXPECT_TRUE(IsInstalledProgramFolder("/usr/bin"));
   EXPECT_TRUE(IsInstalledProgramFolder("/usr/local/bin"));
-  EXPECT_TRUE(IsInstalledProgramFolder("/opt/orn62xx/bin"));
+  EXPECT_TRUE(IsInstalledProgramFolder("/usr/sbin"));
   if (::geteuid() != 0) {
     const std::string locked = root_.File("locked");
     fs::create_directories(locked);
