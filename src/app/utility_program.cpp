@@ -12,6 +12,7 @@
 #include "platform/prompter.h"
 #include "platform/settings_store.h"
 #include "platform/station_folder.h"
+#include "platform/station_lock.h"
 #include "sim/driver_spec.h"
 
 namespace orn {
@@ -46,7 +47,18 @@ int RunUtility(const UtilityOptions& options) {
     platform::SetSettingsFile(options.settings);
   }
 
+  // The program burns devices: one station folder serves one such program.
+  platform::StationLockResult locked = platform::StationLockResult::kTaken;
   std::string error;
+  const std::unique_ptr<platform::StationLock> stationLock =
+      platform::StationLock::Take(folder, locked, error);
+  if (locked == platform::StationLockResult::kBusy ||
+      locked == platform::StationLockResult::kFailed) {
+    std::fprintf(stderr, "orn62xx-utility: %s\n", error.c_str());
+    platform::ShowMessage(error, kStationFolderCaption, platform::Icon::kError);
+    return kUtilityExitNoSession;
+  }
+  error.clear();
   std::unique_ptr<platform::ControlDeviceProvider> driver =
       sim::MakeDriver(sim::ResolveDriverSpec(options.driver), folder, error);
   if (!driver) {

@@ -168,6 +168,10 @@ StringSpaceWatcher* GetStringSpaceWatcher() {
   return g_stringSpaceWatcher;
 }
 
+bool FieldUpdateInProgress() {
+  return g_updateGuard;
+}
+
 int RefusalCount() {
   return g_refusals;
 }

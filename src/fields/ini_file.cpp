@@ -21,6 +21,10 @@ namespace {
 std::string g_iniFilePath;
 std::optional<IniFileStamp> g_recorded;
 
+// The read scopes open, and the text they read (for g_iniFilePath).
+int g_readScopes = 0;
+std::optional<std::string> g_scopeText;
+
 constexpr uint32_t kValueBufferSize = 256;
 constexpr uint32_t kKeyListBufferSize = 1025;
 
@@ -87,6 +91,7 @@ const std::string& IniFilePath() {
 }
 
 void SetIniFilePath(std::string path) {
+  g_scopeText.reset();
   g_iniFilePath = std::move(path);
 }
 
@@ -102,6 +107,7 @@ std::string IniPathFor(const std::string& folder, int32_t deviceCode) {
 }
 
 void MakeIniPath() {
+  g_scopeText.reset();
   g_iniFilePath = IniPathFor(ExeFolder(), DeviceCode());
 }
 
@@ -161,16 +167,51 @@ const std::optional<IniFileStamp>& RecordedIniStamp() {
   return g_recorded;
 }
 
+IniReadScope::IniReadScope() {
+  ++g_readScopes;
+}
+
+IniReadScope::~IniReadScope() {
+  if (--g_readScopes == 0) {
+    g_scopeText.reset();
+  }
+}
+
 std::string ReadIniKey(const std::string& section, const std::string& key) {
-  return platform::ReadProfileString(section, key, "", g_iniFilePath, kValueBufferSize);
+  if (g_readScopes == 0) {
+    return platform::ReadProfileString(section, key, "", g_iniFilePath, kValueBufferSize);
+  }
+  if (!g_scopeText) {
+    // As a single read takes it: a file that cannot be read is the empty text.
+    std::string text;
+    if (!g_iniFilePath.empty()) {
+      platform::ReadRegularFile(g_iniFilePath, text, static_cast<size_t>(-1));
+    }
+    g_scopeText = std::move(text);
+  }
+  return platform::ReadProfileStringInText(*g_scopeText, section, key, "", kValueBufferSize);
 }
 
 bool WriteIniKey(const std::string& section, const std::string& key, const std::string& value) {
+  g_scopeText.reset();
   if (g_iniFilePath.empty()) {
     return false;
   }
   return platform::WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(),
                                              g_iniFilePath);
+}
+
+bool WriteIniKeys(const std::vector<IniKeyValue>& values) {
+  g_scopeText.reset();
+  if (g_iniFilePath.empty()) {
+    return false;
+  }
+  std::vector<platform::ProfileValue> profile;
+  profile.reserve(values.size());
+  for (const IniKeyValue& value : values) {
+    profile.push_back({value.section, value.key, value.value});
+  }
+  return platform::WritePrivateProfileStrings(profile, g_iniFilePath);
 }
 
 bool CopyOlderManufacturerEnableKey() {
@@ -191,6 +232,7 @@ bool WriteOlderManufacturerEnableKey(const std::string& enableText) {
 }
 
 void ResetIniFileState() {
+  g_scopeText.reset();
   g_iniFilePath.clear();
   g_recorded.reset();
 }

@@ -229,5 +229,29 @@ TEST_F(IniKeyTest, TheEnableFlagIsWrittenBackUnderTheOlderKey) {
   EXPECT_EQ(ReadIniKey("String", "ManufactureEnable"), "1");
 }
 
+// Inside a read scope every key comes from one read of the file, so a load
+// sees one version of it; a write of ours is seen by the next read, and
+// outside the scope every read goes to the file.
+TEST_F(IniChangeTest, AReadScopeReadsTheFileOnceUntilAWrite) {
+  const std::string path = folder_.File("scope.ini");
+  SetIniFilePath(path);
+  WriteFile(path, "[S]\r\nA=1\r\nB=1\r\n");
+  {
+    const IniReadScope scope;
+    EXPECT_EQ(ReadIniKey("S", "A"), "1");
+    WriteFile(path, "[S]\r\nA=2\r\nB=2\r\n");
+    EXPECT_EQ(ReadIniKey("S", "B"), "1");
+    ASSERT_TRUE(WriteIniKey("S", "C", "3"));
+    EXPECT_EQ(ReadIniKey("S", "A"), "2");
+    EXPECT_EQ(ReadIniKey("S", "C"), "3");
+    EXPECT_EQ(ReadIniKey("S", "Missing"), "");
+  }
+  WriteFile(path, "[S]\r\nA=4\r\n");
+  EXPECT_EQ(ReadIniKey("S", "A"), "4");
+  const IniReadScope missing;
+  SetIniFilePath(folder_.File("missing.ini"));
+  EXPECT_EQ(ReadIniKey("S", "A"), "");
+}
+
 }  // namespace
 }  // namespace orn
