@@ -196,23 +196,19 @@ void ProductionRun::RunCycle(EepromImage& image) {
     LedgerStop(ledgerError);
     return;
   }
-  const std::optional<ledger::Range> range = ledger_->GetRange(ledgerError);
-  if (!ledgerError.empty()) {
-    LedgerStop(ledgerError);
-    return;
-  }
   // With a range the ledger hands out the address and serial number (the
   // stations of a line share it); without one the station counts its file
-  // and the ledger checks each address.
-  const bool fromRange = range.has_value();
+  // and the ledger checks each address. The reservation tells which.
   ledger::BurnTracker tracker(*ledger_);
   ledger::ReserveRequest request;
   request.station = LedgerStationName();
   request.deviceCode = DeviceCode();
   SetUsbIdentity(request);
   std::optional<BurnValues> reservedValues;
+  const ledger::Reservation& fromTheRange = tracker.Begin(request);
+  const bool fromRange = !fromTheRange.noRange;
   if (fromRange) {
-    const ledger::Reservation& reserved = tracker.Begin(request);
+    const ledger::Reservation& reserved = fromTheRange;
     if (!reserved.ok) {
       LedgerRefused(reserved, true);
       return;
@@ -390,8 +386,9 @@ void ProductionRun::RunCycle(EepromImage& image) {
   tracker.Stage("count-up");
   countUpSaved_ = true;
   // Both counters in one write of the file: the device holds both values.
+  std::optional<ledger::Status> lineStatus;
   if (fromRange) {
-    ShowRangeNext();
+    lineStatus = ShowRangeNext();
   } else {
     StoreTogether([this] {
       IncrementMacAddress();
@@ -421,8 +418,16 @@ void ProductionRun::RunCycle(EepromImage& image) {
         "Warning! EEPROM Operation completed, but the burn ledger could not record "
         "it as done: " +
         done.error + " Auto-burn is off; the record shows as interrupted.");
+    lineStatus.reset();
   }
-  RefreshLedgerLine();
+  if (lineStatus) {
+    // Read at the count-up, with this burn reserved: done now.
+    ++lineStatus->done;
+    ++lineStatus->burnsLastHour;
+    station_.SetLedgerLine(LedgerLineFor(*lineStatus));
+  } else {
+    RefreshLedgerLine();
+  }
   if (station_.ShowsFileContents() && g_macAddressGroup != nullptr &&
       g_serialNumberGroup != nullptr) {
     station_.ShowCurrentMacAndSerial(g_macAddressGroup->Current().FileText(),
@@ -732,19 +737,22 @@ bool ProductionRun::StoreReserved(const ledger::Reservation& reservation) {
   return true;
 }
 
-void ProductionRun::ShowRangeNext() {
+std::optional<ledger::Status> ProductionRun::ShowRangeNext() {
   std::string error;
-  const std::optional<ledger::Range> range = ledger_->GetRange(error);
+  std::optional<ledger::Status> status = ledger_->GetLineStatus(error);
+  const std::optional<ledger::Range> range = status ? status->range : std::nullopt;
   if (!range) {
     // The ledger holds the count; only the file's display is behind.
-    ToListAndLog(out_, "The ledger's next values could not be read: " + error);
-    return;
+    ToListAndLog(out_, "The ledger's next values could not be read: " +
+                           (error.empty() ? std::string("the ledger holds no range.") : error));
+    return std::nullopt;
   }
   StoreTogether([&] {
     StoreCurrent(*g_macAddressGroup, MacFieldText(range->nextMac), kMacSaveFailedText);
     StoreCurrent(*g_serialNumberGroup, ledger::SerialText(range->nextSerial, range->serialWidth),
                  kSerialSaveFailedText);
   });
+  return status;
 }
 
 void ProductionRun::ShowLedgerAtStart() {

@@ -21,6 +21,7 @@ class EepromImage;
 struct BurnJournalEntry;
 namespace ledger {
 class Ledger;
+struct Status;
 class BurnTracker;
 struct Range;
 struct Reservation;
@@ -240,7 +241,10 @@ class ProductionRun {
   bool StoreReserved(const ledger::Reservation& reservation);
   // Range mode: the range's next values into the configuration file after
   // the burn, so the pages read as before.
-  void ShowRangeNext();
+  // Shows the range's next values in the file; the ledger line's status
+  // read with them, for the line once the burn is done (nothing when it
+  // could not be read).
+  std::optional<ledger::Status> ShowRangeNext();
   void CheckPresence(bool& stateChanged);
   void ShowMismatch(const std::string& text);
   void AutoBurnStep();

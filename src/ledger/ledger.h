@@ -100,6 +100,9 @@ struct Reservation {
   // Not a refusal by the ledger's rules: the ledger cannot be used (it
   // cannot be reached or written, its files changed, it failed).
   bool unusable = false;
+  // Refused from the range because the ledger holds none: the station
+  // counts its own file, and the ledger checks each address it burns.
+  bool noRange = false;
 };
 
 struct Status {
@@ -169,6 +172,10 @@ class Ledger {
                              const std::function<bool(const BurnRecord&)>& each,
                              std::string& error) = 0;
   virtual std::optional<Status> GetStatus(std::string& error, size_t listed = SIZE_MAX) = 0;
+  // What a station's ledger line shows after each burn: the range, the
+  // counts and how many burns are interrupted, without the held spans or a
+  // list (one round trip to a PostgreSQL server).
+  virtual std::optional<Status> GetLineStatus(std::string& error) = 0;
 
   // Looks for damage (SQLite's integrity check) and for records that break
   // the ledger's rules; reports, never alters. The findings, none when the

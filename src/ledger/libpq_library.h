@@ -23,6 +23,8 @@ namespace orn::ledger {
   X(PQtransactionStatus)       \
   X(PQsendQuery)               \
   X(PQsendQueryParams)         \
+  X(PQsendPrepare)             \
+  X(PQsendQueryPrepared)       \
   X(PQflush)                   \
   X(PQconsumeInput)            \
   X(PQisBusy)                  \

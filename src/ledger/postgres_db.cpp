@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "ledger/connection_string.h"
 #include "ledger/ledger.h"
@@ -26,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 std::atomic<bool (*)()> g_waitInterrupt{nullptr};
+std::atomic<uint64_t> g_connections{0};
+std::atomic<uint64_t> g_roundTrips{0};
 
 // What an interrupt leaves an answer on its way.
 constexpr milliseconds kAfterInterrupt{1000};
@@ -188,14 +191,23 @@ class PostgresDb final : public SqlDb {
     // The server gives up on a statement (a lock wait on the range
     // included) a little before this side stops waiting, so that a long
     // lock wait is reported as such.
+    // The owner's advisory lock is taken in the same round trip.
+    ++g_connections;
+    prepared_.clear();
+    token_.clear();
+    const int64_t key = NewLockKey();
     const DbResult set =
-        Send("SET statement_timeout = " + std::to_string(timeoutSeconds_ * 900), nullptr);
+        Send("SET statement_timeout = " + std::to_string(timeoutSeconds_ * 900) +
+                 "; SELECT pg_try_advisory_lock(" + std::to_string(key) + "::bigint)",
+             nullptr);
     if (!set.Ok()) {
       why = set.message;
       Drop();
       return false;
     }
-    token_.clear();
+    if (!set.rows.empty() && set.rows[0][0] && *set.rows[0][0] == "t") {
+      token_ = std::string(kLockTokenPrefix) + std::to_string(key);
+    }
     return true;
   }
 
@@ -212,13 +224,19 @@ class PostgresDb final : public SqlDb {
   // server drops the lock when the connection ends, and pg_locks shows it
   // to every role (pg_stat_activity hides other roles' sessions).
   std::string OwnerToken() override {
+    if (token_.empty() && !brokenTransaction_ &&
+        (conn_ == nullptr || pq_.PQstatus(conn_) != CONNECTION_OK)) {
+      // A lost connection took its lock along: the token is the new one's.
+      std::string why;
+      if (!Connect(why)) {
+        return {};
+      }
+    }
     if (!token_.empty()) {
       return token_;
     }
-    std::random_device random;
     for (int attempt = 0; attempt < 4; ++attempt) {
-      const uint64_t high = random() & 0x7FFFFFFFu;
-      const int64_t key = static_cast<int64_t>((high << 32) | random());
+      const int64_t key = NewLockKey();
       DbResult taken = Exec("SELECT pg_try_advisory_lock(?::bigint)", {std::to_string(key)});
       if (!taken.Ok() || taken.rows.empty() || !taken.rows[0][0]) {
         return {};
@@ -285,6 +303,13 @@ class PostgresDb final : public SqlDb {
   }
 
  private:
+  // A random key of a session-level advisory lock: positive, 63 bits.
+  static int64_t NewLockKey() {
+    std::random_device random;
+    const uint64_t high = random() & 0x7FFFFFFFu;
+    return static_cast<int64_t>((high << 32) | random());
+  }
+
   milliseconds Bound() const { return milliseconds(int64_t{timeoutSeconds_} * 1000); }
 
   // Why a wait for the server's answer to what ("the connection", "a
@@ -306,6 +331,8 @@ class PostgresDb final : public SqlDb {
   }
 
   void Drop() {
+    prepared_.clear();
+    token_.clear();
     if (conn_ != nullptr) {
       pq_.PQfinish(conn_);
       conn_ = nullptr;
@@ -340,23 +367,42 @@ class PostgresDb final : public SqlDb {
     return Send(sql, params);
   }
 
+  // A statement with parameters runs prepared, made on its first use on
+  // this connection (the server parses and plans it once); one without
+  // runs as it is, several in one text.
   DbResult Send(const std::string& sql, const std::vector<Cell>* params) {
     const bool inTransaction = pq_.PQtransactionStatus(conn_) != PQTRANS_IDLE;
-    int sent = 0;
-    if (params != nullptr) {
-      std::vector<const char*> values;
-      values.reserve(params->size());
-      for (const Cell& cell : *params) {
-        values.push_back(cell ? cell->c_str() : nullptr);
-      }
-      sent = pq_.PQsendQueryParams(conn_, Numbered(sql).c_str(), static_cast<int>(values.size()),
-                                   nullptr, values.data(), nullptr, nullptr, 0);
-    } else {
-      sent = pq_.PQsendQuery(conn_, sql.c_str());
+    if (params == nullptr) {
+      return Await(pq_.PQsendQuery(conn_, sql.c_str()), inTransaction);
     }
+    std::vector<const char*> values;
+    values.reserve(params->size());
+    for (const Cell& cell : *params) {
+      values.push_back(cell ? cell->c_str() : nullptr);
+    }
+    const int count = static_cast<int>(values.size());
+    auto found = prepared_.find(sql);
+    if (found == prepared_.end()) {
+      const std::string name = "orn_" + std::to_string(prepared_.size() + 1);
+      const DbResult made =
+          Await(pq_.PQsendPrepare(conn_, name.c_str(), Numbered(sql).c_str(), count, nullptr),
+                inTransaction);
+      if (!made.Ok()) {
+        return made;
+      }
+      found = prepared_.emplace(sql, name).first;
+    }
+    return Await(pq_.PQsendQueryPrepared(conn_, found->second.c_str(), count, values.data(),
+                                         nullptr, nullptr, 0),
+                 inTransaction);
+  }
+
+  // The answer to what was just sent (sent: what the send call returned).
+  DbResult Await(int sent, bool inTransaction) {
     if (sent == 0) {
       return Broken(inTransaction);
     }
+    ++g_roundTrips;
     Deadline deadline(Bound());
     for (;;) {
       const int flushed = pq_.PQflush(conn_);
@@ -479,9 +525,15 @@ class PostgresDb final : public SqlDb {
   PGconn* conn_ = nullptr;
   bool brokenTransaction_ = false;
   std::string token_;
+  // The statements prepared on this connection, by their text.
+  std::unordered_map<std::string, std::string> prepared_;
 };
 
 }  // namespace
+
+PostgresTraffic PostgresTrafficSoFar() {
+  return {g_connections.load(), g_roundTrips.load()};
+}
 
 void SetLedgerWaitInterrupt(bool (*interrupted)()) {
   g_waitInterrupt.store(interrupted);

@@ -79,4 +79,14 @@ class SqlDb {
 std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error, bool create = true);
 std::unique_ptr<SqlDb> OpenPostgres(const std::string& connection, std::string& error);
 
+// What this process asked of PostgreSQL servers so far: the connections
+// made, and the round trips on them (a statement sent and its answer, a
+// statement prepared), so that what a burn costs through a slow link can
+// be counted.
+struct PostgresTraffic {
+  uint64_t connections = 0;
+  uint64_t roundTrips = 0;
+};
+PostgresTraffic PostgresTrafficSoFar();
+
 }  // namespace orn::ledger

@@ -45,9 +45,8 @@ class SqlLedger final : public Ledger {
   std::string Describe() const override { return description_; }
 
   std::optional<Range> GetRange(std::string& error) override {
-    DbResult result = db_->Exec(
-        "SELECT next_mac, max_mac, mac_increment, next_serial, max_serial, serial_increment, "
-        "serial_width FROM ledger_range WHERE id = 1");
+    DbResult result =
+        db_->Exec(std::string("SELECT ") + kRangeColumns + " FROM ledger_range WHERE id = 1");
     if (!result.Ok()) {
       error = DbFailureText(description_, result);
       return std::nullopt;
@@ -56,16 +55,7 @@ class SqlLedger final : public Ledger {
     if (result.rows.empty()) {
       return std::nullopt;
     }
-    const Row& row = result.rows[0];
-    Range range;
-    range.nextMac = ToUint(row[0]);
-    range.maxMac = ToUint(row[1]);
-    range.macIncrement = static_cast<uint32_t>(ToUint(row[2]));
-    range.nextSerial = ToUint(row[3]);
-    range.maxSerial = ToUint(row[4]);
-    range.serialIncrement = static_cast<uint32_t>(ToUint(row[5]));
-    range.serialWidth = static_cast<int>(ToInt(row[6]));
-    return range;
+    return ParseRange(result.rows[0]);
   }
 
   Outcome SeedRange(const Range& range, bool replace) override {
@@ -220,11 +210,13 @@ class SqlLedger final : public Ledger {
               // Held addresses passed over on the way stay passed over.
               keepRefusal_ = skipped;
               std::string ignored;
+              const bool hasRange = GetRange(ignored).has_value();
+              reservation.noRange = !hasRange && ignored.empty();
               refused = Outcome::Fail(
-                  GetRange(ignored) ? "The ledger's range is used up: no MAC address or serial "
-                                      "number is left to burn. Seed a new range."
-                                    : "The ledger " + description_ +
-                                          " holds no range yet; run \"orn62xx ledger init\".");
+                  hasRange ? "The ledger's range is used up: no MAC address or serial "
+                             "number is left to burn. Seed a new range."
+                           : "The ledger " + description_ +
+                                 " holds no range yet; run \"orn62xx ledger init\".");
               return {};
             }
             mac = ToUint(next.rows[0][0]);
@@ -390,6 +382,15 @@ class SqlLedger final : public Ledger {
     }
     return reads_.ReadStatus(std::move(range), listed, error);
   }
+  std::optional<Status> GetLineStatus(std::string& error) override {
+    if (db_->Kind() == Dialect::kPostgres) {
+      std::optional<Status> status = reads_.ReadLineStatus(error);
+      if (status || !error.empty()) {
+        return status;
+      }
+    }
+    return GetStatus(error, 0);
+  }
   std::optional<std::vector<std::string>> Check(std::string& error) override {
     return reads_.Check(error);
   }
@@ -438,6 +439,7 @@ class SqlLedger final : public Ledger {
       std::string error;
       const bool hasRange = GetRange(error).has_value();
       reservation.unusable = !error.empty();
+      reservation.noRange = error.empty() && !hasRange;
       reservation.error =
           !error.empty() ? error
           : hasRange

@@ -28,6 +28,51 @@ ParsedRecord ParseRecord(const Row& row) {
   return parsed;
 }
 
+Range ParseRange(const Row& row, size_t at) {
+  Range range;
+  range.nextMac = ToUint(row[at]);
+  range.maxMac = ToUint(row[at + 1]);
+  range.macIncrement = static_cast<uint32_t>(ToUint(row[at + 2]));
+  range.nextSerial = ToUint(row[at + 3]);
+  range.maxSerial = ToUint(row[at + 4]);
+  range.serialIncrement = static_cast<uint32_t>(ToUint(row[at + 5]));
+  range.serialWidth = static_cast<int>(ToInt(row[at + 6]));
+  return range;
+}
+
+namespace {
+
+// The addresses of the range still to hand out, the given-back ones included.
+uint64_t Remaining(const Range& r, uint64_t free) {
+  uint64_t left = 0;
+  if (r.nextMac <= r.maxMac && r.nextSerial <= r.maxSerial) {
+    left = (r.maxMac - r.nextMac) / r.macIncrement + 1;
+    if (r.serialIncrement > 0) {
+      left = std::min(left, (r.maxSerial - r.nextSerial) / r.serialIncrement + 1);
+    }
+  }
+  return left + free;
+}
+
+// The counters of a status, as its statements select them.
+constexpr const char* kCountColumns =
+    "(SELECT value FROM ledger_counts WHERE name = 'range'), "
+    "(SELECT value FROM ledger_counts WHERE name = 'done'), "
+    "(SELECT value FROM ledger_counts WHERE name = 'failed'), "
+    "(SELECT count(*) FROM burns WHERE result = 'done' AND finished_ms >= ?), "
+    "(SELECT count(*) FROM free_addresses)";
+
+// Reads the counters from row[at] on; free: the given-back addresses.
+void ReadCounts(const Row& row, size_t at, Status& status, uint64_t& free) {
+  status.used = ToUint(row[at]);
+  status.done = ToUint(row[at + 1]);
+  status.failed = ToUint(row[at + 2]);
+  status.burnsLastHour = ToUint(row[at + 3]);
+  free = ToUint(row[at + 4]);
+}
+
+}  // namespace
+
 std::string DbFailureText(const std::string& description, const DbResult& failed) {
   switch (failed.error) {
     case DbError::kLost:
@@ -95,33 +140,15 @@ std::optional<Status> SqlReads::ReadStatus(std::optional<Range> range, size_t li
   status.range = std::move(range);
   // The held records' counts are kept with each record; the last hour's
   // burns and the given-back addresses are few.
-  DbResult counts = db_->Exec(
-      "SELECT (SELECT value FROM ledger_counts WHERE name = 'range'), "
-      "(SELECT value FROM ledger_counts WHERE name = 'done'), "
-      "(SELECT value FROM ledger_counts WHERE name = 'failed'), "
-      "(SELECT count(*) FROM burns WHERE result = 'done' AND finished_ms >= ?), "
-      "(SELECT count(*) FROM free_addresses)",
-      {Num(NowMs() - 3600 * 1000)});
+  DbResult counts = db_->Exec(std::string("SELECT ") + kCountColumns, {Num(NowMs() - 3600 * 1000)});
   if (!counts.Ok()) {
     error = DbFailureText(description_, counts);
     return std::nullopt;
   }
-  const Row& numbers = counts.rows[0];
-  status.used = ToUint(numbers[0]);
-  status.done = ToUint(numbers[1]);
-  status.failed = ToUint(numbers[2]);
-  status.burnsLastHour = ToUint(numbers[3]);
-  const uint64_t free = ToUint(numbers[4]);
+  uint64_t free = 0;
+  ReadCounts(counts.rows[0], 0, status, free);
   if (status.range) {
-    const Range& r = *status.range;
-    uint64_t left = 0;
-    if (r.nextMac <= r.maxMac && r.nextSerial <= r.maxSerial) {
-      left = (r.maxMac - r.nextMac) / r.macIncrement + 1;
-      if (r.serialIncrement > 0) {
-        left = std::min(left, (r.maxSerial - r.nextSerial) / r.serialIncrement + 1);
-      }
-    }
-    status.remaining = left + free;
+    status.remaining = Remaining(*status.range, free);
   }
   DbResult macs = db_->Exec("SELECT min(mac), max(mac) FROM burns WHERE holds = 1");
   if (!macs.Ok()) {
@@ -189,6 +216,38 @@ std::optional<Status> SqlReads::ReadStatus(std::optional<Range> range, size_t li
     status.interrupted.push_back(ParseRecord(*row).record);
     status.interrupted.back().interrupted = true;
   }
+  return status;
+}
+
+std::optional<Status> SqlReads::ReadLineStatus(std::string& error) {
+  // A reserved record's owner holds the advisory lock its token names
+  // while it lives.
+  DbResult read = db_->Exec(
+      std::string("SELECT r.id, ") + kRangeColumns + ", " + kCountColumns +
+          ", (SELECT count(*) FROM burns WHERE result = 'reserved' AND holds = 1 AND owner LIKE "
+          "'pg-lock/%' AND substr(owner, 9)::bigint NOT IN (SELECT (classid::bigint << 32) | "
+          "objid::bigint FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND granted "
+          "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()))), "
+          "(SELECT count(*) FROM burns WHERE result = 'reserved' AND holds = 1 AND owner NOT LIKE "
+          "'pg-lock/%') FROM (SELECT 1) AS one LEFT JOIN ledger_range AS r ON r.id = 1",
+      {Num(NowMs() - 3600 * 1000)});
+  if (!read.Ok()) {
+    error = DbFailureText(description_, read);
+    return std::nullopt;
+  }
+  error.clear();
+  const Row& row = read.rows[0];
+  if (ToUint(row[14]) > 0) {
+    return std::nullopt;
+  }
+  Status status;
+  uint64_t free = 0;
+  ReadCounts(row, 8, status, free);
+  if (row[0]) {
+    status.range = ParseRange(row, 1);
+    status.remaining = Remaining(*status.range, free);
+  }
+  status.interruptedCount = ToUint(row[13]);
   return status;
 }
 

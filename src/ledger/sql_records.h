@@ -26,6 +26,11 @@ struct ParsedRecord {
 
 ParsedRecord ParseRecord(const Row& row);
 
+// The range's columns, in the order ParseRange reads them from row[at].
+inline constexpr const char* kRangeColumns =
+    "next_mac, max_mac, mac_increment, next_serial, max_serial, serial_increment, serial_width";
+Range ParseRange(const Row& row, size_t at = 0);
+
 // The operator's text for a failed statement.
 std::string DbFailureText(const std::string& description, const DbResult& failed);
 
@@ -43,6 +48,11 @@ class SqlReads {
   bool ForEachRecord(const std::string& station, const std::function<bool(const BurnRecord&)>& each,
                      std::string& error);
   std::optional<Status> ReadStatus(std::optional<Range> range, size_t listed, std::string& error);
+  // The range, the counts and the interrupted burns' count in one statement
+  // (PostgreSQL only). Nothing with error empty when a reserved record's
+  // owner is named the way of an earlier version, which only the full
+  // status can tell.
+  std::optional<Status> ReadLineStatus(std::string& error);
   std::optional<std::vector<std::string>> Check(std::string& error);
   std::optional<uint64_t> NextFreeAddress(uint64_t mac, uint32_t increment, uint64_t maximum,
                                           std::string& error);

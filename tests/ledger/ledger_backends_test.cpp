@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ledger/burn_tracker.h"
 #include "ledger/libpq_library.h"
 #include "ledger/sql_ledger.h"
 #include "ledger_fixture.h"
@@ -284,6 +285,10 @@ TEST(PostgresLedger, ALostConnectionStopsTheReservationWithoutARecord) {
   auto ledger = OpenLedger(spec, "/nonexistent", error);
   ASSERT_TRUE(ledger) << error;
   ASSERT_TRUE(ledger->SeedRange(SmallRange(5), false).ok);
+  // A burn stopped before the write: its address goes back to the range.
+  Reservation first = ledger->Reserve(FromRange());
+  ASSERT_TRUE(first.ok) << first.error;
+  ASSERT_TRUE(ledger->Fail(first.id, "pre-burn tests", false, "", 0).ok);
 
   // The administrator ends every other connection to the database.
   PGconn* admin = PQconnectdb(spec.c_str());
@@ -299,13 +304,64 @@ TEST(PostgresLedger, ALostConnectionStopsTheReservationWithoutARecord) {
   EXPECT_NE(r.error.find("cannot be reached"), std::string::npos) << r.error;
   PGresult* count = PQexec(admin, "SELECT count(*) FROM burns");
   ASSERT_EQ(PQresultStatus(count), PGRES_TUPLES_OK);
-  EXPECT_STREQ(PQgetvalue(count, 0, 0), "0");
+  EXPECT_STREQ(PQgetvalue(count, 0, 0), "1");  // the stopped burn's
   PQclear(count);
   PQfinish(admin);
   // The next call connects again and goes on from the same range.
   Reservation next = ledger->Reserve(FromRange());
   ASSERT_TRUE(next.ok) << next.error;
   EXPECT_EQ(next.mac, kFirstMac);
+  // Its owner is the new connection, alive: not an interrupted burn.
+  std::optional<Status> status = ledger->GetStatus(error);
+  ASSERT_TRUE(status) << error;
+  EXPECT_EQ(status->interruptedCount, 0u);
+}
+
+// A burn through a slow link costs its round trips: once the station's
+// connection is made, the reservation, the ledger line's read with the
+// range's next values, and the completion are one each; and the line's
+// counts are those of the full status, interrupted burns included.
+TEST(PostgresLedger, ABurnMakesThreeRoundTripsOnTheStationsConnection) {
+  orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
+  ASSERT_TRUE(cluster.Ok()) << cluster.Error();
+  const std::string spec = cluster.NewDatabase();
+  std::string error;
+  auto ledger = OpenLedger(spec, "/nonexistent", error);
+  ASSERT_TRUE(ledger) << error;
+  ASSERT_TRUE(ledger->SeedRange(SmallRange(8), false).ok);
+  {
+    // A station that dies mid-burn: its connection ends with it.
+    auto gone = OpenLedger(spec, "/nonexistent", error);
+    ASSERT_TRUE(gone) << error;
+    ASSERT_TRUE(gone->Reserve(FromRange("station-b")).ok);
+  }
+  auto burn = [&] {
+    BurnTracker tracker(*ledger);
+    const Reservation& reserved = tracker.Begin(FromRange());
+    EXPECT_TRUE(reserved.ok) << reserved.error;
+    tracker.DeviceWriteBegins();
+    std::optional<Status> line = ledger->GetLineStatus(error);
+    EXPECT_TRUE(line) << error;
+    EXPECT_TRUE(tracker.Done().ok);
+    return line;
+  };
+  (void)burn();  // the first on the connection prepares its statements
+  const PostgresTraffic before = PostgresTrafficSoFar();
+  const std::optional<Status> line = burn();
+  const PostgresTraffic after = PostgresTrafficSoFar();
+  EXPECT_EQ(after.connections - before.connections, 0u);
+  EXPECT_LE(after.roundTrips - before.roundTrips, 3u);
+
+  ASSERT_TRUE(line);
+  std::optional<Status> full = ledger->GetStatus(error, 0);
+  ASSERT_TRUE(full) << error;
+  ASSERT_TRUE(line->range && full->range);
+  EXPECT_EQ(line->range->nextMac, full->range->nextMac);
+  EXPECT_EQ(line->remaining, full->remaining);
+  EXPECT_EQ(line->used, full->used);
+  EXPECT_EQ(line->done + 1, full->done);  // read before this burn was done
+  EXPECT_EQ(line->interruptedCount, 1u);
+  EXPECT_EQ(full->interruptedCount, 1u);
 }
 
 // Each station logs in as a role of its own, and no role sees another's
