@@ -1,7 +1,13 @@
-// Allocations per second of the burn ledger:
-//  - 20 station processes reserving from one PostgreSQL range, beside a bare
-//    one-row "UPDATE ... RETURNING" loop of 20 processes on the same server
-//    in the same run (the floor any allocation from one row stands on);
+// Allocations per second of the burn ledger, and what a slow link costs:
+//  - 1, 5 and 20 station processes reserving from one PostgreSQL range
+//    (reservations alone, and reserve + complete), each beside pgbench
+//    running a one-row "UPDATE ... RETURNING" with the same client count on
+//    the same server in the same round (the floor any allocation from one
+//    row stands on), as ratios with their spread over the rounds;
+//  - one station's burn (reserve, the ledger line, complete) through a
+//    proxy that holds each packet 10 ms each way (a 20 ms round trip),
+//    against the same burn on the local socket: the time the link adds and
+//    the round trips it costs;
 //  - one station on SQLite, beside a bare UPDATE loop on an SQLite file with
 //    the same settings (write-ahead log, synchronous commits).
 // The server is a throwaway cluster with fsync on, as in production.
@@ -10,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -19,8 +27,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "delay_proxy.h"
+#include "ledger/burn_tracker.h"
 #include "ledger/ledger.h"
+#include "ledger/sql_db.h"
 #include "support/pg_cluster.h"
+#include "support/silent_proxy.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -105,6 +117,92 @@ double Median(std::vector<double> values) {
   return values.empty() ? -1 : values[values.size() / 2];
 }
 
+// The median of values and their spread, as "m (lo-hi)".
+std::string Spread(std::vector<double> values, int decimals) {
+  if (values.empty()) {
+    return "failed";
+  }
+  std::sort(values.begin(), values.end());
+  char text[128];
+  std::snprintf(text, sizeof text, "%.*f (%.*f-%.*f)", decimals, values[values.size() / 2],
+                decimals, values.front(), decimals, values.back());
+  return text;
+}
+
+// Debian's pgbench of the server's version, or the one on the path.
+std::string PgbenchProgram() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", ignored)) {
+    const std::filesystem::path program = entry.path() / "bin" / "pgbench";
+    if (std::filesystem::exists(program, ignored)) {
+      return program.string();
+    }
+  }
+  return "pgbench";
+}
+
+// pgbench's transactions per second (without its connection time) for a
+// script run by `clients` clients, prepared, for `seconds`; -1 on failure.
+double Pgbench(const std::string& connection, const std::string& script, int clients,
+               double seconds) {
+  const std::string command = PgbenchProgram() + " -n -M prepared -f '" + script + "' -c " +
+                              std::to_string(clients) + " -j " + std::to_string(clients) + " -T " +
+                              std::to_string(static_cast<int>(seconds + 0.5)) + " '" + connection +
+                              "' 2>&1";
+  FILE* output = ::popen(command.c_str(), "r");
+  if (output == nullptr) {
+    return -1;
+  }
+  double tps = -1;
+  char line[512];
+  while (std::fgets(line, sizeof line, output) != nullptr) {
+    double value = 0;
+    if (std::sscanf(line, "tps = %lf (without initial connection time)", &value) == 1) {
+      tps = value;
+    }
+  }
+  return ::pclose(output) == 0 ? tps : -1;
+}
+
+// One burn as a station makes it: the reservation, the ledger line read
+// with the range's next values, the completion.
+bool Burn(orn::ledger::Ledger& ledger) {
+  orn::ledger::BurnTracker tracker(ledger);
+  orn::ledger::ReserveRequest request;
+  request.station = "bench";
+  request.deviceCode = 0x6250;
+  if (!tracker.Begin(request).ok) {
+    return false;
+  }
+  tracker.DeviceWriteBegins();
+  std::string error;
+  return ledger.GetLineStatus(error) && tracker.Done().ok;
+}
+
+// Milliseconds a burn takes on its own connection to spec (kept for every
+// burn, the first one left out), and the round trips each costs.
+bool TimeBurns(const std::string& spec, int burns, double& msPerBurn, double& tripsPerBurn) {
+  std::string error;
+  auto ledger = orn::ledger::OpenLedger(spec, "/nonexistent", error);
+  if (!ledger || !Burn(*ledger)) {
+    std::fprintf(stderr, "burn failed: %s\n", error.c_str());
+    return false;
+  }
+  const orn::ledger::PostgresTraffic before = orn::ledger::PostgresTrafficSoFar();
+  const auto start = Clock::now();
+  for (int i = 0; i < burns; ++i) {
+    if (!Burn(*ledger)) {
+      return false;
+    }
+  }
+  const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  msPerBurn = elapsed / burns;
+  tripsPerBurn =
+      static_cast<double>(orn::ledger::PostgresTrafficSoFar().roundTrips - before.roundTrips) /
+      burns;
+  return true;
+}
+
 void Report(const char* what, double perSecond) {
   if (perSecond < 0) {
     std::printf("%-58s failed\n", what);
@@ -119,7 +217,6 @@ void Report(const char* what, double perSecond) {
 int main(int argc, char** argv) {
   using namespace orn::ledger;
   const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-  constexpr int kStations = 20;
 
   orn::testing::PgCluster::Options options;
   options.durable = true;
@@ -129,7 +226,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The floor: a bare one-row UPDATE ... RETURNING, each its own transaction.
+  // The floor: pgbench's one-row UPDATE ... RETURNING, each its own
+  // transaction.
+  orn::testing::TempFolder folder("orn-ledger-bench");
   const std::string bare = cluster.NewDatabase();
   {
     PGconn* conn = PQconnectdb(bare.c_str());
@@ -141,17 +240,8 @@ int main(int argc, char** argv) {
     }
     PQfinish(conn);
   }
-  auto pgBareRun = [&] {
-    return InProcesses(kStations, seconds, [&]() -> std::function<bool()> {
-      PGconn* conn = PQconnectdb(bare.c_str());
-      if (PQstatus(conn) != CONNECTION_OK) {
-        return {};
-      }
-      return [conn] {
-        return Exec(conn, "UPDATE counter SET value = value + 1 WHERE id = 1 RETURNING value");
-      };
-    });
-  };
+  const std::string script = folder.File("update.sql");
+  std::ofstream(script) << "UPDATE counter SET value = value + 1 WHERE id = 1 RETURNING value;\n";
 
   const std::string shared = cluster.NewDatabase();
   {
@@ -178,23 +268,80 @@ int main(int argc, char** argv) {
       };
     };
   };
-  std::vector<double> bareRuns, reserveRuns, cycleRuns;
-  for (int round = 0; round < kRounds; ++round) {
-    bareRuns.push_back(pgBareRun());
-    reserveRuns.push_back(InProcesses(kStations, seconds, station(shared, false)));
-    cycleRuns.push_back(InProcesses(kStations, seconds, station(shared, true)));
+  std::printf(
+      "PostgreSQL against pgbench's one-row UPDATE ... RETURNING, same clients, "
+      "median (lowest-highest) of %d rounds:\n",
+      kRounds);
+  for (const int stations : {1, 5, 20}) {
+    std::vector<double> floors, reserves, cycles, reserveRatios, cycleRatios;
+    for (int round = 0; round < kRounds; ++round) {
+      const double floor = Pgbench(bare, script, stations, seconds);
+      const double reserve = InProcesses(stations, seconds, station(shared, false));
+      const double cycle = InProcesses(stations, seconds, station(shared, true));
+      if (floor <= 0 || reserve <= 0 || cycle <= 0) {
+        std::printf("  %2d stations: failed (pgbench %.0f, reservations %.0f, cycles %.0f)\n",
+                    stations, floor, reserve, cycle);
+        continue;
+      }
+      floors.push_back(floor);
+      reserves.push_back(reserve);
+      cycles.push_back(cycle);
+      reserveRatios.push_back(reserve / floor);
+      cycleRatios.push_back(cycle / floor);
+    }
+    std::printf(
+        "  %2d stations: pgbench %s /s; reservations %s /s = %s x; reserve + complete "
+        "%s /s = %s x\n",
+        stations, Spread(floors, 0).c_str(), Spread(reserves, 0).c_str(),
+        Spread(reserveRatios, 2).c_str(), Spread(cycles, 0).c_str(),
+        Spread(cycleRatios, 2).c_str());
+    std::fflush(stdout);
   }
-  const double pgBare = Median(bareRuns);
-  const double pgReserve = Median(reserveRuns);
-  Report("PostgreSQL, 20 processes, bare UPDATE ... RETURNING", pgBare);
-  Report("PostgreSQL, 20 stations, ledger reservations", pgReserve);
-  Report("PostgreSQL, 20 stations, reserve + complete", Median(cycleRuns));
-  if (pgBare > 0 && pgReserve > 0) {
-    std::printf("PostgreSQL reservations / bare loop: %.2f\n", pgReserve / pgBare);
+
+  // One station's burns through a 20 ms round trip.
+  {
+    orn::bench::DelayProxy proxy(cluster.SocketFile(), std::chrono::milliseconds(10));
+    if (proxy.Port() == 0) {
+      std::fprintf(stderr, "the delaying proxy cannot listen\n");
+      return 1;
+    }
+    const std::string delayed = orn::testing::ThroughProxy(shared, proxy.Port());
+    constexpr int kBurns = 20;
+    std::vector<double> direct, slow, added, trips;
+    for (int round = 0; round < kRounds; ++round) {
+      double localMs = 0, slowMs = 0, localTrips = 0, slowTrips = 0;
+      if (!TimeBurns(shared, kBurns, localMs, localTrips) ||
+          !TimeBurns(delayed, kBurns, slowMs, slowTrips)) {
+        std::printf("Burns through a 20 ms round trip: failed\n");
+        break;
+      }
+      direct.push_back(localMs);
+      slow.push_back(slowMs);
+      added.push_back(slowMs - localMs);
+      trips.push_back(slowTrips);
+    }
+    std::printf(
+        "One burn (reserve, ledger line, complete) on its station's connection, median "
+        "(lowest-highest) of %d rounds of %d:\n  local socket %s ms; through a 20 ms "
+        "round trip %s ms; the link adds %s ms = %s round trips of 20 ms; %s round trips "
+        "counted\n",
+        kRounds, kBurns, Spread(direct, 1).c_str(), Spread(slow, 1).c_str(),
+        Spread(added, 1).c_str(),
+        Spread(
+            [&] {
+              std::vector<double> r;
+              for (double a : added) {
+                r.push_back(a / 20.0);
+              }
+              return r;
+            }(),
+            2)
+            .c_str(),
+        Spread(trips, 1).c_str());
+    std::fflush(stdout);
   }
 
   // SQLite, one station.
-  orn::testing::TempFolder folder("orn-ledger-bench");
   {
     sqlite3* db = nullptr;
     sqlite3_open(folder.File("bare.db").c_str(), &db);
@@ -230,9 +377,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  bareRuns.clear();
-  reserveRuns.clear();
-  cycleRuns.clear();
+  std::vector<double> bareRuns, reserveRuns, cycleRuns;
   for (int round = 0; round < kRounds; ++round) {
     bareRuns.push_back(sqliteBareRun());
     reserveRuns.push_back(InProcesses(1, seconds, station(sqliteSpec, false)));
