@@ -423,7 +423,6 @@ void ProductionRun::RunCycle(EepromImage& image) {
   if (lineStatus) {
     // Read at the count-up, with this burn reserved: done now.
     ++lineStatus->done;
-    ++lineStatus->burnsLastHour;
     station_.SetLedgerLine(LedgerLineFor(*lineStatus));
   } else {
     RefreshLedgerLine();

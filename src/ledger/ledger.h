@@ -173,8 +173,8 @@ class Ledger {
                              std::string& error) = 0;
   virtual std::optional<Status> GetStatus(std::string& error, size_t listed = SIZE_MAX) = 0;
   // What a station's ledger line shows after each burn: the range, the
-  // counts and how many burns are interrupted, without the held spans or a
-  // list (one round trip to a PostgreSQL server).
+  // counts and how many burns are interrupted, without the last hour's
+  // burns, the held spans or a list (one round trip to a PostgreSQL server).
   virtual std::optional<Status> GetLineStatus(std::string& error) = 0;
 
   // Looks for damage (SQLite's integrity check) and for records that break

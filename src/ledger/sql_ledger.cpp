@@ -383,13 +383,7 @@ class SqlLedger final : public Ledger {
     return reads_.ReadStatus(std::move(range), listed, error);
   }
   std::optional<Status> GetLineStatus(std::string& error) override {
-    if (db_->Kind() == Dialect::kPostgres) {
-      std::optional<Status> status = reads_.ReadLineStatus(error);
-      if (status || !error.empty()) {
-        return status;
-      }
-    }
-    return GetStatus(error, 0);
+    return reads_.ReadLineStatus(error);
   }
   std::optional<std::vector<std::string>> Check(std::string& error) override {
     return reads_.Check(error);

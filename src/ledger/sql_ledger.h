@@ -15,7 +15,7 @@ namespace orn::ledger {
 inline constexpr int kTransactionAttempts = 8;
 
 // The schema version this program writes.
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 // Brings the schema to version target (creating it in an empty database),
 // under a lock so that stations starting together upgrade it once. A schema

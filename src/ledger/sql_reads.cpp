@@ -54,13 +54,18 @@ uint64_t Remaining(const Range& r, uint64_t free) {
   return left + free;
 }
 
-// The counters of a status, as its statements select them.
-constexpr const char* kCountColumns =
-    "(SELECT value FROM ledger_counts WHERE name = 'range'), "
-    "(SELECT value FROM ledger_counts WHERE name = 'done'), "
-    "(SELECT value FROM ledger_counts WHERE name = 'failed'), "
-    "(SELECT count(*) FROM burns WHERE result = 'done' AND finished_ms >= ?), "
-    "(SELECT count(*) FROM free_addresses)";
+// The counters of a status, as its statements select them; the last
+// hour's burns (a "?" for the hour's start) only when asked for, since
+// their count grows with the burns of the hour.
+std::string CountColumns(bool lastHour) {
+  return std::string(
+             "(SELECT sum(value) FROM ledger_counts WHERE name = 'range'), "
+             "(SELECT sum(value) FROM ledger_counts WHERE name = 'done'), "
+             "(SELECT sum(value) FROM ledger_counts WHERE name = 'failed'), ") +
+         (lastHour ? "(SELECT count(*) FROM burns WHERE result = 'done' AND finished_ms >= ?), "
+                   : "0, ") +
+         "(SELECT count(*) FROM free_addresses)";
+}
 
 // Reads the counters from row[at] on; free: the given-back addresses.
 void ReadCounts(const Row& row, size_t at, Status& status, uint64_t& free) {
@@ -112,6 +117,24 @@ bool SqlReads::ForEachRecord(const std::string& station,
   const std::string sql = std::string("SELECT ") + kColumns + " FROM burns WHERE id > ?" +
                           (station.empty() ? "" : " AND station = ?") + " ORDER BY id LIMIT " +
                           std::to_string(kPage);
+  // SQLite's page cache would fill up to its bound as the pages go by,
+  // though none is read twice: a small one while the records go out.
+  std::optional<std::string> cache;
+  if (db_->Kind() == Dialect::kSqlite) {
+    if (DbResult kept = db_->Exec("PRAGMA cache_size"); kept.Ok() && !kept.rows.empty()) {
+      cache = ToText(kept.rows[0][0]);
+      db_->Exec("PRAGMA cache_size = -256");
+    }
+  }
+  struct Restore {
+    SqlDb* db;
+    const std::optional<std::string>& size;
+    ~Restore() {
+      if (size) {
+        db->Exec("PRAGMA cache_size = " + std::to_string(std::strtoll(size->c_str(), nullptr, 10)));
+      }
+    }
+  } restore{db_, cache};
   int64_t after = 0;
   for (;;) {
     std::vector<Cell> params = {Num(after)};
@@ -134,13 +157,36 @@ bool SqlReads::ForEachRecord(const std::string& station,
   }
 }
 
+bool SqlReads::CountInterrupted(Status& status, std::vector<Cell>& goneOwners, std::string& error) {
+  // Reserved records by their owner: a few owners (one per station
+  // connection), each asked once whether it is gone.
+  DbResult owners = db_->Exec(
+      "SELECT owner, count(*) FROM burns WHERE result = 'reserved' AND holds = 1 GROUP BY owner");
+  if (!owners.Ok()) {
+    error = DbFailureText(description_, owners);
+    return false;
+  }
+  std::vector<std::string> tokens;
+  for (const Row& row : owners.rows) {
+    tokens.push_back(ToText(row[0]));
+  }
+  const std::vector<bool> gone = db_->OwnersGone(tokens);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (gone[i]) {
+      status.interruptedCount += ToUint(owners.rows[i][1]);
+      goneOwners.emplace_back(tokens[i]);
+    }
+  }
+  return true;
+}
+
 std::optional<Status> SqlReads::ReadStatus(std::optional<Range> range, size_t listed,
                                            std::string& error) {
   Status status;
   status.range = std::move(range);
   // The held records' counts are kept with each record; the last hour's
   // burns and the given-back addresses are few.
-  DbResult counts = db_->Exec(std::string("SELECT ") + kCountColumns, {Num(NowMs() - 3600 * 1000)});
+  DbResult counts = db_->Exec("SELECT " + CountColumns(true), {Num(NowMs() - 3600 * 1000)});
   if (!counts.Ok()) {
     error = DbFailureText(description_, counts);
     return std::nullopt;
@@ -176,27 +222,13 @@ std::optional<Status> SqlReads::ReadStatus(std::optional<Range> range, size_t li
   if (!serials[0].empty()) {
     status.heldSerials = std::make_pair(serials[0], serials[1]);
   }
-  // Reserved records by their owner: a few owners (one per station
-  // connection), each asked once whether it is gone.
-  DbResult owners = db_->Exec(
-      "SELECT owner, count(*) FROM burns WHERE result = 'reserved' AND holds = 1 GROUP BY owner");
-  if (!owners.Ok()) {
-    error = DbFailureText(description_, owners);
+  std::vector<Cell> goneOwners;
+  if (!CountInterrupted(status, goneOwners, error)) {
     return std::nullopt;
   }
-  std::vector<std::string> tokens;
-  for (const Row& row : owners.rows) {
-    tokens.push_back(ToText(row[0]));
-  }
-  const std::vector<bool> gone = db_->OwnersGone(tokens);
-  std::vector<Cell> goneOwners;
   std::string marks;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (gone[i]) {
-      status.interruptedCount += ToUint(owners.rows[i][1]);
-      goneOwners.emplace_back(tokens[i]);
-      marks += marks.empty() ? "?" : ", ?";
-    }
+  for (size_t i = 0; i < goneOwners.size(); ++i) {
+    marks += marks.empty() ? "?" : ", ?";
   }
   if (goneOwners.empty() || listed == 0) {
     return status;
@@ -220,26 +252,26 @@ std::optional<Status> SqlReads::ReadStatus(std::optional<Range> range, size_t li
 }
 
 std::optional<Status> SqlReads::ReadLineStatus(std::string& error) {
-  // A reserved record's owner holds the advisory lock its token names
-  // while it lives.
+  const bool postgres = db_->Kind() == Dialect::kPostgres;
+  // On PostgreSQL a reserved record's owner holds the advisory lock its
+  // token names while it lives.
   DbResult read = db_->Exec(
-      std::string("SELECT r.id, ") + kRangeColumns + ", " + kCountColumns +
-          ", (SELECT count(*) FROM burns WHERE result = 'reserved' AND holds = 1 AND owner LIKE "
-          "'pg-lock/%' AND substr(owner, 9)::bigint NOT IN (SELECT (classid::bigint << 32) | "
-          "objid::bigint FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND granted "
-          "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()))), "
-          "(SELECT count(*) FROM burns WHERE result = 'reserved' AND holds = 1 AND owner NOT LIKE "
-          "'pg-lock/%') FROM (SELECT 1) AS one LEFT JOIN ledger_range AS r ON r.id = 1",
-      {Num(NowMs() - 3600 * 1000)});
+      std::string("SELECT r.id, ") + kRangeColumns + ", " + CountColumns(false) +
+      (postgres
+           ? ", (SELECT count(*) FROM burns WHERE result = 'reserved' AND holds = 1 AND owner "
+             "LIKE 'pg-lock/%' AND substr(owner, 9)::bigint NOT IN (SELECT (classid::bigint << "
+             "32) | objid::bigint FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND "
+             "granted AND database = (SELECT oid FROM pg_database WHERE datname = "
+             "current_database()))), (SELECT count(*) FROM burns WHERE result = 'reserved' AND "
+             "holds = 1 AND owner NOT LIKE 'pg-lock/%')"
+           : "") +
+      " FROM (SELECT 1) AS one LEFT JOIN ledger_range AS r ON r.id = 1");
   if (!read.Ok()) {
     error = DbFailureText(description_, read);
     return std::nullopt;
   }
   error.clear();
   const Row& row = read.rows[0];
-  if (ToUint(row[14]) > 0) {
-    return std::nullopt;
-  }
   Status status;
   uint64_t free = 0;
   ReadCounts(row, 8, status, free);
@@ -247,7 +279,16 @@ std::optional<Status> SqlReads::ReadLineStatus(std::string& error) {
     status.range = ParseRange(row, 1);
     status.remaining = Remaining(*status.range, free);
   }
-  status.interruptedCount = ToUint(row[13]);
+  if (postgres && ToUint(row[14]) == 0) {
+    status.interruptedCount = ToUint(row[13]);
+  } else {
+    // Owners named the way of an earlier version, or by their process on
+    // this host: asked one by one.
+    std::vector<Cell> goneOwners;
+    if (!CountInterrupted(status, goneOwners, error)) {
+      return std::nullopt;
+    }
+  }
   return status;
 }
 

@@ -48,10 +48,8 @@ class SqlReads {
   bool ForEachRecord(const std::string& station, const std::function<bool(const BurnRecord&)>& each,
                      std::string& error);
   std::optional<Status> ReadStatus(std::optional<Range> range, size_t listed, std::string& error);
-  // The range, the counts and the interrupted burns' count in one statement
-  // (PostgreSQL only). Nothing with error empty when a reserved record's
-  // owner is named the way of an earlier version, which only the full
-  // status can tell.
+  // The range, the counts (not the last hour's burns) and the interrupted
+  // burns' count: one statement on PostgreSQL.
   std::optional<Status> ReadLineStatus(std::string& error);
   std::optional<std::vector<std::string>> Check(std::string& error);
   std::optional<uint64_t> NextFreeAddress(uint64_t mac, uint32_t increment, uint64_t maximum,
@@ -65,6 +63,10 @@ class SqlReads {
                                                 std::string& error);
 
  private:
+  // Counts the reserved records whose owner is gone into status, and gives
+  // their owners; false on a database error.
+  bool CountInterrupted(Status& status, std::vector<Cell>& goneOwners, std::string& error);
+
   SqlDb* db_;
   const std::string& description_;
 };

@@ -258,6 +258,35 @@ BEGIN
     RETURNING n.id, n.mac, n.serial;
 END
 $fn$;)"},
+    // 6: on PostgreSQL the counters in 16 rows each, one per slot of the
+    // server process, so that stations completing burns together do not
+    // wait for each other's commit on one row; the status adds them up.
+    {R"(ALTER TABLE ledger_counts ADD COLUMN slot INTEGER NOT NULL DEFAULT 0;)",
+     R"(ALTER TABLE ledger_counts ADD COLUMN slot INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE ledger_counts DROP CONSTRAINT ledger_counts_pkey;
+ALTER TABLE ledger_counts ADD PRIMARY KEY (name, slot);
+INSERT INTO ledger_counts (name, slot, value)
+  SELECT c.name, s.slot, 0 FROM ledger_counts c, generate_series(1, 15) AS s(slot);
+CREATE OR REPLACE FUNCTION ledger_count() RETURNS trigger LANGUAGE plpgsql AS $fn$
+DECLARE
+  v_slot INTEGER := pg_backend_pid() % 16;
+BEGIN
+  IF TG_OP = 'UPDATE' THEN
+    IF OLD.holds = NEW.holds AND OLD.result = NEW.result THEN
+      RETURN NULL;
+    END IF;
+    IF OLD.holds = 1 THEN
+      UPDATE ledger_counts SET value = value - 1
+        WHERE slot = v_slot AND ((name = 'range' AND OLD.from_range = 1) OR name = OLD.result);
+    END IF;
+  END IF;
+  IF NEW.holds = 1 THEN
+    UPDATE ledger_counts SET value = value + 1
+      WHERE slot = v_slot AND ((name = 'range' AND NEW.from_range = 1) OR name = NEW.result);
+  END IF;
+  RETURN NULL;
+END
+$fn$;)"},
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == kSchemaVersion);
 

@@ -239,6 +239,7 @@ TEST(SqliteLedger, EveryStatementOfABurnUsesAnIndex) {
   ASSERT_TRUE(ledger->Fail(again.id, "write", true, "EEPROM write failed", 1).ok);
   ASSERT_TRUE(ledger->GetRange(error)) << error;
   ASSERT_TRUE(ledger->GetStatus(error)) << error;
+  ASSERT_TRUE(ledger->GetLineStatus(error)) << error;
 
   size_t checked = 0;
   for (const auto& [sql, params] : seen.statements) {
