@@ -18,7 +18,7 @@ class ProgrammerStation : public MessageWriter {
   // Write(text, toList, toStatus, toLog) of MessageWriter: the page's message
   // list, its status line and the activity log.
 
-  // The "Auto burn" box; setting it also sets the page's autoBurn flag.
+  // The "Auto burn" box.
   virtual bool AutoBurnChecked() const = 0;
   virtual void SetAutoBurn(bool on) = 0;
   // The "Test Device" box.
