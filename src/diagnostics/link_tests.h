@@ -12,6 +12,8 @@
 
 namespace orn {
 
+struct LinkCheck;
+
 // The page's test selections, kept equal to its boxes and to the stored settings.
 struct TestSelections {
   bool ping = true;
@@ -82,10 +84,9 @@ class DiagnosticsTests {
 
   // Each writer may be null: the page's writer then takes the lines.
   bool InitializationChecks(MessageWriter* writer);
-  bool LinkCheck10hdTest(MessageWriter* writer);
-  bool LinkCheck100hdTest(MessageWriter* writer);
-  bool LinkCheck10fdTest(MessageWriter* writer);
-  bool LinkCheck100fdTest(MessageWriter* writer);
+  // One forced-mode check of kLinkChecks: its mode advertised, the link
+  // renegotiated and, with the ping box checked, a ping.
+  bool RunLinkCheck(const LinkCheck& check, MessageWriter* writer);
   bool AutoNegotiateRestarted(uint16_t expected, MessageWriter* writer);
   // Advertises the saved value again and renegotiates; the result of the
   // negotiation itself is not the caller's concern.
@@ -95,8 +96,6 @@ class DiagnosticsTests {
   bool PingTest(MessageWriter* writer);
 
  private:
-  struct ForcedMode;
-  bool RunForcedModeTest(const ForcedMode& mode, MessageWriter* writer);
   MessageWriter& WriterOr(MessageWriter* writer) {
     return writer != nullptr ? *writer : pageWriter_;
   }
@@ -112,21 +111,35 @@ void SetWaitObserver(WaitObserver observer);
 void NoticeWait(std::string_view what, uint32_t milliseconds);
 
 // The four forced-mode checks in the order every caller runs them: the
-// selection that asks for each, the test, and the line its failure adds.
+// selection that asks for each, the mode it advertises, the lines of its
+// title, its two failed register writes and its verdict, and the line its
+// caller adds on failure.
 struct LinkCheck {
   bool TestSelections::*selected;
-  bool (DiagnosticsTests::*run)(MessageWriter*);
+  uint16_t advertisement;
+  const char* title;
+  const char* advertisementWriteFailed;
+  const char* controlWriteFailed;
+  const char* passedText;
   const char* failedText;
 };
 inline constexpr LinkCheck kLinkChecks[] = {
-    {&TestSelections::linkCheck10hd, &DiagnosticsTests::LinkCheck10hdTest,
-     "Link Check 10hd Test failed."},
-    {&TestSelections::linkCheck100hd, &DiagnosticsTests::LinkCheck100hdTest,
-     "Link Check 100hd Test failed."},
-    {&TestSelections::linkCheck10fd, &DiagnosticsTests::LinkCheck10fdTest,
-     "Link Check 10fd Test failed."},
-    {&TestSelections::linkCheck100fd, &DiagnosticsTests::LinkCheck100fdTest,
-     "Link Check 100fd Test failed."},
+    {&TestSelections::linkCheck10hd, kAdvertise10hd, "Link Check 10hd Test",
+     "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) )",
+     "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal))",
+     "LinkCheck10hdTest() passed.", "Link Check 10hd Test failed."},
+    {&TestSelections::linkCheck100hd, kAdvertise100hd, "Link Check 100hd Test",
+     "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal)",
+     "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal)",
+     "LinkCheck100hdTest() passed.", "Link Check 100hd Test failed."},
+    {&TestSelections::linkCheck10fd, kAdvertise10fd, "Link Check 10fd Test",
+     "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
+     "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed",
+     "LinkCheck10fdTest() passed.", "Link Check 10fd Test failed."},
+    {&TestSelections::linkCheck100fd, kAdvertise100fd, "Link Check 100fd Test",
+     "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
+     "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed",
+     "LinkCheck100fdTest() passed.", "Link Check 100fd Test failed."},
 };
 
 // The diagnostics page's tests while the page exists, else null: the
