@@ -14,7 +14,7 @@
 #include "app/top_level_sheet.h"
 #include "ethernet/byte_map_dlg.h"
 #include "ethernet/ethernet_contents_dlg.h"
-#include "ethernet/programming_parent_dlg.h"
+#include "ethernet/programmer_registry.h"
 #include "fields/ini_file.h"
 #include "fields/page_queries.h"
 #include "hub/hub_contents_dlg.h"
@@ -243,9 +243,9 @@ bool CContentsParentDlg::ShowByteMap() {
   const auto size = static_cast<size_t>(EepromSize());
   MappedImage shown{"the image Save To Binary writes", {image.Data(), image.Data() + size}};
   std::optional<MappedImage> device;
-  if (CProgrammingParentDlg* programmer = ProgrammingPage();
-      programmer != nullptr && programmer->Image().Bytes()[0] == kSignature) {
-    const uint8_t* read = programmer->Image().Data();
+  if (const EepromImage* programmer = ProgrammerImage();
+      programmer != nullptr && programmer->Bytes()[0] == kSignature) {
+    const uint8_t* read = programmer->Data();
     device = MappedImage{"the device's EEPROM as last read", {read, read + size}};
   }
   CByteMapDlg dialog(DeviceCode(), size, std::move(shown), std::move(device));

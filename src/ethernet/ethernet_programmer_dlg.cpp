@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "app/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/address_text.h"
 #include "device/channel.h"
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
-#include "ethernet/programming_parent_dlg.h"
+#include "ethernet/contents_parent_dlg.h"
 #include "fields/ethernet_groups.h"
 #include "fields/group.h"
 #include "fields/page_queries.h"
@@ -94,8 +95,8 @@ CEthernetProgrammerDlg* EthernetProgrammerPage() {
   return g_ethernetProgrammer;
 }
 
-CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
-    : ui::PropertyPage(kCaption), owner_(owner) {
+CEthernetProgrammerDlg::CEthernetProgrammerDlg(ProgrammerActions actions)
+    : ui::PropertyPage(kCaption), actions_(std::move(actions)) {
   g_ethernetProgrammer = this;
   // Labels read on one line, as the form's fixed template drew them.
   macLabel.ReserveRoomFor(kCurrentMacLabel);
@@ -398,14 +399,6 @@ void CEthernetProgrammerDlg::ShowCurrentMacAndSerial(const std::string& mac,
 
 // --- Operations -------------------------------------------------------------------------
 
-void CEthernetProgrammerDlg::BurnCycle(EepromImage& image) {
-  production_.BurnCycle(image);
-}
-
-bool CEthernetProgrammerDlg::StartTest() {
-  return production_.StartTest();
-}
-
 bool CEthernetProgrammerDlg::EraseEeprom(EepromImage& image) {
   ToListAndLog(*this, kEraseBanner);
   if (!image.EraseE2p()) {
@@ -501,8 +494,20 @@ ui::LResult CEthernetProgrammerDlg::QueryProgrammerSheet(ui::WParam code, ui::LP
 }
 
 void CEthernetProgrammerDlg::AnnounceConnection(bool connected) {
-  if (owner_ != nullptr) {
-    owner_->QuerySiblings(kQueryDriverVersion, connected ? 1 : 0);
+  if (actions_.announceConnection) {
+    actions_.announceConnection(connected);
+  }
+}
+
+void CEthernetProgrammerDlg::ShowContentsFileRows() {
+  if (CContentsParentDlg* contents = ContentsPage()) {
+    contents->ShowFileRows();
+  }
+}
+
+void CEthernetProgrammerDlg::InvalidateContents() {
+  if (CContentsParentDlg* contents = ContentsPage()) {
+    contents->SetContentsValid(false);
   }
 }
 
@@ -515,14 +520,14 @@ void CEthernetProgrammerDlg::StartPresenceTimer() {
 }
 
 void CEthernetProgrammerDlg::WriteThroughProgrammingPage() {
-  if (owner_ != nullptr) {
-    owner_->WriteEeprom();
+  if (actions_.writeEeprom) {
+    actions_.writeEeprom();
   }
 }
 
 void CEthernetProgrammerDlg::OnTimer(int timerId) {
   if (timerId == kPresenceTimer) {
-    production_.OnPresenceTimer();
+    production_.Presence().OnTick();
   }
 }
 

@@ -14,7 +14,6 @@
 #include "eeprom/burn_record.h"
 #include "eeprom/eeprom_image.h"
 #include "ethernet/burn_journal.h"
-#include "ethernet/contents_parent_dlg.h"
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"
 #include "fields/group.h"
@@ -76,9 +75,7 @@ bool ProductionRun::AutoBurnOff(const char* box) {
 void ProductionRun::StopCounting(const char* box) {
   station_.SetAutoBurn(false);
   ui::MessageBox(box);
-  if (CContentsParentDlg* contents = ContentsPage()) {
-    contents->SetContentsValid(false);
-  }
+  station_.InvalidateContents();
 }
 
 // --- The burn cycle ---------------------------------------------------------------
@@ -618,9 +615,7 @@ void ProductionRun::StoreTogether(const std::function<void()>& step) {
 void ProductionRun::ShowCountedUpValues() {
   // The contents editor still shows the values just burned; saved from its
   // screen, they would hand the MAC address to a second device.
-  if (CContentsParentDlg* contents = ContentsPage()) {
-    contents->ShowFileRows();
-  }
+  station_.ShowContentsFileRows();
 }
 
 void ProductionRun::IncrementMacAddress() {

@@ -148,13 +148,10 @@ class ProductionRun {
   bool StartTest();
   void IncrementMacAddress();
   void IncrementSerialNumber();
-  // Timer 1 of the page, every second: presence, mismatch, auto-burn.
-  void OnPresenceTimer() { presence_.OnTick(); }
-  // The "Auto burn" box was clicked.
-  void OnAutoBurnClicked() { presence_.OnAutoBurnClicked(); }
   // A burn cycle is running (no second one starts inside it).
   bool Busy() const { return busy_; }
-  bool DeviceConnected() const { return presence_.DeviceConnected(); }
+  // The presence timer and auto-burn loop, which wait while a cycle runs.
+  PresenceTimer& Presence() { return presence_; }
 
   // A journal left by a burn that did not finish (the program was killed or
   // the power failed between the write and the saved count-up): the

@@ -40,6 +40,12 @@ class ProgrammerStation : public MessageWriter {
   // Query 8 with the connection state to every top-level page.
   virtual void AnnounceConnection(bool connected) = 0;
 
+  // The contents editor (when it exists): its file rows shown again, or its
+  // contents marked not valid, so nothing is written until the file is
+  // loaded or saved again without errors.
+  virtual void ShowContentsFileRows() = 0;
+  virtual void InvalidateContents() = 0;
+
   // The page's one-second presence timer (timer 1).
   virtual void StopPresenceTimer() = 0;
   virtual void StartPresenceTimer() = 0;

@@ -15,6 +15,7 @@
 #include "ethernet/byte_map_dlg.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/ethernet_programmer_dlg.h"
+#include "ethernet/programmer_registry.h"
 #include "fields/field.h"
 #include "fields/page_queries.h"
 #include "hub/hub_prog_dlg.h"
@@ -27,8 +28,6 @@
 namespace orn {
 
 namespace {
-
-ui::PropertySheet* g_programmerSheet = nullptr;
 
 constexpr uint8_t kImageSignature = 0xA5;
 
@@ -69,10 +68,6 @@ std::string SaveToIniQuestion(const std::string& deviceMac) {
          "Save this EEPROM to the ini file?";
 }
 
-ui::PropertySheet* ProgrammerSheet() {
-  return g_programmerSheet;
-}
-
 // While a button's operation runs, the page is busy and the Ethernet
 // programmer's presence timer is stopped: the operation dispatches messages
 // (and a message box runs its own loop), and an auto-burn write started by
@@ -108,7 +103,12 @@ class CProgrammingParentDlg::BusyScope {
 CProgrammingParentDlg::CProgrammingParentDlg()
     : ui::PropertyPage(kCaption),
       programmerSheet_({}, this, kIdProgrammerSheet),
-      ethernetProgrammer_(std::make_unique<CEthernetProgrammerDlg>(this)) {
+      ethernetProgrammer_(std::make_unique<CEthernetProgrammerDlg>(ProgrammerActions{
+          .writeEeprom = [this] { WriteEeprom(); },
+          .announceConnection =
+              [this](bool connected) { QuerySiblings(kQueryDriverVersion, connected ? 1 : 0); },
+      })) {
+  SetProgrammerImage(&image_);
   PaintBanner(banner);
   // The sheet with the banner under it, as on the contents page, and the
   // buttons in a column at the right.
@@ -118,8 +118,11 @@ CProgrammingParentDlg::CProgrammingParentDlg()
 }
 
 CProgrammingParentDlg::~CProgrammingParentDlg() {
-  if (g_programmerSheet == &programmerSheet_) {
-    g_programmerSheet = nullptr;
+  if (orn::ProgrammerSheet() == &programmerSheet_) {
+    SetProgrammerSheet(nullptr);
+  }
+  if (ProgrammerImage() == &image_) {
+    SetProgrammerImage(nullptr);
   }
   hubProgrammer_.reset();
   ethernetProgrammer_.reset();
@@ -127,7 +130,7 @@ CProgrammingParentDlg::~CProgrammingParentDlg() {
 
 bool CProgrammingParentDlg::OnInitDialog() {
   ui::PropertyPage::OnInitDialog();
-  g_programmerSheet = &programmerSheet_;
+  SetProgrammerSheet(&programmerSheet_);
   // A window made again keeps the pages it holds.
   if (programmerSheet_.PageIndex(*ethernetProgrammer_) < 0) {
     programmerSheet_.AddPage(*ethernetProgrammer_);
@@ -179,7 +182,7 @@ void CProgrammingParentDlg::WriteEeprom() {
   BusyScope busy(*this);
   ActivateEthernetProgrammer();
   OpenDeviceIfClosed();
-  ethernetProgrammer_->BurnCycle(image_);
+  ethernetProgrammer_->Production().BurnCycle(image_);
   ui::PumpMessages();
 }
 
