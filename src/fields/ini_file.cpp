@@ -12,6 +12,7 @@
 
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/text_encoding.h"
 #include "session/session.h"
 
 namespace orn {
@@ -161,15 +162,43 @@ const std::optional<IniFileStamp>& RecordedIniStamp() {
   return g_recorded;
 }
 
+platform::TextEncoding IniFileEncoding(const std::string& path) {
+  std::string bytes;
+  if (path.empty() || platform::ReadRegularFile(path, bytes) != platform::FileRead::kRead) {
+    return platform::TextEncoding::kUtf8;
+  }
+  return platform::DetectEncoding(bytes);
+}
+
 std::string ReadIniKey(const std::string& section, const std::string& key) {
-  return platform::ReadProfileString(section, key, "", g_iniFilePath, kValueBufferSize);
+  std::string value = platform::FindProfileValue(section, key, g_iniFilePath).value_or("");
+  if (IniFileEncoding(g_iniFilePath) == platform::TextEncoding::kLatin1) {
+    value = platform::Latin1ToUtf8(value);
+  }
+  // The buffer's cut, counted in characters so that none is cut in two.
+  return std::string(platform::CharacterPrefix(value, kValueBufferSize - 1));
 }
 
 bool WriteIniKey(const std::string& section, const std::string& key, const std::string& value) {
   if (g_iniFilePath.empty()) {
     return false;
   }
-  return platform::WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(),
+  std::string stored = value;
+  std::string bytes;
+  if (platform::ReadRegularFile(g_iniFilePath, bytes) == platform::FileRead::kRead &&
+      platform::DetectEncoding(bytes) == platform::TextEncoding::kLatin1) {
+    if (std::optional<std::string> latin1 = platform::Utf8ToLatin1(value)) {
+      stored = std::move(*latin1);
+    } else {
+      // Latin-1 has no byte for this character: rather than lose it, the
+      // whole file becomes UTF-8, every other value kept as it reads.
+      if (::access(g_iniFilePath.c_str(), W_OK) != 0 ||
+          !platform::ReplaceFileAtomically(g_iniFilePath, platform::Latin1ToUtf8(bytes))) {
+        return false;
+      }
+    }
+  }
+  return platform::WritePrivateProfileString(section.c_str(), key.c_str(), stored.c_str(),
                                              g_iniFilePath);
 }
 

@@ -17,7 +17,8 @@ namespace orn::qt {
 namespace {
 
 QString FromBytes(const std::string& text) {
-  QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  // UTF-8, as every model text and every file name of the station is.
+  QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return shown;
 }
