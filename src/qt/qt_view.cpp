@@ -777,7 +777,7 @@ void QtView::Impl::ShowFirst(Binding& b) {
   // The size stays, as a dialog template's does: a text that grows takes
   // more lines, and the window grows only when its contents need the room
   // (Refit). A window of fixed size is not offered to be maximised.
-  frame->setFixedSize(size);
+  HoldSize(*frame, size);
   for (auto& [window, other] : windows_) {
     if (other->kind == Kind::kStatic && other->widget != nullptr &&
         frame->isAncestorOf(other->widget)) {
@@ -1012,7 +1012,7 @@ void QtView::Impl::Refit(Binding& b) {
   int need = layout->hasHeightForWidth() ? layout->totalHeightForWidth(frame->width())
                                          : layout->totalMinimumSize().height();
   if (need > frame->height()) {
-    frame->setFixedHeight(need);
+    HoldHeight(*frame, need);
   }
   // A window that grew down past the screen's edge moves up: its lower
   // buttons must stay within reach.

@@ -18,8 +18,8 @@ namespace orn::qt::detail {
 // A top-level window of a dialog or sheet. Closing from the frame only asks
 // the model; the window goes when the model destroys it. A window given no
 // minimise box does not stay minimised (some window managers offer it
-// anyway, and a minimised dialog without a task bar has no way back), and
-// none stays maximised.
+// anyway, and a minimised dialog without a task bar has no way back), none
+// stays maximised, and on Wayland none stays minimised.
 class DialogWindow final : public QWidget {
  public:
   using QWidget::QWidget;

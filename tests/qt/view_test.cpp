@@ -13,7 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QKeyEvent>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -186,13 +186,10 @@ TEST_F(QtViewTest, TextOutsideAsciiIsShownAndTypedAsUtf8) {
   EXPECT_EQ(line->text(), QString::fromUtf8("K\u00F6rvane"));
   Focus(form.name);
   line->setCursorPosition(static_cast<int>(line->text().size()));
-  // "Ş€", as an input method delivers characters no key of the test's map has.
-  for (QChar c : QString::fromUtf8("\u015E\u20AC")) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(line, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(line, &release);
-  }
+  // "Ş€", as an input method hands over characters no key of the test's map has.
+  QInputMethodEvent typed;
+  typed.setCommitString(QString::fromUtf8("\u015E\u20AC"));
+  QApplication::sendEvent(line, &typed);
   EXPECT_EQ(form.name.Text(), name + "\xC5\x9E\xE2\x82\xAC");
   // The model's caret is a byte position: after the 13 bytes of the 9 characters.
   EXPECT_EQ(form.name.Caret(), 13);
