@@ -8,9 +8,11 @@
 #include "app/utility_app.h"
 #include "device/channel.h"
 #include "platform/control_device.h"
+#include "platform/folder_check.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "sim/driver_spec.h"
+#include "ui/prompts.h"
 
 namespace orn {
 
@@ -28,6 +30,15 @@ int RunUtility(const UtilityOptions& options) {
     platform::SetSettingsFile(options.settings);
   }
 
+  // Configuration files, the log and the simulated device's state are all
+  // written there: a folder that cannot be written is said at once, with its
+  // cause, before anything fails on it.
+  if (std::string refusal = platform::StationFolderRefusal(folder); !refusal.empty()) {
+    std::fprintf(stderr, "orn62xx-utility: %s\n", refusal.c_str());
+    ui::MessageBox(refusal + "\nChoose another with --folder or $ORN62XX_FOLDER.", ui::Buttons::kOk,
+                   ui::Icon::kError);
+    return kUtilityExitNoSession;
+  }
   std::string error;
   std::unique_ptr<platform::ControlDeviceProvider> driver =
       sim::MakeDriver(sim::ResolveDriverSpec(options.driver), folder, error);

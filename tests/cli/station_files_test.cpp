@@ -100,6 +100,20 @@ TEST_F(StationFilesTest, DecodeNeedsNoDeviceStateNorADriver) {
   EXPECT_EQ(Contents(state), before);
 }
 
+TEST_F(StationFilesTest, AStationFolderThatCannotBeWrittenIsNamedWithItsCause) {
+  const fs::path missing = folder_ / "missing";
+  const fs::path file = folder_ / "plain.txt";
+  std::ofstream(file) << "x";
+  for (const auto& [station, cause] : std::vector<std::pair<fs::path, std::string>>{
+           {missing, "No such file or directory"}, {file, "not a folder"}}) {
+    auto result = RunProgram("orn62xx", {"--folder", station.string(), "sense"});
+    EXPECT_EQ(result.exitCode, kExitFailed) << result.err;
+    EXPECT_EQ(result.err, "The station folder \"" + station.string() +
+                              "\" cannot be written: " + cause + ".\n");
+  }
+  EXPECT_FALSE(fs::exists(missing));
+}
+
 TEST_F(StationFilesTest, DecodeRefusesWhatIsNoRegularFileWithoutWaiting) {
   const fs::path fifo = folder_ / "image.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
