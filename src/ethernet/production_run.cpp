@@ -536,12 +536,15 @@ bool ProductionRun::OpenLedgerOnce(std::string& error) {
   if (ledger_) {
     return true;
   }
-  const std::string spec = ledger::ResolveLedgerSpec(g_ledgerOption);
-  if (spec == "sqlite" && ExeFolder().empty()) {
+  const ledger::LedgerChoice choice = ledger::ResolveLedgerChoice(g_ledgerOption);
+  if (choice.spec == "sqlite" && ExeFolder().empty()) {
     error = "The station folder is not known, so the burn ledger has no place.";
     return false;
   }
-  ledger_ = ledger::OpenLedger(spec, ExeFolder(), error);
+  ledger_ = ledger::OpenLedger(choice.spec, ExeFolder(), error);
+  if (!ledger_) {
+    error += " " + ledger::LedgerSourceLine(choice);
+  }
   return ledger_ != nullptr;
 }
 

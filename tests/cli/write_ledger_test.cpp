@@ -237,11 +237,28 @@ TEST(WriteLedger, AnUnreachableLedgerStopsTheWrite) {
       station.Args({"--ledger", "postgresql://line:s3cret@127.0.0.1:1/ledger", "write"}));
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("cannot be reached"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("The ledger \"postgresql://line:***@127.0.0.1:1/ledger\" was chosen "
+                             "by the --ledger option."),
+            std::string::npos)
+      << refused.err;
   EXPECT_EQ(refused.err.find("s3cret"), std::string::npos) << refused.err;
   EXPECT_EQ(refused.out.find("s3cret"), std::string::npos) << refused.out;
   EXPECT_EQ(station.DeviceMac(), "");
   EXPECT_NE(ReadFile(station.Folder() / "6250eep.ini").find("CurrentMacAddress=02:4F:52:50:00:01"),
             std::string::npos);
+}
+
+TEST(WriteLedger, ABadLedgerValueInTheSettingsFileIsNamedWithThatFile) {
+  WriteStation station;
+  const fs::path settings = station.Folder() / "settings.ini";
+  std::ofstream(settings) << "[SOFTWARE\\Korvane\\ORN6200Utility]\nLedger=mysql://nowhere\n";
+  auto refused = RunProgram("orn62xx", station.Args({"write"}), {"ORN62XX_LEDGER="});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("The ledger \"mysql://nowhere\" was chosen by the settings file " +
+                             settings.string() + " (Ledger=)."),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
 }
 
 }  // namespace
