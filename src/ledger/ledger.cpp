@@ -215,8 +215,8 @@ LedgerChoice ResolveLedgerChoice(const std::string& option) {
   }
   if (auto stored = platform::ReadRegistryString(platform::kUtilitySettingsKey, kLedgerSettingName);
       stored && !stored->empty()) {
-    return {*stored, "the settings file " + platform::SettingsFile() + " (" + kLedgerSettingName +
-                         "=)"};
+    return {*stored,
+            "the settings file " + platform::SettingsFile() + " (" + kLedgerSettingName + "=)"};
   }
   return {"sqlite", "the default"};
 }

@@ -71,9 +71,10 @@ TEST(LedgerTexts, TheChoiceSaysWhereItCameFrom) {
   ASSERT_TRUE(platform::WriteRegistryValue(platform::kUtilitySettingsKey, kLedgerSettingName,
                                            "postgresql://line:pw@stored/ledger"));
   const LedgerChoice stored = ResolveLedgerChoice("");
-  EXPECT_EQ(LedgerSourceLine(stored), "The ledger \"postgresql://line:***@stored/ledger\" was "
-                                      "chosen by the settings file " +
-                                          settings + " (Ledger=).");
+  EXPECT_EQ(LedgerSourceLine(stored),
+            "The ledger \"postgresql://line:***@stored/ledger\" was "
+            "chosen by the settings file " +
+                settings + " (Ledger=).");
   ::setenv(kLedgerEnvironment, "bogus", 1);
   EXPECT_EQ(ResolveLedgerChoice("").source, "$ORN62XX_LEDGER");
   EXPECT_EQ(ResolveLedgerChoice("sqlite:/x.db").source, "the --ledger option");
