@@ -51,6 +51,27 @@ std::string FromDisplay(const QString& shown, bool multiline) {
   return result;
 }
 
+QString AccessibleText(const std::string& label) {
+  QString text = ToQt(label);
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&')) {
+      if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+        out += QLatin1Char('&');
+        ++i;
+      }
+      continue;
+    }
+    out += text[i];
+  }
+  out = out.simplified();
+  while (out.endsWith(QLatin1Char(':'))) {
+    out.chop(1);
+    out = out.trimmed();
+  }
+  return out;
+}
+
 namespace {
 
 // Steps over the model character at i; returns how many UTF-16 units it

@@ -16,6 +16,11 @@ std::string FromQt(const QString& text);
 // With `multiline` the model's "\r\n" shows as "\n" and comes back as it was.
 QString ToDisplay(const std::string& text, bool multiline);
 std::string FromDisplay(const QString& shown, bool multiline);
+// A label as assistive technology reads it: mnemonic marks ("&") taken out
+// ("&&" is one "&"), line breaks and runs of blanks made one blank, blanks
+// at either end and a trailing colon dropped.
+QString AccessibleText(const std::string& label);
+
 // A model position (a byte offset) in the shown text, and back.
 int DisplayPos(const std::string& text, int pos, bool multiline);
 int ModelPos(const std::string& text, int shownPos, bool multiline);

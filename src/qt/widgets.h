@@ -25,6 +25,9 @@ class DialogWindow final : public QWidget {
   using QWidget::QWidget;
   std::function<void()> onClose;
   bool canMinimise = false;
+  // A sheet is a frame window, every other top level a dialog, for
+  // assistive technology as for the window manager.
+  bool isSheet = false;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
