@@ -8,6 +8,10 @@
 
 namespace orn::cli {
 
+std::string JsonText(std::string_view text) {
+  return platform::IsValidUtf8(text) ? std::string(text) : platform::Latin1ToUtf8(text);
+}
+
 std::string EscapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());

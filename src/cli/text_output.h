@@ -15,4 +15,8 @@ namespace orn::cli {
 // Every other character is kept as it is.
 std::string EscapeControls(std::string_view text);
 
+// Text for JSON, which must be UTF-8: the program's texts are, and anything
+// else (bytes taken from a file as they are) is read as Latin-1.
+std::string JsonText(std::string_view text);
+
 }  // namespace orn::cli
