@@ -13,6 +13,7 @@
 #include "platform/prompter.h"
 #include "platform/settings_store.h"
 #include "platform/station_folder.h"
+#include "platform/station_lock.h"
 #include "sim/driver_spec.h"
 
 namespace orn {
@@ -56,6 +57,26 @@ int RunUtility(const UtilityOptions& options) {
                           kStationFolderCaption, platform::Icon::kError);
     return kUtilityExitNoSession;
   }
+  // One desktop program per station folder: a second one would show values
+  // the first changes under it. Said with the holder, and the user may go on.
+  platform::StationLock stationLock;
+  std::string holder;
+  const platform::StationLock::Result locked =
+      stationLock.Acquire(folder, kUtilityProgramName, holder);
+  if (locked == platform::StationLock::Result::kInUse) {
+    const std::string question = "The station folder \"" + folder +
+                                 "\" is in use by another program: " + holder +
+                                 ".\nThis program would show values that one changes.\nExit?";
+    std::fprintf(stderr, "orn62xx-utility: %s\n", question.c_str());
+    if (platform::GetPrompter().MessageBox(question, kStationFolderCaption,
+                                           platform::Buttons::kYesNo,
+                                           platform::Icon::kWarning) == platform::Answer::kYes) {
+      return kUtilityExitNoSession;
+    }
+  } else if (locked == platform::StationLock::Result::kFailed) {
+    std::fprintf(stderr, "orn62xx-utility: %s\n", holder.c_str());
+  }
+
   std::string error;
   std::unique_ptr<platform::ControlDeviceProvider> driver =
       sim::MakeDriver(sim::ResolveDriverSpec(options.driver), folder, error);

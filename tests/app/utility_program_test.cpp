@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "app/choose_device_dialog.h"
 #include "app/sim_device_window.h"
 #include "app/top_level_sheet.h"
+#include "platform/station_lock.h"
 #include "shell_fixture.h"
 #include "support/temp_folder.h"
 
@@ -130,6 +132,30 @@ TEST_F(UtilityProgramTest, AStationFolderThatCannotBeWrittenIsNamedWithItsCauseI
     EXPECT_EQ(RunUtility(options), kUtilityExitNoSession) << c.folder;
     EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
   }
+}
+
+TEST_F(UtilityProgramTest, ASecondProgramOnTheStationFolderSaysWhoHasItAndMayExit) {
+  WriteIni(kDevice6250);
+  platform::StationLock first;
+  std::string holder;
+  ASSERT_EQ(first.Acquire(folder.Path(), "orn62xx-utility", holder),
+            platform::StationLock::Result::kHeld);
+  const std::string question = "The station folder \"" + folder.Path() +
+                               "\" is in use by another program: orn62xx-utility (process " +
+                               std::to_string(::getpid()) +
+                               ").\nThis program would show values that one changes.\nExit?";
+  ui.prompter.Expect(question, ui::Answer::kYes);
+  EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitNoSession);
+  EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
+
+  // Told No, it goes on as the user asked.
+  ui.prompter.Expect(question, ui::Answer::kNo);
+  ui.dispatcher.ExpectModal(
+      [](ui::Dialog& dialog) { static_cast<CChooseDeviceDialog&>(dialog).ok.Click(); });
+  ui.dispatcher.ExpectModal(
+      [](ui::Dialog& dialog) { static_cast<CTopLevelPropertySheet&>(dialog).PressCancel(); });
+  EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitSession);
+  EXPECT_EQ(ui.prompter.Unanswered(), 0u);
 }
 
 TEST_F(UtilityProgramTest, AHubModelSwappedInIsSensedAsTheSharedEntryAndStartsItsSession) {
