@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QPushButton>
 #include <QTabBar>
 #include <QtTest/QTest>
@@ -243,6 +244,22 @@ TEST_F(AccessibilityTest, TabReachesThePageTabsAndTheSheetsOkAndCancel) {
   for (QPushButton* button : frame->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
     EXPECT_TRUE(reached.count(button) != 0) << button->text().toStdString();
   }
+}
+
+TEST_F(AccessibilityTest, AFocusedMessageListShowsItsFocus) {
+  Open(0x6200);
+  ASSERT_TRUE(sheet->SetActivePage(2));
+  ui.Settle();
+  diagnostics->Write("first line", true, false, false);
+  ui.Settle();
+  QWidget* list = ui.view.WidgetFor(diagnostics->messages);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->isVisible());
+  const QImage before = list->grab().toImage();
+  list->setFocus(Qt::TabFocusReason);
+  ui.Settle();
+  ASSERT_TRUE(list->hasFocus());
+  EXPECT_NE(list->grab().toImage(), before);
 }
 
 }  // namespace
