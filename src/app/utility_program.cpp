@@ -57,27 +57,18 @@ int RunUtility(const UtilityOptions& options) {
                           kStationFolderCaption, platform::Icon::kError);
     return kUtilityExitNoSession;
   }
-  // One desktop program per station folder: a second one would show values
-  // the first changes under it. Said with the holder, and the user may go on.
-  platform::StationLock stationLock;
-  std::string holder;
-  const platform::StationLock::Result locked =
-      stationLock.Acquire(folder, kUtilityProgramName, holder);
-  if (locked == platform::StationLock::Result::kInUse) {
-    const std::string question = "The station folder \"" + folder +
-                                 "\" is in use by another program: " + holder +
-                                 ".\nThis program would show values that one changes.\nExit?";
-    std::fprintf(stderr, "orn62xx-utility: %s\n", question.c_str());
-    if (platform::GetPrompter().MessageBox(question, kStationFolderCaption,
-                                           platform::Buttons::kYesNo,
-                                           platform::Icon::kWarning) == platform::Answer::kYes) {
-      return kUtilityExitNoSession;
-    }
-  } else if (locked == platform::StationLock::Result::kFailed) {
-    std::fprintf(stderr, "orn62xx-utility: %s\n", holder.c_str());
-  }
-
+  // The program burns devices: one station folder serves one such program.
+  platform::StationLockResult locked = platform::StationLockResult::kTaken;
   std::string error;
+  const std::unique_ptr<platform::StationLock> stationLock =
+      platform::StationLock::Take(folder, locked, error);
+  if (locked == platform::StationLockResult::kBusy ||
+      locked == platform::StationLockResult::kFailed) {
+    std::fprintf(stderr, "orn62xx-utility: %s\n", error.c_str());
+    platform::ShowMessage(error, kStationFolderCaption, platform::Icon::kError);
+    return kUtilityExitNoSession;
+  }
+  error.clear();
   std::unique_ptr<platform::ControlDeviceProvider> driver =
       sim::MakeDriver(sim::ResolveDriverSpec(options.driver), folder, error);
   if (!driver) {

@@ -20,9 +20,6 @@ struct UtilityOptions {
   std::string programFolder;
 };
 
-// The name the desktop program gives itself in the station folder's lock.
-inline constexpr const char* kUtilityProgramName = "orn62xx-utility";
-
 // Exit codes of the desktop program.
 inline constexpr int kUtilityExitSession = 0;    // the sheet ran
 inline constexpr int kUtilityExitNoSession = 1;  // the start-up ended before the sheet

@@ -169,6 +169,10 @@ StringSpaceWatcher* GetStringSpaceWatcher() {
   return g_stringSpaceWatcher;
 }
 
+bool FieldUpdateInProgress() {
+  return g_updateGuard;
+}
+
 int RefusalCount() {
   return g_refusals;
 }

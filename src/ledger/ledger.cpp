@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -178,17 +177,6 @@ std::string RecordsJsonLines(const std::vector<BurnRecord>& records) {
   return out;
 }
 
-std::string RedactConnectionString(const std::string& text) {
-  // postgresql://user:secret@host -> postgresql://user:***@host
-  static const std::regex kUserPassword(R"(((?:postgres|postgresql)://[^:/?#@\s]*):[^@/?#\s]*@)",
-                                        std::regex::icase);
-  // password=secret, as a keyword or a URI parameter, quoted or not
-  static const std::regex kKeyword(R"((password\s*=\s*)('(?:[^'\\]|\\.)*'|[^\s&]*))",
-                                   std::regex::icase);
-  std::string out = std::regex_replace(text, kUserPassword, "$1:***@");
-  return std::regex_replace(out, kKeyword, "$1***");
-}
-
 uint64_t LowAddressWarningLevel() {
   auto stored = platform::ReadRegistryString(platform::kUtilitySettingsKey, kLowWarningSettingName);
   if (!stored || stored->empty() || stored->size() > 12 ||
@@ -196,6 +184,16 @@ uint64_t LowAddressWarningLevel() {
     return kDefaultLowWarning;
   }
   return std::strtoull(stored->c_str(), nullptr, 10);
+}
+
+int LedgerTimeoutSeconds() {
+  auto stored = platform::ReadRegistryString(platform::kUtilitySettingsKey, kTimeoutSettingName);
+  if (!stored || stored->empty() || stored->size() > 4 ||
+      stored->find_first_not_of("0123456789") != std::string::npos) {
+    return kDefaultTimeoutSeconds;
+  }
+  const int seconds = std::atoi(stored->c_str());
+  return seconds >= 1 && seconds <= 3600 ? seconds : kDefaultTimeoutSeconds;
 }
 
 std::string LowAddressWarning(const Status& status, uint64_t level) {

@@ -182,9 +182,26 @@ inline constexpr const char* kLedgerOptionHelp =
 std::unique_ptr<Ledger> OpenLedger(const std::string& spec, const std::string& stationFolder,
                                    std::string& error);
 
-// The connection string with the password of its user part and any
-// "password=" parameter replaced by "***".
+// The connection string with every password libpq would read from it
+// replaced by "***": a URI's user password and "password" query parameter
+// (percent-encoded names included), a keyword=value string's password
+// value. A string that cannot be read shows nothing past its scheme; a text
+// that is no connection string is returned as it is.
 std::string RedactConnectionString(const std::string& text);
+
+// The bound of every wait for a PostgreSQL ledger's server (the connect and
+// each statement, on top of TCP keepalives): the settings store's
+// "LedgerTimeout" value in seconds, 1 to 3600, else 10. Past it the call
+// fails as "cannot be reached" and the connection is dropped.
+inline constexpr const char* kTimeoutSettingName = "LedgerTimeout";
+inline constexpr int kDefaultTimeoutSeconds = 10;
+int LedgerTimeoutSeconds();
+
+// Asked while the ledger waits for its server: once it answers true (the
+// command line's Ctrl-C or SIGTERM), the wait ends at the latest a second
+// later, so that an answer already on its way is still taken. Nothing set:
+// only the bound ends a wait.
+void SetLedgerWaitInterrupt(bool (*interrupted)());
 
 // The number of remaining addresses below which the station warns: the
 // settings store's "LedgerWarnBelow" value, else 100.

@@ -57,6 +57,58 @@ void SayCannotSave(const std::string& file) {
   ShowMessage(text, {}, Icon::kWarning);
 }
 
+// The store's text as last read, with what identifies that version of the
+// file: a process reads the store once, and again only when it changed on
+// disk (another program, or this one's own write).
+struct ReadStore {
+  std::string path;
+  bool present = false;
+  std::string text;
+  int64_t modifiedNs = 0;
+  int64_t statusChangedNs = 0;
+  off_t size = 0;
+  ino_t inode = 0;
+  dev_t device = 0;
+};
+std::optional<ReadStore> g_read;
+
+int64_t Nanoseconds(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1000000000LL + static_cast<int64_t>(t.tv_nsec);
+}
+
+bool SameVersion(const ReadStore& read, const struct stat& st) {
+  return read.present && read.modifiedNs == Nanoseconds(st.st_mtim) &&
+         read.statusChangedNs == Nanoseconds(st.st_ctim) && read.size == st.st_size &&
+         read.inode == st.st_ino && read.device == st.st_dev;
+}
+
+// The store's text, or nothing when it cannot be read. Called with g_mutex.
+const std::string* StoreText(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    g_read.reset();
+    return nullptr;
+  }
+  if (g_read && g_read->path == file && SameVersion(*g_read, st)) {
+    return &g_read->text;
+  }
+  ReadStore read;
+  read.path = file;
+  struct stat info {};
+  if (ReadRegularFile(file, read.text, static_cast<size_t>(64) << 20, &info) != FileRead::kRead) {
+    g_read.reset();
+    return nullptr;
+  }
+  read.present = true;
+  read.modifiedNs = Nanoseconds(info.st_mtim);
+  read.statusChangedNs = Nanoseconds(info.st_ctim);
+  read.size = info.st_size;
+  read.inode = info.st_ino;
+  read.device = info.st_dev;
+  g_read = std::move(read);
+  return &g_read->text;
+}
+
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
@@ -142,7 +194,12 @@ std::optional<std::string> ReadRegistryString(const std::string& subKey,
   if (file.empty()) {
     return std::nullopt;
   }
-  return FindProfileValue(subKey, valueName, file);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const std::string* text = StoreText(file);
+  if (text == nullptr) {
+    return std::nullopt;
+  }
+  return FindProfileValueInText(*text, subKey, valueName);
 }
 
 bool ReadRegistryValue(const std::string& subKey, const std::string& valueName, char* buffer,

@@ -1,5 +1,4 @@
-// The station lock over flock: the kernel lets it go with the process, so a
-// program that was killed never keeps the folder.
+// The station folder's lock file: flock on it, the holder's name inside.
 #include "platform/station_lock.h"
 
 #include <cerrno>
@@ -9,74 +8,91 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/control_device.h"
 #include "platform/paths.h"
 
 namespace orn::platform {
-
 namespace {
 
-// "PROGRAM PID" as the holder wrote it, in words.
-std::string HolderText(int fd) {
-  char buffer[256];
-  const ssize_t got = ::pread(fd, buffer, sizeof buffer - 1, 0);
-  if (got <= 0) {
-    return "another program";
+constexpr size_t kMaxHolderText = 200;
+
+// Anyone who can write the folder can write the file: its text reaches a
+// terminal only as plain characters.
+std::string PlainHolder(const char* text, size_t length) {
+  std::string holder(text, length);
+  while (!holder.empty() && (holder.back() == '\n' || holder.back() == '\0')) {
+    holder.pop_back();
   }
-  std::string text(buffer, static_cast<size_t>(got));
-  text = text.substr(0, text.find('\n'));
-  const size_t blank = text.rfind(' ');
-  if (blank == std::string::npos || blank == 0 || blank + 1 == text.size()) {
-    return "another program";
+  for (char& c : holder) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      c = '?';
+    }
   }
-  return text.substr(0, blank) + " (process " + text.substr(blank + 1) + ")";
+  return holder;
 }
 
 }  // namespace
 
-StationLock::~StationLock() {
-  Release();
+std::string StationInUseText(const std::string& folder, const std::string& holder) {
+  return "The station folder " + folder + " is in use by another program" +
+         (holder.empty() ? std::string() : " (" + holder + ")") +
+         ". One station folder serves one program that burns devices at a time.";
 }
 
-void StationLock::Release() {
-  if (fd_ >= 0) {
-    ::close(fd_);  // closing lets the lock go
-    fd_ = -1;
-  }
-}
-
-StationLock::Result StationLock::Acquire(const std::string& folder, const std::string& program,
-                                         std::string& holder) {
-  Release();
+std::unique_ptr<StationLock> StationLock::Take(const std::string& folder, StationLockResult& result,
+                                               std::string& message) {
+  message.clear();
   const std::string path = JoinPath(folder, kStationLockFileName);
   // Never follow a link or wait on a pipe planted where the lock should be.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  }
   if (fd < 0) {
-    holder = "cannot open the lock file " + path + ": " + std::strerror(errno);
-    return Result::kFailed;
+    const int error = errno;
+    result = error == ENOENT || error == EACCES || error == EROFS ? StationLockResult::kNoPlace
+                                                                  : StationLockResult::kFailed;
+    message = "Cannot open the station lock " + path + ": " + std::strerror(error);
+    return nullptr;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    holder = "the lock file " + path + " is not a regular file";
-    return Result::kFailed;
+    result = StationLockResult::kFailed;
+    message = "The station lock " + path + " is not a regular file.";
+    return nullptr;
   }
   int locked = 0;
   do {
     locked = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
   if (locked != 0) {
-    const bool inUse = errno == EWOULDBLOCK;
-    holder = inUse ? HolderText(fd) : "cannot lock " + path + ": " + std::strerror(errno);
+    const int error = errno;
+    if (error == EWOULDBLOCK) {
+      char text[kMaxHolderText + 1] = {};
+      const ssize_t got = ::pread(fd, text, kMaxHolderText, 0);
+      result = StationLockResult::kBusy;
+      message = StationInUseText(folder, PlainHolder(text, got > 0 ? static_cast<size_t>(got) : 0));
+    } else {
+      result = StationLockResult::kFailed;
+      message = "Cannot lock the station lock " + path + ": " + std::strerror(error);
+    }
     ::close(fd);
-    return inUse ? Result::kInUse : Result::kFailed;
+    return nullptr;
   }
-  const std::string line = program + " " + std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, line.data(), line.size(), 0) < 0) {
-    // The lock holds all the same; only the holder's name is missing.
-    holder.clear();
+  // Who holds it, for the message another program shows; best effort.
+  const std::string me = ThisProgramAsHolder() + "\n";
+  if (::ftruncate(fd, 0) == 0) {
+    [[maybe_unused]] const ssize_t ignored = ::pwrite(fd, me.data(), me.size(), 0);
   }
-  fd_ = fd;
-  return Result::kHeld;
+  result = StationLockResult::kTaken;
+  return std::unique_ptr<StationLock>(new StationLock(fd, path));
+}
+
+StationLock::~StationLock() {
+  // The name stays in the file; only a held lock makes it count.
+  ::close(fd_);
 }
 
 }  // namespace orn::platform

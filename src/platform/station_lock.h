@@ -1,37 +1,50 @@
-// One desktop program per station folder: a lock file in the folder, held
-// with flock for the program's life, naming its holder (program and process)
-// so that a second program can say who has the folder.
+// One station folder is one station: a program that burns devices (orn62xx
+// write, the desktop program) holds the folder's station lock for its whole
+// life, so that a second such program on the same folder is refused instead
+// of counting the same configuration file and burning the same addresses.
+// The lock is an advisory lock on a small file in the folder, which the system
+// releases when its holder dies; the file names the holder for the message
+// another program shows.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace orn::platform {
 
-inline constexpr const char* kStationLockFileName = ".orn62xx-station.lock";
+inline constexpr const char* kStationLockFileName = "ORN62xxStation.lock";
+
+enum class StationLockResult {
+  kTaken,
+  // Another program holds the folder: the caller must not go on.
+  kBusy,
+  // The lock file cannot be used (not a regular file, a lock that fails):
+  // the caller must not go on either.
+  kFailed,
+  // The folder is missing or takes no new file: no burn can count up
+  // there, so the caller goes on and meets that in its own checks.
+  kNoPlace,
+};
 
 class StationLock {
  public:
-  enum class Result {
-    kHeld,    // the folder is ours until the lock goes
-    kInUse,   // another program holds it; holder says which
-    kFailed,  // the lock file cannot be opened; holder says why
-  };
-
-  StationLock() = default;
+  // Takes the lock of `folder` for this process without waiting. `message`
+  // says why when the result is not kTaken.
+  static std::unique_ptr<StationLock> Take(const std::string& folder, StationLockResult& result,
+                                           std::string& message);
   ~StationLock();
   StationLock(const StationLock&) = delete;
   StationLock& operator=(const StationLock&) = delete;
 
-  // Takes the folder's lock without waiting. On kHeld the lock file names
-  // `program` and this process; on kInUse `holder` is the holder's
-  // "PROGRAM (process PID)" (or "another program" when it wrote nothing).
-  Result Acquire(const std::string& folder, const std::string& program, std::string& holder);
-  // Gives the folder back (also on destruction).
-  void Release();
-  bool Held() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
 
  private:
-  int fd_ = -1;
+  StationLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_;
+  std::string path_;
 };
+
+// The refusal shown when another program holds the station folder.
+std::string StationInUseText(const std::string& folder, const std::string& holder);
 
 }  // namespace orn::platform

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -134,30 +133,6 @@ TEST_F(UtilityProgramTest, AStationFolderThatCannotBeWrittenIsNamedWithItsCauseI
   }
 }
 
-TEST_F(UtilityProgramTest, ASecondProgramOnTheStationFolderSaysWhoHasItAndMayExit) {
-  WriteIni(kDevice6250);
-  platform::StationLock first;
-  std::string holder;
-  ASSERT_EQ(first.Acquire(folder.Path(), "orn62xx-utility", holder),
-            platform::StationLock::Result::kHeld);
-  const std::string question = "The station folder \"" + folder.Path() +
-                               "\" is in use by another program: orn62xx-utility (process " +
-                               std::to_string(::getpid()) +
-                               ").\nThis program would show values that one changes.\nExit?";
-  ui.prompter.Expect(question, ui::Answer::kYes);
-  EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitNoSession);
-  EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
-
-  // Told No, it goes on as the user asked.
-  ui.prompter.Expect(question, ui::Answer::kNo);
-  ui.dispatcher.ExpectModal(
-      [](ui::Dialog& dialog) { static_cast<CChooseDeviceDialog&>(dialog).ok.Click(); });
-  ui.dispatcher.ExpectModal(
-      [](ui::Dialog& dialog) { static_cast<CTopLevelPropertySheet&>(dialog).PressCancel(); });
-  EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitSession);
-  EXPECT_EQ(ui.prompter.Unanswered(), 0u);
-}
-
 TEST_F(UtilityProgramTest, AHubModelSwappedInIsSensedAsTheSharedEntryAndStartsItsSession) {
   WriteIni(kDevice6224);
   ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
@@ -185,6 +160,36 @@ TEST_F(UtilityProgramTest, AHubModelSwappedInIsSensedAsTheSharedEntryAndStartsIt
     static_cast<CTopLevelPropertySheet&>(dialog).PressCancel();
   });
   EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitSession);
+}
+
+// One station folder is one station: while another program that burns
+// holds it, the desktop program says who and starts nothing; once that
+// program is gone, it starts.
+TEST_F(UtilityProgramTest, AStationFolderHeldByAnotherProgramIsRefusedNamingIt) {
+  WriteIni(kDevice6250);
+  platform::StationLockResult result = platform::StationLockResult::kFailed;
+  std::string message;
+  auto other = platform::StationLock::Take(folder.Path(), result, message);
+  ASSERT_EQ(result, platform::StationLockResult::kTaken) << message;
+  ui.prompter.AnswerOkBoxes(true);
+  EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitNoSession);
+  EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
+  ASSERT_EQ(ui.prompter.AskedTexts().size(), 1u);
+  EXPECT_EQ(ui.prompter.AskedTexts()[0],
+            platform::StationInUseText(folder.Path(), platform::ThisProgramAsHolder()));
+
+  // Once it is gone the program starts, and holds the folder while it runs.
+  other.reset();
+  ui.dispatcher.ExpectModal(
+      [](ui::Dialog& dialog) { static_cast<CChooseDeviceDialog&>(dialog).ok.Click(); });
+  ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
+    auto during = platform::StationLock::Take(folder.Path(), result, message);
+    EXPECT_EQ(result, platform::StationLockResult::kBusy);
+    EXPECT_NE(message.find(platform::ThisProgramAsHolder()), std::string::npos) << message;
+    static_cast<CTopLevelPropertySheet&>(dialog).PressCancel();
+  });
+  EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitSession);
+  EXPECT_EQ(ui.prompter.AskedTexts().size(), 1u);
 }
 
 // The desktop program installed as a package lays it out, started by a

@@ -166,5 +166,61 @@ TEST(WriteCommand, CtrlCDuringAWriteEndsTheLoopOnlyAfterTheBurn) {
       << out;
 }
 
+// One station folder is one station: a second write --auto on the folder
+// of a running one is refused at once, naming the first; the first goes on
+// burning each device once, and once it ends the folder is free again.
+TEST(WriteCommand, ASecondAutoBurnOnTheSameStationFolderIsRefusedNamingTheFirst) {
+  WriteStation station;
+  const int first = orn::testing::StartProgramWithOutput(
+      "orn62xx", station.Args({"write", "--auto"}), (station.Folder() / "out.txt").string());
+  std::string mac;
+  for (int wait = 0; wait < 100 && mac.empty(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    mac = station.DeviceMac();
+  }
+  ASSERT_EQ(mac, "02:4f:52:50:00:01") << ReadFile(station.Folder() / "out.txt");
+
+  auto second = RunProgram("orn62xx", station.Args({"write", "--auto"}));
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_NE(second.err.find("The station folder " + station.Folder().string() +
+                            " is in use by another program (orn62xx, process " +
+                            std::to_string(first) + ")."),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(second.out.find("device 1"), std::string::npos) << second.out;
+  auto single = RunProgram("orn62xx", station.Args({"write"}));
+  EXPECT_EQ(single.exitCode, 1);
+  EXPECT_NE(single.err.find("is in use by another program"), std::string::npos) << single.err;
+
+  // The next device, burned by the first program only.
+  ASSERT_TRUE(station.Erase());
+  ASSERT_TRUE(station.Control("unplug"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(station.Control("plug"));
+  mac.clear();
+  for (int wait = 0; wait < 100 && mac.empty(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    mac = station.DeviceMac();
+  }
+  EXPECT_EQ(mac, "02:4f:52:50:00:02");
+  ::kill(first, SIGINT);
+  EXPECT_EQ(orn::testing::WaitForProgram(first), 0);
+
+  auto exported = RunProgram("orn62xx", station.Args({"ledger", "export", "--csv"}));
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  size_t rows = 0;
+  for (size_t at = exported.out.find(",done,done,"); at != std::string::npos;
+       at = exported.out.find(",done,done,", at + 1)) {
+    ++rows;
+  }
+  EXPECT_EQ(rows, 2u) << exported.out;
+
+  // Read-only commands never needed the folder; a burn may take it again.
+  ASSERT_TRUE(station.Erase());
+  auto after = RunProgram("orn62xx", station.Args({"write"}));
+  EXPECT_EQ(after.exitCode, 0) << after.err;
+  EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:03");
+}
+
 }  // namespace
 }  // namespace orn::cli

@@ -262,6 +262,19 @@ TEST_F(IniKeyTest, ACharacterLatin1CannotHoldTurnsTheFileIntoUtf8WithNothingLost
   EXPECT_EQ(ReadIniKey("String", "ProductString"), typed);
 }
 
+TEST_F(IniKeyTest, SeveralKeysAtOnceKeepTheFilesEncodingToo) {
+  UseIniFile("[String]\r\nManufacturerString=" + kLatin1Name + "\r\nProductString=x\r\n");
+  ASSERT_TRUE(WriteIniKeys({{"String", "ProductString",
+                             "Pr\xC3\xBC"
+                             "f"}}));
+  EXPECT_EQ(ReadFile(IniFilePath()), "[String]\r\nManufacturerString=" + kLatin1Name +
+                                         "\r\nProductString=Pr\xFC"
+                                         "f\r\n");
+  ASSERT_TRUE(WriteIniKeys({{"String", "ProductString", "\xE2\x82\xAC"}}));
+  EXPECT_EQ(ReadFile(IniFilePath()),
+            "[String]\r\nManufacturerString=" + kUtf8Name + "\r\nProductString=\xE2\x82\xAC\r\n");
+}
+
 TEST_F(IniKeyTest, AUtf8FileStaysUtf8) {
   UseIniFile("[String]\r\nManufacturerString=" + kUtf8Name + "\r\n");
   ASSERT_TRUE(WriteIniKey("String", "ProductString", kUtf8Name));
@@ -278,6 +291,30 @@ TEST_F(IniKeyTest, TheCutAt255CountsCharactersAndNeverSplitsOne) {
   const std::string read = ReadIniKey("String", "ProductString");
   EXPECT_EQ(read, value.substr(0, 2 * 255));
   EXPECT_TRUE(platform::IsValidUtf8(read));
+}
+
+// Inside a read scope every key comes from one read of the file, so a load
+// sees one version of it; a write of ours is seen by the next read, and
+// outside the scope every read goes to the file.
+TEST_F(IniChangeTest, AReadScopeReadsTheFileOnceUntilAWrite) {
+  const std::string path = folder_.File("scope.ini");
+  SetIniFilePath(path);
+  WriteFile(path, "[S]\r\nA=1\r\nB=1\r\n");
+  {
+    const IniReadScope scope;
+    EXPECT_EQ(ReadIniKey("S", "A"), "1");
+    WriteFile(path, "[S]\r\nA=2\r\nB=2\r\n");
+    EXPECT_EQ(ReadIniKey("S", "B"), "1");
+    ASSERT_TRUE(WriteIniKey("S", "C", "3"));
+    EXPECT_EQ(ReadIniKey("S", "A"), "2");
+    EXPECT_EQ(ReadIniKey("S", "C"), "3");
+    EXPECT_EQ(ReadIniKey("S", "Missing"), "");
+  }
+  WriteFile(path, "[S]\r\nA=4\r\n");
+  EXPECT_EQ(ReadIniKey("S", "A"), "4");
+  const IniReadScope missing;
+  SetIniFilePath(folder_.File("missing.ini"));
+  EXPECT_EQ(ReadIniKey("S", "A"), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "ledger/libpq_library.h"
 #include "ledger_fixture.h"
 #include "platform/clock.h"
 
@@ -103,6 +104,16 @@ TEST(PostgresLedger, AnUnreachableServerIsReportedWithoutThePassword) {
                           folder.Path(), error));
   EXPECT_NE(error.find("cannot be reached"), std::string::npos) << error;
   EXPECT_EQ(error.find("s3cr3t"), std::string::npos) << error;
+}
+
+TEST(PostgresLedger, TheClientLibraryIsLoadedWhenUsedAndNamedWhenMissing) {
+  std::string error;
+  EXPECT_FALSE(LoadLibpqFrom("libpq-not-installed.so.5", error));
+  EXPECT_EQ(error.rfind("the PostgreSQL client library (libpq5) is not installed: ", 0), 0u)
+      << error;
+  error.clear();
+  EXPECT_TRUE(LoadLibpqFrom(kLibpqFile, error)) << error;
+  EXPECT_NE(LoadLibpq(error), nullptr) << error;
 }
 
 TEST(PostgresLedger, ALostConnectionStopsTheReservationWithoutARecord) {

@@ -100,6 +100,27 @@ TEST_F(SettingsStoreTest, MissingStoreOrValueReadsFalse) {
   EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "StopOnFail"), std::nullopt);
 }
 
+// The store is read once and kept; any change of the file on disk (another
+// program's write of the same size, a removal, this program's own write) is
+// read again.
+TEST_F(SettingsStoreTest, AKeptReadFollowsEveryChangeOfTheFile) {
+  ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "Loop", "0"));
+  EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "Loop"), "0");
+  EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "Loop"), "0");
+  std::string text = Contents();
+  text.replace(text.find("Loop=0"), 6, "Loop=1");
+  std::ofstream(file_, std::ios::binary | std::ios::trunc) << text;
+  EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "Loop"), "1");
+  fs::remove(file_);
+  EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "Loop"), std::nullopt);
+  ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "Loop", "2"));
+  EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "Loop"), "2");
+  const std::string other = (dir_ / "other.ini").string();
+  std::ofstream(other, std::ios::binary) << "[SOFTWARE\\Korvane\\ORN6200Utility]\r\nLoop=3\r\n";
+  SetSettingsFile(other);
+  EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "Loop"), "3");
+}
+
 TEST_F(SettingsStoreTest, TooSmallBufferFailsWithTheNeededSizeAndStaysUntouched) {
   ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "IPAddress", "10.0.0.1"));
   char buffer[16];
