@@ -214,6 +214,33 @@ TEST(LedgerTexts, TheChoiceSaysWhereItCameFrom) {
   platform::SetSettingsFile("");
 }
 
+// A station name as a CSV cell: what a spreadsheet would run is neutralised,
+// and the file is valid UTF-8.
+TEST(LedgerTexts, CsvCellsAreNeverFormulasAndAlwaysUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"=cmd", "'=cmd"},
+      {"  =cmd", "'  =cmd"},
+      {" +1", "' +1"},
+      {"   -2", "'   -2"},
+      {" @SUM(A1)", "' @SUM(A1)"},
+      {"\n=cmd", "\"'\n=cmd\""},
+      {"\tx", "'\tx"},
+      {"line 1", "line 1"},
+      {"a-b", "a-b"},
+      {"Zürich", "Zürich"},
+      {"bad\xff\xc3", "bad\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+  };
+  for (const auto& [station, cell] : cases) {
+    BurnRecord record;
+    record.station = station;
+    const std::string csv = RecordsCsv({record});
+    const std::string row = csv.substr(csv.find("\r\n") + 2);
+    const size_t start = row.find(',', row.find(',') + 1) + 1;
+    EXPECT_EQ(row.substr(start, cell.size() + 1), cell + ",") << station;
+  }
+}
+
 TEST(LedgerTexts, TheRefusalNamesWhenAndWhere) {
   BurnRecord holder;
   holder.id = 17;
