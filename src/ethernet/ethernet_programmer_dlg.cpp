@@ -98,6 +98,7 @@ CEthernetProgrammerDlg* EthernetProgrammerPage() {
 CEthernetProgrammerDlg::CEthernetProgrammerDlg(ProgrammerActions actions)
     : ui::PropertyPage(kCaption), actions_(std::move(actions)) {
   g_ethernetProgrammer = this;
+  messageList.SetAccessibleName("Programmer messages");
   // Labels read on one line, as the form's fixed template drew them.
   macLabel.ReserveRoomFor(kCurrentMacLabel);
   for (ui::Edit* edit : {&serialEdit, &fullSpeedEdit, &highSpeedEdit, &maxPowerEdit}) {

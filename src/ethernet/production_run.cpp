@@ -238,6 +238,9 @@ ProductionRun::CycleStop ProductionRun::LedgerStop(const std::string& error) {
 }
 
 ProductionRun::CycleStop ProductionRun::LedgerRefusal(const ledger::Reservation& refused) {
+  if (refused.unusable) {
+    return LedgerStop(refused.error);
+  }
   CycleStop stop = CycleStop::Failure(BurnResult::kLedgerRefused, nullptr, {});
   stop.autoBurn = CycleStop::AutoBurn::kOff;
   stop.lines = {refused.error, kLedgerRefusedText};
@@ -268,6 +271,7 @@ ProductionRun::CycleStop ProductionRun::OpenLedgerStage(Cycle& cycle) {
   cycle.tracker.emplace(*ledger_);
   cycle.request.station = LedgerStationName();
   cycle.request.deviceCode = DeviceCode();
+  SetUsbIdentity(cycle.request);
   return {};
 }
 

@@ -26,6 +26,7 @@ class Ledger;
 class BurnTracker;
 struct Range;
 struct Reservation;
+struct ReserveRequest;
 }  // namespace ledger
 
 // Texts of the production run that callers and tests look for.
@@ -239,12 +240,16 @@ class ProductionRun {
   void ShowCountedUpValues();
   // Both counters on past the journal's values (only those still current).
   bool AdvancePast(const BurnJournalEntry& entry, bool known);
+  // The USB identity the device is given (the file rows of the ID group's
+  // product and vendor keys), under which the ledger guards serial numbers.
+  static void SetUsbIdentity(ledger::ReserveRequest& request);
   // Opens the ledger when it is not open; false with the reason.
   bool OpenLedgerOnce(std::string& error);
   // The burn stops before the device is written: the ledger failed.
   static CycleStop LedgerStop(const std::string& error);
   // The ledger refused the reservation: the stop that says why and, once
-  // auto-burn is off, calls LedgerRefused.
+  // auto-burn is off, calls LedgerRefused (a ledger that could not be used
+  // stops as LedgerStop does).
   static CycleStop LedgerRefusal(const ledger::Reservation& refused);
   // After a refusal: its box and, for an address held by another device, the
   // skip to the next free one.
