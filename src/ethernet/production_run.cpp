@@ -43,10 +43,6 @@ bool SameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-bool HasHub(int32_t code) {
-  return code == 0x6221 || code == 0x6224 || code == 0x6223;
-}
-
 ui::LParam ImageParam(EepromImage& image) {
   return reinterpret_cast<ui::LParam>(&image);
 }
@@ -393,7 +389,7 @@ void ProductionRun::WriteBurnRecord(EepromImage& image) {
   for (const std::string& line : BurnRecordLines(image.ethernet)) {
     ToListAndLog(out_, line);
   }
-  if (HasHub(DeviceCode())) {
+  if (SessionModel().HasHubBlock()) {
     std::string dump;
     image.HubFieldsText(dump);
     out_.Write(kHubFieldsWrittenText, true, false, false);

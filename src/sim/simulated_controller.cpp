@@ -78,6 +78,20 @@ uint32_t MinimumInLength(uint32_t command) {
 
 }  // namespace
 
+namespace {
+
+// The row of the table of models the simulator plays as this model.
+const DeviceModel* RowOf(uint32_t model) {
+  for (const DeviceModel& row : kDeviceModels) {
+    if (row.simModel == model) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool ParseModel(std::string_view text, uint32_t& model) {
   const DeviceModel* row = FindModelByName(text);
   if (row == nullptr) {
@@ -88,10 +102,8 @@ bool ParseModel(std::string_view text, uint32_t& model) {
 }
 
 std::string ModelName(uint32_t model) {
-  for (const DeviceModel& row : kDeviceModels) {
-    if (row.simModel == model) {
-      return std::string(row.name.substr(3));
-    }
+  if (const DeviceModel* row = RowOf(model); row != nullptr) {
+    return std::string(row->name.substr(3));
   }
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string name;
@@ -113,25 +125,17 @@ std::string ModelChoices() {
 }
 
 bool IsKnownModel(uint32_t model) {
-  return ChipIdOf(model) != 0;
+  return RowOf(model) != nullptr;
 }
 
 uint16_t ChipIdOf(uint32_t model) {
-  switch (model) {
-    case kModel6200:
-      return 0x6200;
-    case kModel6200A:
-      return 0x6C00;
-    case kModel6250:
-      return 0x6250;
-    case kModel6450:
-      return 0x6450;
-    case kModel6221:
-    case kModel6224:
-      return 0xD400;
-    default:
-      return 0;
-  }
+  const DeviceModel* row = RowOf(model);
+  return row != nullptr && !row->chipIds.empty() ? row->chipIds.front() : 0;
+}
+
+uint32_t StrapBitsOf(uint32_t model) {
+  const DeviceModel* row = RowOf(model);
+  return row != nullptr ? row->strapValue : 0;
 }
 
 bool ParseIpv4(std::string_view text, uint32_t& address) {
@@ -454,10 +458,7 @@ uint32_t SimulatedController::ReadRegister(uint32_t offset) const {
     return (uint32_t{ChipIdOf(state_.model)} << 16) | kChipRevision;
   }
   if (offset == kRegisterStrap) {
-    uint32_t strap = 0;
-    if (state_.model == kModel6224) {
-      strap |= 0x2;
-    }
+    uint32_t strap = StrapBitsOf(state_.model);
     if (state_.eepromSize > 128) {
       strap |= 0x4;
     }

@@ -30,8 +30,12 @@ std::string ModelName(uint32_t model);
 // Every model by name, for messages: "6200, 6200A, 6221, 6224, 6250 or 6450".
 std::string ModelChoices();
 bool IsKnownModel(uint32_t model);
-// The chip ID the model answers in the upper half of register 0.
+// The chip ID the model answers in the upper half of register 0: the first of
+// its row's chip IDs; 0 for an unknown model.
 uint16_t ChipIdOf(uint32_t model);
+// The model's bits of the strap register, as its row's strap rule wants them
+// (the EEPROM size bit aside).
+uint32_t StrapBitsOf(uint32_t model);
 bool IsValidEepromSize(uint32_t size);
 
 // The ordinary driver refuses every write that reaches the hardware; only the
