@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,5 +63,47 @@ bool ParseHostList(std::string_view text, std::vector<std::string>& hosts, std::
 std::string FormatHostList(const std::vector<std::string>& hosts);
 // Checks every address of the settings; false with a readable error.
 bool ValidateNetwork(const NetworkSettings& network, std::string& error);
+
+// Decimal, or hexadecimal with 0x.
+bool ParseNumber(std::string_view text, uint64_t& value);
+bool ParseNumber32(std::string_view text, uint32_t& value);
+// yes/no, also on/off, 1/0 and true/false.
+bool ParseYesNo(std::string_view text, bool& value);
+
+// What the simulator's settings said, each one only when given. The in-process
+// driver's options (the text after "sim:"), the daemon's set command and the
+// state file all name their settings with these keys and read them here; each
+// takes its own share.
+struct SimSettingValues {
+  std::optional<uint32_t> model;                   // model=6250
+  std::optional<uint32_t> eepromSize;              // eeprom=256
+  std::optional<DriverKind> driver;                // driver=special|ordinary
+  std::optional<bool> plugged;                     // plugged=yes|no
+  std::optional<std::string> statePath;            // state=FILE
+  std::optional<std::string> imagePath;            // image=FILE
+  std::optional<uint32_t> eepromWriteCycleMicros;  // write-cycle-us=N
+  std::optional<bool> virtualClock;                // clock=real|virtual
+  std::optional<std::string> interfaceName;        // iface=NAME
+  std::optional<std::string> adapterAddress;       // address=IPV4
+  std::optional<std::string> partnerAddress;       // partner-address=IPV4
+  std::optional<std::vector<std::string>> hosts;   // hosts=IPV4+IPV4...|none
+  std::optional<bool> silent;                      // silent=yes|no
+  std::optional<bool> cable;                       // cable=yes|no
+  std::optional<bool> negotiates;                  // negotiates=yes|no
+  std::optional<uint16_t> partnerAbilities;        // partner=0x05E1
+
+  // The given network settings over network (the addresses are not checked
+  // here: ValidateNetwork does that for the whole).
+  void ApplyNetwork(NetworkSettings& network) const;
+};
+
+enum class SimSettingResult { kRead, kUnknownKey, kRefused };
+
+// Reads one key=value setting into values. A key outside accepted (or no
+// setting at all) is kUnknownKey, for the caller to word; a value the
+// setting does not take is kRefused with a readable error.
+SimSettingResult ParseSimSetting(std::string_view key, std::string_view value,
+                                 std::initializer_list<std::string_view> accepted,
+                                 SimSettingValues& values, std::string& error);
 
 }  // namespace orn::sim
