@@ -234,8 +234,6 @@ void CDiagnostics::SyncSelections() {
   s.linkCheck100fd = link100fdBox.IsChecked();
   s.eeprom = eepromBox.IsChecked();
   s.restoreLink = restoreLinkBox.IsChecked();
-  tests_->pingBox = s.ping;
-  tests_->loopBox = loopBox.IsChecked();
 }
 
 void CDiagnostics::StartAndCableRule() {
@@ -425,7 +423,7 @@ CDiagnostics::Iterations CDiagnostics::RunIterations(bool& pass) {
       if (!linkBoxes[k]->IsChecked()) {
         continue;
       }
-      if (!((*tests_).*kLinkChecks[k].run)(nullptr)) {
+      if (!tests_->RunLinkCheck(kLinkChecks[k], nullptr)) {
         ToListAndLog(*this, kLinkChecks[k].failedText);
         pass = false;
         if (stopOnFail) {

@@ -489,7 +489,6 @@ void CEthernetProgrammerDlg::Write(std::string_view text, bool toList, bool toSt
 
 void CEthernetProgrammerDlg::SetAutoBurn(bool on) {
   autoBurnBox.SetCheck(on ? ui::kChecked : ui::kUnchecked);
-  autoBurn_ = on;
 }
 
 ui::LResult CEthernetProgrammerDlg::QueryProgrammerSheet(ui::WParam code, ui::LParam lParam) {

@@ -428,7 +428,7 @@ bool ProductionRun::StartTest() {
     passed = false;
   } else {
     for (const LinkCheck& check : kLinkChecks) {
-      if (selections.*check.selected && !(tests->*check.run)(&out_)) {
+      if (selections.*check.selected && !tests->RunLinkCheck(check, &out_)) {
         ToListAndLog(out_, check.failedText);
         passed = false;
         break;
