@@ -576,8 +576,7 @@ bool CDiagnostics::EepromTest(std::string& findings) {
     return false;
   }
   const size_t before = findings.size();
-  const DeviceModel* model = FindModel(DeviceCode());
-  if (model != nullptr && model->HasHubBlock() &&
+  if (SessionModel().HasHubBlock() &&
       !std::equal(device.Bytes().begin() + kHubBlockStart,
                   device.Bytes().begin() + kHubBlockStart + kHubBlockLength,
                   reference.Bytes().begin() + kHubBlockStart)) {

@@ -124,7 +124,7 @@ bool DiagnosticsTests::RunLinkCheck(const LinkCheck& check, MessageWriter* write
   if (PingBoxChecked() && !PingTest(nullptr)) {
     return false;
   }
-  ToListAndLog(out, check.passedText);
+  ToListAndLog(out, check.passed);
   return true;
 }
 

@@ -12,8 +12,6 @@
 
 namespace orn {
 
-struct LinkCheck;
-
 // The page's test selections, kept equal to its boxes and to the stored settings.
 struct TestSelections {
   bool ping = true;
@@ -59,6 +57,52 @@ inline constexpr const char* kNoLinkSetText = "AutoNegotiateRestarted() failed. 
 // register write and closes the device.
 enum class LinkRestore { kRestored, kAdvertisementWriteFailed, kControlWriteFailed };
 
+// The four forced-mode checks in the order every caller runs them: the
+// selection that asks for each, the mode it advertises, its lines (the
+// title, the two logged write failures, the verdict) and the line its
+// failure adds.
+struct LinkCheck {
+  bool TestSelections::*selected;
+  const char* title;
+  uint16_t advertisement;
+  const char* advertisementWriteFailed;
+  const char* controlWriteFailed;
+  const char* passed;
+  const char* failedText;
+};
+inline constexpr LinkCheck kLinkChecks[] = {
+    {.selected = &TestSelections::linkCheck10hd,
+     .title = "Link Check 10hd Test",
+     .advertisement = kAdvertise10hd,
+     .advertisementWriteFailed = "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) )",
+     .controlWriteFailed = "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal))",
+     .passed = "LinkCheck10hdTest() passed.",
+     .failedText = "Link Check 10hd Test failed."},
+    {.selected = &TestSelections::linkCheck100hd,
+     .title = "Link Check 100hd Test",
+     .advertisement = kAdvertise100hd,
+     .advertisementWriteFailed = "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal)",
+     .controlWriteFailed = "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal)",
+     .passed = "LinkCheck100hdTest() passed.",
+     .failedText = "Link Check 100hd Test failed."},
+    {.selected = &TestSelections::linkCheck10fd,
+     .title = "Link Check 10fd Test",
+     .advertisement = kAdvertise10fd,
+     .advertisementWriteFailed =
+         "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
+     .controlWriteFailed = "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed",
+     .passed = "LinkCheck10fdTest() passed.",
+     .failedText = "Link Check 10fd Test failed."},
+    {.selected = &TestSelections::linkCheck100fd,
+     .title = "Link Check 100fd Test",
+     .advertisement = kAdvertise100fd,
+     .advertisementWriteFailed =
+         "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
+     .controlWriteFailed = "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed",
+     .passed = "LinkCheck100fdTest() passed.",
+     .failedText = "Link Check 100fd Test failed."},
+};
+
 class DiagnosticsTests {
  public:
   // pageWriter receives the lines of an operation given no writer.
@@ -84,8 +128,8 @@ class DiagnosticsTests {
 
   // Each writer may be null: the page's writer then takes the lines.
   bool InitializationChecks(MessageWriter* writer);
-  // One forced-mode check of kLinkChecks: its mode advertised, the link
-  // renegotiated and, with the ping box checked, a ping.
+  // One forced-mode check of kLinkChecks: advertise its mode alone,
+  // renegotiate, and ping when the ping box is checked.
   bool RunLinkCheck(const LinkCheck& check, MessageWriter* writer);
   bool AutoNegotiateRestarted(uint16_t expected, MessageWriter* writer);
   // Advertises the saved value again and renegotiates; the result of the
@@ -109,38 +153,6 @@ class DiagnosticsTests {
 using WaitObserver = std::function<void(std::string_view what, uint32_t milliseconds)>;
 void SetWaitObserver(WaitObserver observer);
 void NoticeWait(std::string_view what, uint32_t milliseconds);
-
-// The four forced-mode checks in the order every caller runs them: the
-// selection that asks for each, the mode it advertises, the lines of its
-// title, its two failed register writes and its verdict, and the line its
-// caller adds on failure.
-struct LinkCheck {
-  bool TestSelections::*selected;
-  uint16_t advertisement;
-  const char* title;
-  const char* advertisementWriteFailed;
-  const char* controlWriteFailed;
-  const char* passedText;
-  const char* failedText;
-};
-inline constexpr LinkCheck kLinkChecks[] = {
-    {&TestSelections::linkCheck10hd, kAdvertise10hd, "Link Check 10hd Test",
-     "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) )",
-     "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal))",
-     "LinkCheck10hdTest() passed.", "Link Check 10hd Test failed."},
-    {&TestSelections::linkCheck100hd, kAdvertise100hd, "Link Check 100hd Test",
-     "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal)",
-     "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal)",
-     "LinkCheck100hdTest() passed.", "Link Check 100hd Test failed."},
-    {&TestSelections::linkCheck10fd, kAdvertise10fd, "Link Check 10fd Test",
-     "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
-     "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed",
-     "LinkCheck10fdTest() passed.", "Link Check 10fd Test failed."},
-    {&TestSelections::linkCheck100fd, kAdvertise100fd, "Link Check 100fd Test",
-     "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
-     "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed",
-     "LinkCheck100fdTest() passed.", "Link Check 100fd Test failed."},
-};
 
 // The diagnostics page's tests while the page exists, else null: the
 // programmer reads its selections and runs its tests before and after a burn.

@@ -32,10 +32,6 @@ BurnObserver* g_observer = nullptr;
 
 constexpr const char* kAutoBurnOffAfterFailure = "EEPROM Burn Failed, auto-burn turned off.";
 
-bool HasHub(int32_t code) {
-  return code == 0x6221 || code == 0x6224 || code == 0x6223;
-}
-
 ui::LParam ImageParam(EepromImage& image) {
   return reinterpret_cast<ui::LParam>(&image);
 }
@@ -501,7 +497,7 @@ void ProductionRun::WriteBurnRecord(EepromImage& image) {
   for (const std::string& line : BurnRecordLines(image.ethernet)) {
     ToListAndLog(out_, line);
   }
-  if (HasHub(DeviceCode())) {
+  if (SessionModel().HasHubBlock()) {
     std::string dump;
     image.HubFieldsText(dump);
     out_.Write(kHubFieldsWrittenText, true, false, false);

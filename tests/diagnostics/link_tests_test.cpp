@@ -69,6 +69,11 @@ TEST_F(LinkTestsTest, AFailedStatusReadClosesTheDeviceAndIsLoggedOnly) {
   EXPECT_EQ(hDevice(), nullptr);
 }
 
+// Rows of kLinkChecks (10hd, 100hd, 10fd, 100fd) the single cases run.
+const LinkCheck& kCheck10hd = kLinkChecks[0];
+const LinkCheck& kCheck10fd = kLinkChecks[2];
+const LinkCheck& kCheck100fd = kLinkChecks[3];
+
 struct ForcedCase {
   const char* name;
   const LinkCheck* check;
@@ -145,14 +150,14 @@ TEST_F(LinkTestsTest, APhyResolving100HdWhile100FdIsAdvertisedFailsTheTest) {
   // A partner fixed at 100 Mbit/s: parallel detection settles for half duplex.
   SetPartner(sim::LinkPartner{true, 0x0180, false});
   ui.clock.Advance(2000);
-  EXPECT_FALSE(tests.RunLinkCheck(kLinkChecks[3], nullptr));
+  EXPECT_FALSE(tests.RunLinkCheck(kCheck100fd, nullptr));
   EXPECT_THAT(page.lines, ElementsAre(ListAndLog("Link Check 100fd Test"),
                                       LogOnly("Link mode after auto-negotiation: 100 HD")));
 }
 
 TEST_F(LinkTestsTest, WithThePingBoxCheckedEachModePingsBeforeItPasses) {
   tests.pingBox = true;
-  EXPECT_TRUE(tests.RunLinkCheck(kLinkChecks[2], nullptr));
+  EXPECT_TRUE(tests.RunLinkCheck(kCheck10fd, nullptr));
   EXPECT_EQ(page.Texts(),
             (std::vector<std::string>{
                 "Link Check 10fd Test", "Link mode after auto-negotiation: 10 FD",
@@ -169,7 +174,7 @@ TEST_F(LinkTestsTest, AFailingDriverFlagsRequestEndsBothWaitsAtOnce) {
 
 TEST_F(LinkTestsTest, AFailingDriverFlagsRequestLetsARenegotiatingLinkFailTheTest) {
   Faults().FailRandomly(sim::kCommandGetDriverFlags, 1.0, sim::Failure::Status(1));
-  EXPECT_FALSE(tests.RunLinkCheck(kLinkChecks[0], nullptr));
+  EXPECT_FALSE(tests.RunLinkCheck(kCheck10hd, nullptr));
   EXPECT_EQ(page.lines.back(), ListAndLog(kNoLinkSetText));
   EXPECT_LT(NowMs(), 100u);
 }
@@ -182,12 +187,12 @@ TEST_F(LinkTestsTest, TheWaitsKeepTheWindowRunning) {
   } window;
   window.SetTimer(7, 100);
   // The renegotiation takes a second, and the timer hears it.
-  EXPECT_TRUE(tests.RunLinkCheck(kLinkChecks[3], nullptr));
+  EXPECT_TRUE(tests.RunLinkCheck(kCheck100fd, nullptr));
   EXPECT_GE(window.ticks, 9);
 }
 
 TEST_F(LinkTestsTest, TheRestoreAdvertisesTheSavedValueAndRenegotiates) {
-  ASSERT_TRUE(tests.RunLinkCheck(kLinkChecks[0], nullptr));
+  ASSERT_TRUE(tests.RunLinkCheck(kCheck10hd, nullptr));
   EXPECT_EQ(tests.RestoreLinkMode(0x05E1), LinkRestore::kRestored);
   uint16_t advertised = 0;
   ASSERT_TRUE(PhyReadRegW(hDevice(), kPhyAdvertisement, advertised));
