@@ -61,11 +61,11 @@ nlohmann::json ValuesJson(const EthernetValues& v, const std::vector<std::string
       {"macAddress", v.macText},
       {"highSpeedInterval", v.highSpeedInterval},
       {"fullSpeedInterval", v.fullSpeedInterval},
-      {"manufacturerString", Latin1ToUtf8(v.manufacturerText())},
-      {"productString", Latin1ToUtf8(v.productText())},
-      {"serialNumber", Latin1ToUtf8(v.serialText())},
-      {"configurationString", Latin1ToUtf8(v.configurationText())},
-      {"interfaceString", Latin1ToUtf8(v.interfaceText())},
+      {"manufacturerString", v.manufacturerText()},
+      {"productString", v.productText()},
+      {"serialNumber", v.serialText()},
+      {"configurationString", v.configurationText()},
+      {"interfaceString", v.interfaceText()},
       {"busPowered", v.busPowered != 0},
       {"remoteWakeup", v.remoteWakeup != 0},
       {"maxPower", v.maxPowerMilliamps},
@@ -76,11 +76,6 @@ nlohmann::json ValuesJson(const EthernetValues& v, const std::vector<std::string
       {"stringLengthsVerified", badStrings.empty()},
       {"unverifiedStrings", badStrings},
   };
-}
-
-bool SessionHasHub() {
-  const DeviceModel* model = FindModel(DeviceCode());
-  return model != nullptr && model->HasHubBlock();
 }
 
 // The dump's "Name:\tvalue" lines without their line ends.
@@ -136,7 +131,7 @@ void PrintImage(const Context& context, const EepromImage& image,
     out["device"] = DeviceName(DeviceCode());
     out["eepromSize"] = EepromSize();
     out["signatureValid"] = signatureValid;
-    if (SessionHasHub()) {
+    if (SessionModel().HasHubBlock()) {
       out["hub"] = HubJson(image);
     }
     if (!signatureValid) {
@@ -173,7 +168,7 @@ void PrintImage(const Context& context, const EepromImage& image,
       std::printf("%s\n", name.c_str());
     }
   }
-  if (SessionHasHub()) {
+  if (SessionModel().HasHubBlock()) {
     std::printf("%s\n", kHubFieldsHeading);
     for (const auto& [name, value] : HubDumpLines(image)) {
       std::printf("%s:\t%s\n", name.c_str(), value.c_str());

@@ -34,10 +34,11 @@ struct LedgerOptions {
 
 std::unique_ptr<ledger::Ledger> OpenFor(const Context& context) {
   std::string error;
-  auto opened =
-      ledger::OpenLedger(ledger::ResolveLedgerSpec(context.Options().ledger), ExeFolder(), error);
+  const ledger::LedgerChoice choice = ledger::ResolveLedgerChoice(context.Options().ledger);
+  auto opened = ledger::OpenLedger(choice.spec, ExeFolder(), error);
   if (!opened) {
-    std::fprintf(stderr, "%s\n", EscapeControls(error).c_str());
+    std::fprintf(stderr, "%s\n%s\n", EscapeControls(error).c_str(),
+                 EscapeControls(ledger::LedgerSourceLine(choice)).c_str());
   }
   return opened;
 }

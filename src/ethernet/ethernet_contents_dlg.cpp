@@ -12,6 +12,7 @@
 #include "fields/field_binding.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
+#include "platform/text_encoding.h"
 #include "session/models.h"
 #include "session/session.h"
 #include "ui/dispatcher.h"
@@ -64,9 +65,10 @@ std::string DriverVersionLine(bool connected) {
   return line;
 }
 
+// The model as the device chooser names it: "ORN6223/24" for the hub pair.
 std::string ChipInfoLine(int32_t deviceCode) {
-  if (deviceCode == 0x6224) {
-    return "Chip info:  ORN6223/24";
+  if (const DeviceModel* model = FindModel(deviceCode); model != nullptr) {
+    return "Chip info:  " + std::string(model->chooserName);
   }
   char line[40];
   std::snprintf(line, sizeof line, "Chip info:  ORN%X", static_cast<unsigned>(deviceCode));
@@ -189,7 +191,7 @@ bool CEthernetContentsDlg::OnInitDialog() {
   g_ethernetContentsDlg = this;
   chipInfo.SetText(ChipInfoLine(DeviceCode()));
   driverVersion.SetText(kDriverNotConnectedText);
-  hasGpio_ = HasGpioSettings(DeviceCode());
+  hasGpio_ = SessionModel().gpioSettings;
   if (!hasGpio_) {
     // The layout gives the room of the hidden block to the groups beside it;
     // the string group spans the page already and keeps its place.
@@ -224,7 +226,7 @@ void CEthernetContentsDlg::CreateGroups() {
     c.stringText[i] = &stringText[i];
     c.stringEnable[i] = &stringEnable[i];
   }
-  if (HasGpioSettings(DeviceCode())) {
+  if (SessionModel().gpioSettings) {
     c.gpioPmeEnable = &pmeEnable;
     c.gpioPme = {&pmeConfig, &pmeLength, &pmePolarity, &pmeBufType, &pmeWolSel, &pmeDetSel};
     for (size_t i = 0; i < wake.size(); ++i) {
@@ -303,10 +305,10 @@ void CEthernetContentsDlg::RefreshRemaining() {
   int used = 0;
   for (size_t i = 0; i < stringText.size(); ++i) {
     if (stringEnable[i].GetCheck() != ui::kUnchecked) {
-      used += static_cast<int>(stringText[i].Text().size()) + 1;
+      used += static_cast<int>(platform::CharacterCount(stringText[i].Text())) + 1;
     }
   }
-  used += static_cast<int>(serialCurrent.Text().size()) + 1;
+  used += static_cast<int>(platform::CharacterCount(serialCurrent.Text())) + 1;
   remaining.SetText("Characters remaining: " + std::to_string(StringBudget() - used));
 }
 

@@ -364,18 +364,28 @@ std::string LowAddressWarning(const Status& status, uint64_t level) {
          " MAC addresses remain in the ledger's range.";
 }
 
-std::string ResolveLedgerSpec(const std::string& option) {
+LedgerChoice ResolveLedgerChoice(const std::string& option) {
   if (!option.empty()) {
-    return option;
+    return {option, "the --ledger option"};
   }
   if (const char* env = std::getenv(kLedgerEnvironment); env != nullptr && *env != '\0') {
-    return env;
+    return {env, std::string("$") + kLedgerEnvironment};
   }
   if (auto stored = platform::ReadRegistryString(platform::kUtilitySettingsKey, kLedgerSettingName);
       stored && !stored->empty()) {
-    return *stored;
+    return {*stored,
+            "the settings file " + platform::SettingsFile() + " (" + kLedgerSettingName + "=)"};
   }
-  return "sqlite";
+  return {"sqlite", "the default"};
+}
+
+std::string ResolveLedgerSpec(const std::string& option) {
+  return ResolveLedgerChoice(option).spec;
+}
+
+std::string LedgerSourceLine(const LedgerChoice& choice) {
+  return "The ledger \"" + RedactConnectionString(choice.spec) + "\" was chosen by " +
+         choice.source + ".";
 }
 
 std::optional<std::string> SqliteLedgerPath(const std::string& spec,

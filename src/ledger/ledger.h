@@ -216,6 +216,19 @@ inline constexpr const char* kLedgerSettingName = "Ledger";
 // folder's file).
 std::string ResolveLedgerSpec(const std::string& option);
 
+// The same choice with where it came from, so a bad value can be mended where
+// it was set: "the --ledger option", "$ORN62XX_LEDGER", "the settings file
+// FILE (Ledger=)" or "the default".
+struct LedgerChoice {
+  std::string spec;
+  std::string source;
+};
+LedgerChoice ResolveLedgerChoice(const std::string& option);
+
+// One line naming the ledger (password hidden) and where its name came from,
+// for a failure to open it: "The ledger "SPEC" was chosen by SOURCE."
+std::string LedgerSourceLine(const LedgerChoice& choice);
+
 // The --ledger option's help, the same in both programs.
 inline constexpr const char* kLedgerOptionHelp =
     "The burn ledger: sqlite (the station folder's ORN62xxLedger.db, the default), sqlite:FILE or "

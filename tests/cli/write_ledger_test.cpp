@@ -387,6 +387,19 @@ TEST(WriteLedger, CtrlCOrSigtermEndsAWaitForASilentLedgerServer) {
   }
 }
 
+TEST(WriteLedger, ABadLedgerValueInTheSettingsFileIsNamedWithThatFile) {
+  WriteStation station;
+  const fs::path settings = station.Folder() / "settings.ini";
+  std::ofstream(settings) << "[SOFTWARE\\Korvane\\ORN6200Utility]\nLedger=mysql://nowhere\n";
+  auto refused = RunProgram("orn62xx", station.Args({"write"}), {"ORN62XX_LEDGER="});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("The ledger \"mysql://nowhere\" was chosen by the settings file " +
+                             settings.string() + " (Ledger=)."),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+}
+
 // With a serial number increment of 0 every device would get the same
 // serial number: the second burn is refused, saying why.
 TEST(WriteLedger, ASerialNumberIncrementOfZeroRefusesTheSecondDevice) {

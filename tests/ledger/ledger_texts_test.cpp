@@ -194,6 +194,26 @@ TEST(LedgerTexts, TheLedgerIsChosenByOptionThenEnvironmentThenSettings) {
   platform::SetSettingsFile("");
 }
 
+TEST(LedgerTexts, TheChoiceSaysWhereItCameFrom) {
+  orn::testing::TempFolder folder("orn-ledger");
+  const std::string settings = folder.File("settings.ini");
+  platform::SetSettingsFile(settings);
+  ::unsetenv(kLedgerEnvironment);
+  EXPECT_EQ(ResolveLedgerChoice("").source, "the default");
+  ASSERT_TRUE(platform::WriteRegistryValue(platform::kUtilitySettingsKey, kLedgerSettingName,
+                                           "postgresql://line:pw@stored/ledger"));
+  const LedgerChoice stored = ResolveLedgerChoice("");
+  EXPECT_EQ(LedgerSourceLine(stored),
+            "The ledger \"postgresql://line:***@stored/ledger\" was "
+            "chosen by the settings file " +
+                settings + " (Ledger=).");
+  ::setenv(kLedgerEnvironment, "bogus", 1);
+  EXPECT_EQ(ResolveLedgerChoice("").source, "$ORN62XX_LEDGER");
+  EXPECT_EQ(ResolveLedgerChoice("sqlite:/x.db").source, "the --ledger option");
+  ::unsetenv(kLedgerEnvironment);
+  platform::SetSettingsFile("");
+}
+
 // A station name as a CSV cell: what a spreadsheet would run is neutralised,
 // and the file is valid UTF-8.
 TEST(LedgerTexts, CsvCellsAreNeverFormulasAndAlwaysUtf8) {
