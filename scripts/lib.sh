@@ -12,7 +12,7 @@ ORN_PACKAGES=(
   qt6-base-dev
   iproute2  # the ping test's own network namespace
   libsqlite3-dev libpq-dev  # the burn ledger's back ends
-  postgresql  # the server the ledger's tests and benchmark start for themselves
+  postgresql  # the server the ledger's tests and benchmark start for themselves, and pgbench
 )
 
 # What scripts/package needs to build and check the Debian packages (their
