@@ -255,7 +255,12 @@ void ProductionRun::ShowLedgerAtStart() {
     station_.SetLedgerLine("Burn ledger: cannot be used.");
     return;
   }
-  const std::optional<ledger::Status> status = ledger_->GetStatus(error, kInterruptedShown);
+  // The line's counts; the full status only for the interrupted burns'
+  // list when there is one (its last hour's count grows with the hour).
+  std::optional<ledger::Status> status = ledger_->GetLineStatus(error);
+  if (status && status->interruptedCount > 0) {
+    status = ledger_->GetStatus(error, kInterruptedShown);
+  }
   if (!status) {
     report("Burn ledger: " + error);
     station_.SetLedgerLine("Burn ledger: cannot be used.");
@@ -286,7 +291,7 @@ void ProductionRun::RefreshLedgerLine() {
     return;
   }
   std::string error;
-  const std::optional<ledger::Status> status = ledger_->GetStatus(error, 0);
+  const std::optional<ledger::Status> status = ledger_->GetLineStatus(error);
   station_.SetLedgerLine(status ? LedgerLineFor(*status) : "Burn ledger: cannot be reached.");
 }
 
