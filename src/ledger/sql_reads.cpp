@@ -196,7 +196,11 @@ std::optional<Status> SqlReads::ReadStatus(std::optional<Range> range, size_t li
   if (status.range) {
     status.remaining = Remaining(*status.range, free);
   }
-  DbResult macs = db_->Exec("SELECT min(mac), max(mac) FROM burns WHERE holds = 1");
+  // Each end on its own, so that each is one step down the held index
+  // (together they would read every held record).
+  DbResult macs = db_->Exec(
+      "SELECT (SELECT min(mac) FROM burns WHERE holds = 1), (SELECT max(mac) FROM burns WHERE "
+      "holds = 1)");
   if (!macs.Ok()) {
     error = DbFailureText(description_, macs);
     return std::nullopt;
