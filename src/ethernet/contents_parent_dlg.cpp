@@ -10,13 +10,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/banner.h"
-#include "app/top_level_sheet.h"
+#include "shell/banner.h"
+#include "shell/top_level_sheet.h"
 #include "ethernet/byte_map_dlg.h"
 #include "ethernet/ethernet_contents_dlg.h"
 #include "ethernet/programmer_registry.h"
 #include "fields/ini_file.h"
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "hub/hub_contents_dlg.h"
 #include "hub/hub_prog_dlg.h"
 #include "hub/hub_settings.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/address_text.h"
 #include "device/channel.h"
@@ -15,7 +15,7 @@
 #include "ethernet/contents_parent_dlg.h"
 #include "fields/ethernet_groups.h"
 #include "fields/group.h"
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "platform/settings_store.h"
 #include "session/models.h"
 #include "session/session.h"

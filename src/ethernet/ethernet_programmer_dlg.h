@@ -16,7 +16,7 @@
 #include "ethernet/production_run.h"
 #include "ethernet/programmer_actions.h"
 #include "ethernet/programmer_station.h"
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "ui/controls.h"
 #include "ui/property_sheet.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <strings.h>
 
-#include "diagnostics/message_writer.h"
+#include "shell/message_writer.h"
 #include "ethernet/burn_journal.h"
 #include "ethernet/production_run.h"
 #include "fields/ethernet_groups.h"

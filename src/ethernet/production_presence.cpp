@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/presence_dialogs.h"
-#include "app/top_level_sheet.h"
+#include "shell/presence_dialogs.h"
+#include "shell/top_level_sheet.h"
 #include "device/channel.h"
 #include "device/sensing.h"
 #include "ethernet/programmer_station.h"

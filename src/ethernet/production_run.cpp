@@ -8,7 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "device/channel.h"
 #include "diagnostics/link_tests.h"
 #include "eeprom/burn_record.h"
@@ -18,7 +18,7 @@
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "ledger/burn_tracker.h"
 #include "ledger/ledger.h"
 #include "session/session.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics/message_writer.h"
+#include "shell/message_writer.h"
 #include "ethernet/production_presence.h"
 #include "ethernet/programmer_station.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "diagnostics/message_writer.h"
+#include "shell/message_writer.h"
 #include "ui/messages.h"
 
 namespace orn {

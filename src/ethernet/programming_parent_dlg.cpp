@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/banner.h"
-#include "app/top_level_sheet.h"
+#include "shell/banner.h"
+#include "shell/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "ethernet/byte_map_dlg.h"
@@ -17,7 +17,7 @@
 #include "ethernet/ethernet_programmer_dlg.h"
 #include "ethernet/programmer_registry.h"
 #include "fields/field.h"
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "hub/hub_prog_dlg.h"
 #include "session/models.h"
 #include "session/session.h"

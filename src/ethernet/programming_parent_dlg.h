@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "diagnostics/message_writer.h"
+#include "shell/message_writer.h"
 #include "eeprom/eeprom_image.h"
 #include "ui/controls.h"
 #include "ui/picture.h"

@@ -1,6 +1,6 @@
 // The top-level sheet: closing on request, the sibling queries passed on by
 // the two parent pages, its initialisation and help key.
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 
 #include <string>
 #include <utility>

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/banner.h"
+#include "shell/banner.h"
 #include "eeprom/eeprom_image.h"
 #include "ethernet/editor_fixture.h"
 #include "ethernet/programming_parent_dlg.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/presence_dialogs.h"
+#include "shell/presence_dialogs.h"
 #include "ethernet/production_fixture.h"
 #include "fields/ethernet_groups.h"
 #include "fields/group.h"
