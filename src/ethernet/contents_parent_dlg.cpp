@@ -42,11 +42,6 @@ std::string FormatWith(const char* format, const std::string& text) {
   return out;
 }
 
-bool SessionHasHub() {
-  const DeviceModel* model = FindModel(DeviceCode());
-  return model != nullptr && model->HasHubBlock();
-}
-
 bool HoldsHubProgrammer(const ui::PropertySheet& sheet) {
   for (int i = 0; i < sheet.PageCount(); ++i) {
     if (dynamic_cast<CHubProgDlg*>(sheet.Page(i)) != nullptr) {
@@ -98,7 +93,7 @@ bool CContentsParentDlg::OnInitDialog() {
   SetSaveContentsHook([this](bool showErrors, bool keepReport, bool fromScreen) {
     return SaveContents(showErrors, keepReport, fromScreen);
   });
-  if (SessionHasHub() && !hubEditor_) {
+  if (SessionModel().HasHubBlock() && !hubEditor_) {
     hubEditor_ = std::make_unique<CHubContentsDlg>();
     hubEditor_->SetSaveContents([this] { return SaveContents(true, false, true); });
     contentsSheet_.AddPage(*hubEditor_);
@@ -193,7 +188,8 @@ bool CContentsParentDlg::BuildBinaryImage(EepromImage& image) {
   }
   // Nobody answering means "no hub" only when the model has none: a hub
   // model's image is never written without its hub block.
-  if (SessionHasHub() && (programmers == nullptr || !HoldsHubProgrammer(*programmers))) {
+  if (SessionModel().HasHubBlock() &&
+      (programmers == nullptr || !HoldsHubProgrammer(*programmers))) {
     return BuildHubBlock(image);
   }
   return true;

@@ -69,11 +69,6 @@ void Check(ui::CheckBox& box, long value) {
   box.SetCheck(value != 0 ? ui::kChecked : ui::kUnchecked);
 }
 
-bool SessionHasGpio() {
-  const DeviceModel* model = FindModel(DeviceCode());
-  return model != nullptr && model->gpioSettings;
-}
-
 }  // namespace
 
 std::string LedSelectText(long value) {
@@ -172,7 +167,7 @@ bool CEthernetProgrammerDlg::OnInitDialog() {
       platform::ReadRegistryString(platform::kUtilitySettingsKey, kTestDeviceValue);
   testDeviceBox.SetCheck(!stored || *stored == "1" ? ui::kChecked : ui::kUnchecked);
   InitFields();
-  hasGpioSection_ = SessionHasGpio();
+  hasGpioSection_ = SessionModel().gpioSettings;
   if (!hasGpioSection_) {
     // The layout gives the hidden block's room to the values beside it; the
     // list and the lines below keep their places.
@@ -228,7 +223,7 @@ void CEthernetProgrammerDlg::InitFields() {
       mirrors->Add(strings[i]->TextField(), stringEdits[i]);
     }
   }
-  if (SessionHasGpio() && g_configFlagsGroup != nullptr && g_gpioPmeGroup != nullptr &&
+  if (SessionModel().gpioSettings && g_configFlagsGroup != nullptr && g_gpioPmeGroup != nullptr &&
       g_gpioWakeGroup != nullptr) {
     add(g_configFlagsGroup, ConfigFlagsKeys()[kPhyBoostField], &phyBoostEdit);
     add(g_configFlagsGroup, ConfigFlagsKeys()[kLedSelectField], &ledSelectEdit);
@@ -495,7 +490,6 @@ void CEthernetProgrammerDlg::Write(std::string_view text, bool toList, bool toSt
 
 void CEthernetProgrammerDlg::SetAutoBurn(bool on) {
   autoBurnBox.SetCheck(on ? ui::kChecked : ui::kUnchecked);
-  autoBurn_ = on;
 }
 
 ui::LResult CEthernetProgrammerDlg::QueryProgrammerSheet(ui::WParam code, ui::LParam lParam) {

@@ -146,7 +146,6 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   const std::vector<std::unique_ptr<OptionalStringGhost>>& StringMirrors() const {
     return stringMirrors_;
   }
-  bool AutoBurn() const { return autoBurn_; }
   // What the production run's presence check last saw.
   bool DeviceConnected() const { return production_.DeviceConnected(); }
   bool PageActive() const { return pageActive_; }
@@ -244,7 +243,6 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   std::vector<std::unique_ptr<OptionalStringGhost>> stringMirrors_;
   // The groups the mirrors were built over, to tell when they are gone.
   std::vector<std::weak_ptr<const void>> mirrorSources_;
-  bool autoBurn_ = false;
   bool pageActive_ = false;
   bool hasGpioSection_ = false;
   bool initialised_ = false;

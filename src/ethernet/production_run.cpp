@@ -37,10 +37,6 @@ bool g_ledgerShownAtStart = true;
 
 constexpr const char* kAutoBurnOffAfterFailure = "EEPROM Burn Failed, auto-burn turned off.";
 
-bool HasHub(int32_t code) {
-  return code == 0x6221 || code == 0x6224 || code == 0x6223;
-}
-
 ui::LParam ImageParam(EepromImage& image) {
   return reinterpret_cast<ui::LParam>(&image);
 }
@@ -435,7 +431,7 @@ void ProductionRun::WriteBurnRecord(EepromImage& image) {
   for (const std::string& line : BurnRecordLines(image.ethernet)) {
     ToListAndLog(out_, line);
   }
-  if (HasHub(DeviceCode())) {
+  if (SessionModel().HasHubBlock()) {
     std::string dump;
     image.HubFieldsText(dump);
     out_.Write(kHubFieldsWrittenText, true, false, false);
@@ -474,7 +470,7 @@ bool ProductionRun::StartTest() {
     passed = false;
   } else {
     for (const LinkCheck& check : kLinkChecks) {
-      if (selections.*check.selected && !(tests->*check.run)(&out_)) {
+      if (selections.*check.selected && !tests->RunLinkCheck(check, &out_)) {
         ToListAndLog(out_, check.failedText);
         passed = false;
         break;

@@ -41,11 +41,6 @@ void OpenDeviceIfClosed() {
   }
 }
 
-bool SessionHasHub() {
-  const DeviceModel* model = FindModel(DeviceCode());
-  return model != nullptr && model->HasHubBlock();
-}
-
 }  // namespace
 
 std::string EraseQuestion(const std::string& deviceMac, bool readFailed) {
@@ -132,7 +127,7 @@ bool CProgrammingParentDlg::OnInitDialog() {
   if (programmerSheet_.PageIndex(*ethernetProgrammer_) < 0) {
     programmerSheet_.AddPage(*ethernetProgrammer_);
   }
-  if (SessionHasHub() && hubProgrammer_ == nullptr) {
+  if (SessionModel().HasHubBlock() && hubProgrammer_ == nullptr) {
     hubProgrammer_ = std::make_unique<CHubProgDlg>(CHubProgDlg::kCaption);
     programmerSheet_.AddPage(*hubProgrammer_);
     // Both hub pages share one template whose caption would otherwise name
