@@ -86,10 +86,11 @@ TEST_F(CliTest, SensingWithGivenValuesLeavesTheSessionAlone) {
   ResetSession();
 }
 
-// Neither program loads the PostgreSQL client library (and the TLS,
-// Kerberos and LDAP libraries it pulls in) until a PostgreSQL ledger is
-// opened: the dynamic loader lists what each one loads at its start.
-TEST(LoadedLibraries, NoProgramLoadsLibpqAtItsStart) {
+// No program loads the PostgreSQL client library (and the TLS, Kerberos
+// and LDAP libraries it pulls in) until a PostgreSQL ledger is opened, nor
+// SQLite until a SQLite ledger is: the dynamic loader lists what each one
+// loads at its start.
+TEST(LoadedLibraries, NoProgramLoadsALedgerLibraryAtItsStart) {
   for (const char* program : {"orn62xx", "orn62xx-simd", "orn62xx-utility"}) {
     if (!fs::exists(fs::path(platform::ExecutableFolder()) / program)) {
       continue;  // the desktop program is not built without Qt
@@ -97,7 +98,7 @@ TEST(LoadedLibraries, NoProgramLoadsLibpqAtItsStart) {
     const auto listed = RunProgram(program, {}, {"LD_TRACE_LOADED_OBJECTS=1"});
     ASSERT_EQ(listed.exitCode, 0) << program << listed.err;
     EXPECT_NE(listed.out.find("libc.so"), std::string::npos) << program << listed.out;
-    for (const char* library : {"libpq", "libssl", "libkrb5", "libldap"}) {
+    for (const char* library : {"libpq", "libssl", "libkrb5", "libldap", "libsqlite3"}) {
       EXPECT_EQ(listed.out.find(library), std::string::npos) << program << listed.out;
     }
   }
