@@ -1,4 +1,5 @@
 // orn62xx: the command-line front end over the same core as the desktop program.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -64,11 +65,18 @@ int Run(int argc, char** argv) {
   app.add_flag("--f,-f", quietSpecialDriver,
                "Silence the special-driver message (the desktop program's /f)");
 
+  // Only a command named among the arguments gets its own options: the
+  // others cannot be chosen, and --help lists them by name and description
+  // alone. Defining every command's options cost more than the rest of a
+  // start-up together.
   std::function<int(Context&)> run;
   for (auto& command : AllCommands()) {
     CLI::App* sub = app.add_subcommand(command.name, command.description);
     // The global options may follow the command, as people type them.
     sub->fallthrough();
+    if (std::find(argv + 1, argv + argc, command.name) == argv + argc) {
+      continue;
+    }
     auto runner = command.define(*sub);
     sub->callback([&run, runner] { run = runner; });
   }
