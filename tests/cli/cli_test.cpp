@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/commands.h"
 #include "cli/context.h"
 #include "platform/paths.h"
 #include "run_program.h"
@@ -102,6 +103,29 @@ TEST(LoadedLibraries, NoProgramLoadsALedgerLibraryAtItsStart) {
       EXPECT_EQ(listed.out.find(library), std::string::npos) << program << listed.out;
     }
   }
+}
+
+// Each way of asking for the help lists every command with its
+// description, and each command's own help its options, though a start-up
+// defines only the commands it is given.
+TEST_F(CliTest, EveryWayOfAskingForHelpListsEveryCommand) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"-fh"}, {"--json", "--help"}, {"--ledger", "sense", "--help"}}) {
+    auto result = Run(args);
+    ASSERT_EQ(result.exitCode, kExitOk) << args[0] << result.err;
+    for (const Command& command : AllCommands()) {
+      EXPECT_NE(result.out.find("  " + command.name + " "), std::string::npos)
+          << args[0] << " " << command.name << result.out;
+      EXPECT_NE(result.out.find(command.description.substr(0, 30)), std::string::npos)
+          << args[0] << " " << command.name << result.out;
+    }
+  }
+  auto write = Run({"write", "--help"});
+  ASSERT_EQ(write.exitCode, kExitOk) << write.err;
+  EXPECT_NE(write.out.find("--verify"), std::string::npos) << write.out;
+  auto status = Run({"ledger", "export", "--help"});
+  ASSERT_EQ(status.exitCode, kExitOk) << status.err;
+  EXPECT_NE(status.out.find("--jsonl"), std::string::npos) << status.out;
 }
 
 TEST_F(CliTest, HelpListsTheDeviceTypes) {
