@@ -8,6 +8,7 @@
 #include "app/utility_app.h"
 #include "device/channel.h"
 #include "platform/control_device.h"
+#include "platform/folder_check.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/settings_store.h"
@@ -47,6 +48,15 @@ int RunUtility(const UtilityOptions& options) {
     platform::SetSettingsFile(options.settings);
   }
 
+  // Configuration files, the log and the simulated device's state are all
+  // written there: a folder that cannot be written is said at once, with its
+  // cause, before anything fails on it.
+  if (std::string refusal = platform::StationFolderRefusal(folder); !refusal.empty()) {
+    std::fprintf(stderr, "orn62xx-utility: %s\n", refusal.c_str());
+    platform::ShowMessage(refusal + "\nChoose another with --folder or $ORN62XX_FOLDER.",
+                          kStationFolderCaption, platform::Icon::kError);
+    return kUtilityExitNoSession;
+  }
   // The program burns devices: one station folder serves one such program.
   platform::StationLockResult locked = platform::StationLockResult::kTaken;
   std::string error;

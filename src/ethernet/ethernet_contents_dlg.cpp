@@ -12,6 +12,7 @@
 #include "fields/field_binding.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
+#include "platform/text_encoding.h"
 #include "session/models.h"
 #include "session/session.h"
 #include "ui/dispatcher.h"
@@ -303,10 +304,10 @@ void CEthernetContentsDlg::RefreshRemaining() {
   int used = 0;
   for (size_t i = 0; i < stringText.size(); ++i) {
     if (stringEnable[i].GetCheck() != ui::kUnchecked) {
-      used += static_cast<int>(stringText[i].Text().size()) + 1;
+      used += static_cast<int>(platform::CharacterCount(stringText[i].Text())) + 1;
     }
   }
-  used += static_cast<int>(serialCurrent.Text().size()) + 1;
+  used += static_cast<int>(platform::CharacterCount(serialCurrent.Text())) + 1;
   remaining.SetText("Characters remaining: " + std::to_string(StringBudget() - used));
 }
 

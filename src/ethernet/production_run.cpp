@@ -56,6 +56,26 @@ std::string MacFieldText(uint64_t mac) {
   return text;
 }
 
+// The USB identity the device is given (the file rows of the ID group's
+// product and vendor keys), under which the ledger guards serial numbers.
+void SetUsbIdentity(ledger::ReserveRequest& request) {
+  const Field* product = g_usbIdGroup != nullptr ? g_usbIdGroup->FieldAt(0) : nullptr;
+  const Field* vendor = g_usbIdGroup != nullptr ? g_usbIdGroup->FieldAt(1) : nullptr;
+  auto parse = [](const Field* field) -> int32_t {
+    const std::string text = field != nullptr ? field->FileText() : std::string();
+    if (text.empty() || text.size() > 4 ||
+        text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      return -1;
+    }
+    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 16));
+  };
+  request.usbProduct = parse(product);
+  request.usbVendor = request.usbProduct < 0 ? -1 : parse(vendor);
+}
+
+// How many interrupted burns the page lists at its start (the most recent).
+constexpr size_t kInterruptedShown = 10;
+
 // The ledger line of the page for a status.
 std::string LedgerLineFor(const ledger::Status& status) {
   std::string line = ledger::LowAddressWarning(status, ledger::LowAddressWarningLevel());
@@ -65,8 +85,8 @@ std::string LedgerLineFor(const ledger::Status& status) {
                : "Burn ledger: " + std::to_string(status.done) +
                      (status.done == 1 ? " burn done." : " burns done.");
   }
-  if (!status.interrupted.empty()) {
-    line += " Interrupted burns: " + std::to_string(status.interrupted.size()) + ".";
+  if (status.interruptedCount > 0) {
+    line += " Interrupted burns: " + std::to_string(status.interruptedCount) + ".";
   }
   return line;
 }
@@ -189,6 +209,7 @@ void ProductionRun::RunCycle(EepromImage& image) {
   ledger::ReserveRequest request;
   request.station = LedgerStationName();
   request.deviceCode = DeviceCode();
+  SetUsbIdentity(request);
   std::optional<BurnValues> reservedValues;
   if (fromRange) {
     const ledger::Reservation& reserved = tracker.Begin(request);
@@ -587,12 +608,15 @@ bool ProductionRun::OpenLedgerOnce(std::string& error) {
   if (ledger_) {
     return true;
   }
-  const std::string spec = ledger::ResolveLedgerSpec(g_ledgerOption);
-  if (spec == "sqlite" && ExeFolder().empty()) {
+  const ledger::LedgerChoice choice = ledger::ResolveLedgerChoice(g_ledgerOption);
+  if (choice.spec == "sqlite" && ExeFolder().empty()) {
     error = "The station folder is not known, so the burn ledger has no place.";
     return false;
   }
-  ledger_ = ledger::OpenLedger(spec, ExeFolder(), error);
+  ledger_ = ledger::OpenLedger(choice.spec, ExeFolder(), error);
+  if (!ledger_) {
+    error += " " + ledger::LedgerSourceLine(choice);
+  }
   return ledger_ != nullptr;
 }
 
@@ -606,6 +630,10 @@ void ProductionRun::LedgerStop(const std::string& error) {
 }
 
 void ProductionRun::LedgerRefused(const ledger::Reservation& refused, bool fromRange) {
+  if (refused.unusable) {
+    LedgerStop(refused.error);
+    return;
+  }
   Say(refused.error);
   Say(kLedgerRefusedText);
   station_.SetAutoBurn(false);
@@ -616,40 +644,68 @@ void ProductionRun::LedgerRefused(const ledger::Reservation& refused, bool fromR
     return;
   }
   MacAddressGroup& group = *g_macAddressGroup;
-  const uint64_t held = refused.holder->mac;
-  const uint64_t increment = group.Increment().Value(kFileRow);
-  const uint64_t maximum = group.Maximum().Value(kFileRow);
+  SerialNumberGroup* serials = g_serialNumberGroup;
+  if (serials == nullptr) {
+    ui::MessageBox("WRITE REFUSED:\n" + refused.error);
+    return;
+  }
+  if (refused.serialHeld && serials->Increment().Value(kFileRow) == 0) {
+    ui::MessageBox("WRITE REFUSED:\n" + refused.error +
+                   "\n\nSerialNumberIncrement is 0 in the ini file, so every device gets serial "
+                   "number " +
+                   serials->Current().FileText() + ": set it to 1 or more.");
+    return;
+  }
+  // Both move on together, step by step, to the first pair no device holds.
+  ledger::Ledger::Counting counting;
+  counting.mac = group.Current().Value(kFileRow);
+  counting.maxMac = group.Maximum().Value(kFileRow);
+  counting.macIncrement = static_cast<uint32_t>(group.Increment().Value(kFileRow));
+  counting.serial = serials->Current().Value(kFileRow);
+  counting.maxSerial = serials->Maximum().Value(kFileRow);
+  counting.serialIncrement = static_cast<uint32_t>(serials->Increment().Value(kFileRow));
+  counting.serialWidth = static_cast<int>(serials->Current().FileText().size());
+  ledger::ReserveRequest identity;
+  identity.deviceCode = DeviceCode();
+  SetUsbIdentity(identity);
   std::string error;
-  const std::optional<uint64_t> next = ledger_->NextFreeAddress(held, increment, maximum, error);
+  const auto next = ledger_->NextFreeValues(identity, counting, error);
   if (!next) {
     ui::MessageBox("WRITE REFUSED:\n" + refused.error + "\n\n" +
-                   (error.empty() ? "No free MAC address is left up to the maximum " +
-                                        MacFieldText(maximum) + "."
+                   (error.empty() ? "No free MAC address and serial number are left up to the "
+                                    "maximum " +
+                                        MacFieldText(counting.maxMac) + "."
                                   : error));
     return;
   }
-  const std::string nextText = MacFieldText(*next);
-  const std::string question = refused.error + "\r\n\r\nSkip to the next free MAC address " +
-                               nextText + "?\r\nYes: the ini file's current MAC address becomes " +
-                               nextText +
-                               " (the serial number stays); burn again to use it.\r\nNo: burn "
-                               "nothing now.";
+  const std::string nextText = MacFieldText(next->mac);
+  const std::string question =
+      refused.error + "\r\n\r\nSkip to the next free MAC address " + nextText +
+      " and serial number " + next->serial +
+      "?\r\nYes: the ini file's current MAC address and serial number become " + nextText +
+      " and " + next->serial + "; burn again to use them.\r\nNo: burn nothing now.";
   if (ui::MessageBox(question, ui::Buttons::kYesNo, ui::Icon::kWarning) != ui::Answer::kYes) {
     return;
   }
-  Field& current = group.Current();
-  current.Update(nextText, kFileRow, false, true);
-  if (!current.SaveToIni(group.Name(), false)) {
-    Say("Status: The next free MAC address could not be saved to the ini file.");
-    return;
+  const std::pair<IncrementingValueGroup*, std::string> values[] = {{&group, nextText},
+                                                                    {serials, next->serial}};
+  for (const auto& [valueGroup, text] : values) {
+    Field& current = valueGroup->Current();
+    current.Update(text, kFileRow, false, true);
+    if (!current.SaveToIni(valueGroup->Name(), false)) {
+      Say("Status: The next free MAC address and serial number could not be saved to the ini "
+          "file.");
+      return;
+    }
   }
   RecordIniTime();
   ShowCountedUpValues();
-  ToListAndLog(out_, "MAC address " + ledger::MacText(held) +
-                         " skipped on the operator's word; the next free MAC address is " +
-                         nextText + ".");
-  if (station_.ShowsFileContents() && g_serialNumberGroup != nullptr) {
-    station_.ShowCurrentMacAndSerial(current.FileText(), g_serialNumberGroup->Current().FileText());
+  ToListAndLog(out_, "MAC address " + MacFieldText(counting.mac) + " and serial number " +
+                         ledger::SerialText(counting.serial, counting.serialWidth) +
+                         " skipped on the operator's word; the next free ones are " + nextText +
+                         " and " + next->serial + ".");
+  if (station_.ShowsFileContents()) {
+    station_.ShowCurrentMacAndSerial(group.Current().FileText(), serials->Current().FileText());
   }
 }
 
@@ -718,7 +774,7 @@ void ProductionRun::ShowLedgerAtStart() {
     station_.SetLedgerLine("Burn ledger: cannot be used.");
     return;
   }
-  const std::optional<ledger::Status> status = ledger_->GetStatus(error);
+  const std::optional<ledger::Status> status = ledger_->GetStatus(error, kInterruptedShown);
   if (!status) {
     report("Burn ledger: " + error);
     station_.SetLedgerLine("Burn ledger: cannot be used.");
@@ -726,6 +782,11 @@ void ProductionRun::ShowLedgerAtStart() {
   }
   for (const ledger::BurnRecord& record : status->interrupted) {
     report(InterruptedLine(record));
+  }
+  if (status->interruptedCount > status->interrupted.size()) {
+    report("Interrupted burns: " + std::to_string(status->interruptedCount) +
+           " in all, the most recent " + std::to_string(status->interrupted.size()) +
+           " shown; \"orn62xx ledger status --all\" lists every one.");
   }
   station_.SetLedgerLine(LedgerLineFor(*status));
 }
@@ -735,7 +796,7 @@ void ProductionRun::RefreshLedgerLine() {
     return;
   }
   std::string error;
-  const std::optional<ledger::Status> status = ledger_->GetStatus(error);
+  const std::optional<ledger::Status> status = ledger_->GetStatus(error, 0);
   station_.SetLedgerLine(status ? LedgerLineFor(*status) : "Burn ledger: cannot be reached.");
 }
 

@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <poll.h>
+#include <random>
 #include <set>
 #include <string>
 
@@ -56,6 +58,9 @@ std::string Numbered(const std::string& sql) {
 }
 
 void IgnoreNotice(void*, const char*) {}
+
+// The owner token of a connection: this prefix and its advisory lock's key.
+constexpr const char* kLockTokenPrefix = "pg-lock/";
 
 std::string Trimmed(std::string message) {
   while (!message.empty() &&
@@ -202,14 +207,25 @@ class PostgresDb final : public SqlDb {
 
   DbResult Begin() override { return Exec("BEGIN", {}); }
 
+  // The owner of a reservation is this connection, known to every other
+  // one by a session-level advisory lock it holds on a key of its own: the
+  // server drops the lock when the connection ends, and pg_locks shows it
+  // to every role (pg_stat_activity hides other roles' sessions).
   std::string OwnerToken() override {
-    if (token_.empty()) {
-      DbResult result = Exec(
-          "SELECT 'pg/' || pid || '/' || extract(epoch from backend_start)::text "
-          "FROM pg_stat_activity WHERE pid = pg_backend_pid()",
-          {});
-      if (result.Ok() && !result.rows.empty() && result.rows[0][0]) {
-        token_ = *result.rows[0][0];
+    if (!token_.empty()) {
+      return token_;
+    }
+    std::random_device random;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const uint64_t high = random() & 0x7FFFFFFFu;
+      const int64_t key = static_cast<int64_t>((high << 32) | random());
+      DbResult taken = Exec("SELECT pg_try_advisory_lock(?::bigint)", {std::to_string(key)});
+      if (!taken.Ok() || taken.rows.empty() || !taken.rows[0][0]) {
+        return {};
+      }
+      if (*taken.rows[0][0] == "t") {
+        token_ = std::string(kLockTokenPrefix) + std::to_string(key);
+        break;
       }
     }
     return token_;
@@ -220,21 +236,50 @@ class PostgresDb final : public SqlDb {
     if (tokens.empty()) {
       return gone;
     }
-    DbResult result = Exec(
-        "SELECT 'pg/' || pid || '/' || extract(epoch from backend_start)::text "
-        "FROM pg_stat_activity WHERE backend_start IS NOT NULL",
+    // The advisory locks held in this database, as 64-bit keys.
+    DbResult locks = Exec(
+        "SELECT ((classid::bigint << 32) | objid::bigint)::text FROM pg_locks WHERE locktype = "
+        "'advisory' AND objsubid = 1 AND granted AND database = (SELECT oid FROM pg_database "
+        "WHERE datname = current_database())",
         {});
-    if (!result.Ok()) {
+    if (!locks.Ok()) {
       return gone;  // cannot tell: nobody is called gone
     }
-    std::set<std::string> alive;
-    for (const Row& row : result.rows) {
+    std::set<std::string> held;
+    for (const Row& row : locks.rows) {
       if (row[0]) {
-        alive.insert(*row[0]);
+        held.insert(std::string(kLockTokenPrefix) + *row[0]);
       }
     }
+    std::set<std::string> sessions;  // of the sessions that this role may see
+    bool sessionsRead = false;
     for (size_t i = 0; i < tokens.size(); ++i) {
-      gone[i] = alive.count(tokens[i]) == 0;
+      if (tokens[i].rfind(kLockTokenPrefix, 0) == 0) {
+        gone[i] = held.count(tokens[i]) == 0;
+        continue;
+      }
+      // An owner named by its server process and start time (an earlier
+      // version of the ledger): gone only when its process is seen to be
+      // gone, never when it is merely hidden from this role.
+      if (!sessionsRead) {
+        sessionsRead = true;
+        DbResult result = Exec(
+            "SELECT 'pg/' || pid || '/' || coalesce(extract(epoch from backend_start)::text, "
+            "'hidden') FROM pg_stat_activity",
+            {});
+        if (!result.Ok()) {
+          return gone;
+        }
+        for (const Row& row : result.rows) {
+          if (row[0]) {
+            sessions.insert(*row[0]);
+          }
+        }
+      }
+      const auto slash = tokens[i].rfind('/');
+      const std::string hidden =
+          tokens[i].substr(0, slash == std::string::npos ? 0 : slash) + "/hidden";
+      gone[i] = sessions.count(tokens[i]) == 0 && sessions.count(hidden) == 0;
     }
     return gone;
   }

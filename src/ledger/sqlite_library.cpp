@@ -28,6 +28,7 @@
   X(void, sqlite3_free, (void* memory), (memory))                                                  \
   X(int, sqlite3_changes, (sqlite3 * db), (db))                                                    \
   X(sqlite3_int64, sqlite3_last_insert_rowid, (sqlite3 * db), (db))                                \
+  X(int, sqlite3_db_readonly, (sqlite3 * db, const char* name), (db, name))                        \
   X(int, sqlite3_get_autocommit, (sqlite3 * db), (db))                                             \
   X(int, sqlite3_prepare_v2,                                                                       \
     (sqlite3 * db, const char* sql, int bytes, sqlite3_stmt** statement, const char** tail),       \

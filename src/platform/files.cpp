@@ -235,6 +235,12 @@ size_t RemoveStaleTemporaryFiles(const std::string& target) {
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents, mode_t newFileMode) {
+  return ReplaceFileAtomically(
+      path, [contents](int fd) { return WriteAll(fd, contents); }, newFileMode);
+}
+
+bool ReplaceFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
+                           mode_t newFileMode) {
   std::string target;
   if (!ResolveWriteTarget(path, target)) {
     return false;
@@ -274,7 +280,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents, m
     }
     ok = ::fchmod(fd, old.st_mode & 07777) == 0;
   }
-  ok = ok && WriteAll(fd, contents) && ::fsync(fd) == 0;
+  ok = ok && write(fd) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   // The target may have been swapped for something else while the temporary
   // file was written; a device node or a FIFO is still never replaced.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -45,6 +46,11 @@ bool ResolveWriteTarget(const std::string& path, std::string& target);
 // a writer that was killed, are removed first (RemoveStaleTemporaryFiles). On failure returns
 // false, the old file is untouched and no temporary file is left.
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents,
+                           mode_t newFileMode = 0666);
+// The same with the contents written by write to the temporary file's
+// descriptor as they come (a long export in constant memory); false from
+// write fails the replacement and leaves the old file untouched.
+bool ReplaceFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
                            mode_t newFileMode = 0666);
 
 // The prefix of every temporary file name ReplaceFileAtomically uses for

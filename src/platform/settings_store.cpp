@@ -13,13 +13,49 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/folder_check.h"
 #include "platform/profile.h"
+#include "platform/prompter.h"
 
 namespace orn::platform {
 namespace {
 
 std::mutex g_mutex;
 std::string g_settingsFile;
+bool g_cannotSaveSaid = false;
+
+// Why the store's file cannot be written, as far as its folder and the file
+// itself tell.
+std::string WriteCause(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
+  if (std::string problem = FolderWriteProblem(folder); !problem.empty()) {
+    return problem;
+  }
+  if (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0) {
+    return std::strerror(errno);
+  }
+  return "it cannot be written";
+}
+
+// A choice that is not kept comes back changed at the next start: that is
+// said once a process, with the place, rather than at every click.
+void SayCannotSave(const std::string& file) {
+  if (g_cannotSaveSaid) {
+    return;
+  }
+  g_cannotSaveSaid = true;
+  std::string text;
+  if (file.empty()) {
+    text =
+        "Settings cannot be saved: neither $XDG_CONFIG_HOME nor a home folder names a place for "
+        "them. Give one with --settings FILE.";
+  } else {
+    text = "Settings cannot be saved in \"" + file + "\": " + WriteCause(file) +
+           ".\nSettings changed now are lost when the program ends.";
+  }
+  ShowMessage(text, {}, Icon::kWarning);
+}
 
 // The store's text as last read, with what identifies that version of the
 // file: a process reads the store once, and again only when it changed on
@@ -130,6 +166,7 @@ bool MakeFolders(const std::string& folder) {
 void SetSettingsFile(std::string path) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_settingsFile = std::move(path);
+  g_cannotSaveSaid = false;  // a new place: its failure is news
 }
 
 std::string SettingsFile() {
@@ -201,20 +238,22 @@ bool WriteRegistryValue(const std::string& subKey, const std::string& valueName,
       subKey.find('\0') != std::string::npos || valueName.find('\0') != std::string::npos) {
     return false;
   }
+  std::string file;
+  bool written = false;
   try {
-    const std::string file = SettingsFile();
-    if (file.empty()) {
-      return false;
-    }
+    file = SettingsFile();
     const size_t slash = file.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(file.substr(0, slash))) {
-      return false;
-    }
-    return WritePrivateProfileString(subKey.c_str(), valueName.c_str(), Encode(value).c_str(),
-                                     file);
+    written =
+        !file.empty() &&
+        (slash == std::string::npos || slash == 0 || MakeFolders(file.substr(0, slash))) &&
+        WritePrivateProfileString(subKey.c_str(), valueName.c_str(), Encode(value).c_str(), file);
   } catch (const std::exception&) {
-    return false;
+    written = false;
   }
+  if (!written) {
+    SayCannotSave(file);
+  }
+  return written;
 }
 
 }  // namespace orn::platform

@@ -115,6 +115,24 @@ TEST_F(UtilityProgramTest, AnUnknownDriverEndsAtOnceWithoutAWindow) {
   EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
 }
 
+TEST_F(UtilityProgramTest, AStationFolderThatCannotBeWrittenIsNamedWithItsCauseInABox) {
+  struct Case {
+    std::string folder;
+    const char* cause;
+  };
+  WriteIni(kDevice6250);
+  for (const Case& c : {Case{folder.File("missing"), "No such file or directory"},
+                        Case{folder.File("6250eep.ini"), "not a folder"}}) {
+    UtilityOptions options = Options("sim:model=6250,eeprom=256,plugged=yes");
+    options.folder = c.folder;
+    ui.prompter.Expect("The station folder \"" + c.folder + "\" cannot be written: " + c.cause +
+                           ".\nChoose another with --folder or $ORN62XX_FOLDER.",
+                       ui::Answer::kOk);
+    EXPECT_EQ(RunUtility(options), kUtilityExitNoSession) << c.folder;
+    EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
+  }
+}
+
 TEST_F(UtilityProgramTest, AHubModelSwappedInIsSensedAsTheSharedEntryAndStartsItsSession) {
   WriteIni(kDevice6224);
   ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {

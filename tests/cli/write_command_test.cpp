@@ -48,6 +48,35 @@ TEST(WriteCommand, OneBurnPrintsTheListCountsUpAndExitsZero) {
   EXPECT_FALSE(fs::exists(station.Folder() / "6250eep.ini.burning"));
 }
 
+// "Körvane" as UTF-8 (a Linux editor's file) and as Latin-1 (a file from an
+// older system) burns the same descriptor: seven UTF-16LE characters.
+TEST(WriteCommand, AManufacturerStringInEitherEncodingBurnsItsUtf16Descriptor) {
+  const std::string descriptor("\x10\x03K\0\xF6\0r\0v\0a\0n\0e\0", 16);
+  for (const std::string name : {"K\xC3\xB6rvane", "K\xF6rvane"}) {
+    WriteStation station;
+    const fs::path ini = station.Folder() / "6250eep.ini";
+    std::string text = ReadFile(ini);
+    const std::string key = "ManufacturerString=Korvane";
+    text.replace(text.find(key), key.size(), "ManufacturerString=" + name);
+    std::ofstream(ini, std::ios::binary) << text;
+    auto burned = RunProgram("orn62xx", station.Args({"write", "--verify"}));
+    EXPECT_EQ(burned.exitCode, 0) << burned.err;
+    EXPECT_NE(burned.out.find("Manufacturer String:\tK\xC3\xB6rvane\n"), std::string::npos)
+        << burned.out;
+    const std::string bytes = station.DeviceBytes();
+    ASSERT_EQ(bytes.size(), 256u);
+    // The first string of the ORN6250 starts at byte 70; its header says 16 bytes at word 35.
+    EXPECT_EQ(bytes.substr(70, 16), descriptor);
+    EXPECT_EQ(bytes.substr(12, 2), std::string("\x10\x23", 2));
+    // The count-up keeps the file in the encoding it was read in.
+    EXPECT_EQ(Key(ini, "ManufacturerString"), name);
+    EXPECT_EQ(Key(ini, "CurrentMacAddress"), "02:4f:52:50:00:02");
+    auto read = RunProgram("orn62xx", station.Args({"read"}));
+    EXPECT_NE(read.out.find("Manufacturer String:\tK\xC3\xB6rvane\n"), std::string::npos)
+        << read.out;
+  }
+}
+
 TEST(WriteCommand, InvalidContentsAreRefusedWithExitOneAndNothingWritten) {
   WriteStation station;
   const fs::path ini = station.Folder() / "6250eep.ini";

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,8 @@ TEST(WriteLedger, ASingleStationRecordsItsBurnsInItsOwnFile) {
   // --yes takes the skip; the next write burns the next free address.
   refused = RunProgram("orn62xx", station.Args({"write", "--yes"}), env);
   EXPECT_EQ(refused.exitCode, 1);
+  // The serial number moves with the address: 0002 is on the second device.
+  EXPECT_NE(ReadFile(ini).find("CurrentSerialNumber=0003"), std::string::npos) << ReadFile(ini);
   burned = RunProgram("orn62xx", station.Args({"write"}), env);
   ASSERT_EQ(burned.exitCode, 0) << burned.err;
   EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:03");
@@ -383,6 +386,163 @@ TEST(WriteLedger, CtrlCOrSigtermEndsAWaitForASilentLedgerServer) {
     EXPECT_EQ(silent.station.DeviceMac(), "");
   }
 }
+
+TEST(WriteLedger, ABadLedgerValueInTheSettingsFileIsNamedWithThatFile) {
+  WriteStation station;
+  const fs::path settings = station.Folder() / "settings.ini";
+  std::ofstream(settings) << "[SOFTWARE\\Korvane\\ORN6200Utility]\nLedger=mysql://nowhere\n";
+  auto refused = RunProgram("orn62xx", station.Args({"write"}), {"ORN62XX_LEDGER="});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("The ledger \"mysql://nowhere\" was chosen by the settings file " +
+                             settings.string() + " (Ledger=)."),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+}
+
+// With a serial number increment of 0 every device would get the same
+// serial number: the second burn is refused, saying why.
+TEST(WriteLedger, ASerialNumberIncrementOfZeroRefusesTheSecondDevice) {
+  WriteStation station;
+  const std::vector<std::string> env = {"ORN62XX_LEDGER="};
+  const fs::path ini = station.Folder() / "6250eep.ini";
+  std::string text = ReadFile(ini);
+  const auto at = text.find("SerialNumberIncrement=");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, text.find_first_of("\r\n", at) - at, "SerialNumberIncrement=0");
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+
+  auto burned = RunProgram("orn62xx", station.Args({"write"}), env);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+  ASSERT_TRUE(station.Erase());
+  auto refused = RunProgram("orn62xx", station.Args({"write", "--yes"}), env);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("Burn refused: serial number 0001 is held by the ORN6250 with MAC "
+                             "address 02:4f:52:50:00:01"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("SerialNumberIncrement is 0 in the ini file"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+
+  auto status = RunProgram("orn62xx", station.Args({"ledger", "status"}), env);
+  ASSERT_EQ(status.exitCode, 0) << status.err;
+  EXPECT_NE(status.out.find("Held MAC addresses: 02:4f:52:50:00:01 to 02:4f:52:50:00:01\n"
+                            "Held serial numbers: 0001 to 0001\n"),
+            std::string::npos)
+      << status.out;
+}
+
+// A read-only ledger file is a ledger that cannot be used, not a refusal of
+// the burn by its rules.
+TEST(WriteLedger, AReadOnlyLedgerFileCannotBeUsed) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "a read-only file is writable for root";
+  }
+  WriteStation station;
+  const std::vector<std::string> env = {"ORN62XX_LEDGER="};
+  auto burned = RunProgram("orn62xx", station.Args({"write"}), env);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+  ASSERT_TRUE(station.Erase());
+  const fs::path file = station.Folder() / "ORN62xxLedger.db";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto readOnly = RunProgram("orn62xx", station.Args({"write"}), env);
+  EXPECT_EQ(readOnly.exitCode, 1);
+  EXPECT_NE(readOnly.out.find("Status: The burn ledger cannot be used, aborting write."),
+            std::string::npos)
+      << readOnly.out;
+  EXPECT_EQ(readOnly.out.find("refused this burn"), std::string::npos) << readOnly.out;
+  EXPECT_NE(readOnly.err.find("cannot be written"), std::string::npos) << readOnly.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+}
+
+// A ledger file emptied (a crash during a copy) is no new ledger: write
+// stops before the device is written, and only ledger init --force starts a
+// new one, keeping the old file aside.
+TEST(WriteLedger, AnEmptiedLedgerFileStopsTheWrite) {
+  WriteStation station;
+  const std::vector<std::string> env = {"ORN62XX_LEDGER="};
+  auto burned = RunProgram("orn62xx", station.Args({"write"}), env);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+  const fs::path file = station.Folder() / "ORN62xxLedger.db";
+  fs::resize_file(file, 0);
+  ASSERT_TRUE(station.Erase());
+  auto refused = RunProgram("orn62xx", station.Args({"write"}), env);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("is empty"), std::string::npos) << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+  EXPECT_EQ(fs::file_size(file), 0u);
+
+  auto init = RunProgram("orn62xx", station.Args({"--device", "6250", "ledger", "init"}), env);
+  EXPECT_EQ(init.exitCode, 1);
+  EXPECT_NE(init.err.find("is empty"), std::string::npos) << init.err;
+  init =
+      RunProgram("orn62xx", station.Args({"--device", "6250", "ledger", "init", "--force"}), env);
+  EXPECT_EQ(init.exitCode, 0) << init.err;
+  EXPECT_NE(init.err.find("was set aside as"), std::string::npos) << init.err;
+  EXPECT_GT(fs::file_size(file), 0u);
+}
+
+// The back ends a station burns through without a range: its own SQLite
+// file, or a PostgreSQL ledger (a throwaway database of the shared server).
+class WriteLedgerBackends : public ::testing::TestWithParam<bool> {
+ protected:
+  std::vector<std::string> Args(WriteStation& station, std::vector<std::string> command) {
+    if (GetParam()) {
+      if (postgres_.empty()) {
+        orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
+        EXPECT_TRUE(cluster.Ok()) << cluster.Error();
+        postgres_ = cluster.NewDatabase();
+      }
+      command.insert(command.begin(), {"--ledger", postgres_});
+    }
+    return station.Args(command);
+  }
+  const std::vector<std::string> env_ = {"ORN62XX_LEDGER="};
+
+ private:
+  std::string postgres_;
+};
+
+// Device A burned; an older copy of the configuration file put back; a
+// re-burn of A stops at its pre-burn tests (no cable at the jig). A still
+// holds the address, so the next blank device is refused it.
+TEST_P(WriteLedgerBackends, AReBurnStoppedBeforeTheWriteLeavesTheAddressHeld) {
+  WriteStation station;
+  const fs::path ini = station.Folder() / "6250eep.ini";
+  const std::string older = ReadFile(ini);
+  auto burned = RunProgram("orn62xx", Args(station, {"write"}), env_);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+  ASSERT_EQ(station.DeviceMac(), "02:4f:52:50:00:01");
+
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << older;
+  ASSERT_TRUE(station.Control("set cable=no"));
+  auto stopped = RunProgram("orn62xx", Args(station, {"write", "--test"}), env_);
+  EXPECT_EQ(stopped.exitCode, 1);
+  EXPECT_NE(stopped.out.find("Status: Pre EEPROM burn tests failed, aborting write."),
+            std::string::npos)
+      << stopped.out;
+  EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:01");
+
+  ASSERT_TRUE(station.Control("set cable=yes"));
+  ASSERT_TRUE(station.Erase());
+  auto refused = RunProgram("orn62xx", Args(station, {"write"}), env_);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("Burn refused: MAC address 02:4f:52:50:00:01 was burned on"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+
+  auto exported = RunProgram("orn62xx", Args(station, {"ledger", "export", "--csv"}), env_);
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_EQ(DoneRows(exported.out, "02:4f:52:50:00:01"), 1) << exported.out;
+  EXPECT_NE(exported.out.find(",aborted,"), std::string::npos) << exported.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ledgers, WriteLedgerBackends, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "PostgreSql" : "Sqlite");
+                         });
 
 }  // namespace
 }  // namespace orn::cli

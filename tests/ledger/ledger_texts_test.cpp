@@ -194,6 +194,53 @@ TEST(LedgerTexts, TheLedgerIsChosenByOptionThenEnvironmentThenSettings) {
   platform::SetSettingsFile("");
 }
 
+TEST(LedgerTexts, TheChoiceSaysWhereItCameFrom) {
+  orn::testing::TempFolder folder("orn-ledger");
+  const std::string settings = folder.File("settings.ini");
+  platform::SetSettingsFile(settings);
+  ::unsetenv(kLedgerEnvironment);
+  EXPECT_EQ(ResolveLedgerChoice("").source, "the default");
+  ASSERT_TRUE(platform::WriteRegistryValue(platform::kUtilitySettingsKey, kLedgerSettingName,
+                                           "postgresql://line:pw@stored/ledger"));
+  const LedgerChoice stored = ResolveLedgerChoice("");
+  EXPECT_EQ(LedgerSourceLine(stored),
+            "The ledger \"postgresql://line:***@stored/ledger\" was "
+            "chosen by the settings file " +
+                settings + " (Ledger=).");
+  ::setenv(kLedgerEnvironment, "bogus", 1);
+  EXPECT_EQ(ResolveLedgerChoice("").source, "$ORN62XX_LEDGER");
+  EXPECT_EQ(ResolveLedgerChoice("sqlite:/x.db").source, "the --ledger option");
+  ::unsetenv(kLedgerEnvironment);
+  platform::SetSettingsFile("");
+}
+
+// A station name as a CSV cell: what a spreadsheet would run is neutralised,
+// and the file is valid UTF-8.
+TEST(LedgerTexts, CsvCellsAreNeverFormulasAndAlwaysUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"=cmd", "'=cmd"},
+      {"  =cmd", "'  =cmd"},
+      {" +1", "' +1"},
+      {"   -2", "'   -2"},
+      {" @SUM(A1)", "' @SUM(A1)"},
+      {"\n=cmd", "\"'\n=cmd\""},
+      {"\tx", "'\tx"},
+      {"line 1", "line 1"},
+      {"a-b", "a-b"},
+      {"Zürich", "Zürich"},
+      {"bad\xff\xc3", "bad\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+  };
+  for (const auto& [station, cell] : cases) {
+    BurnRecord record;
+    record.station = station;
+    const std::string csv = RecordsCsv({record});
+    const std::string row = csv.substr(csv.find("\r\n") + 2);
+    const size_t start = row.find(',', row.find(',') + 1) + 1;
+    EXPECT_EQ(row.substr(start, cell.size() + 1), cell + ",") << station;
+  }
+}
+
 TEST(LedgerTexts, TheRefusalNamesWhenAndWhere) {
   BurnRecord holder;
   holder.id = 17;
