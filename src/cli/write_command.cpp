@@ -232,7 +232,7 @@ int RunWrite(Context& context, const WriteOptions& options) {
     // that waits between devices, which turns auto-burn off.
     page.SetAutoBurn(true);
     // The first presence check at once, not a second after the start.
-    page.Production().OnPresenceTimer();
+    page.Production().Presence().OnTick();
     host.RunUntil([&] { return !page.AutoBurnChecked(); });
     if (page.AutoBurnChecked()) {
       // Interrupted outside a prompt: the loop stops before the next device.

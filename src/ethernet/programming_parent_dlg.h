@@ -123,7 +123,4 @@ class CProgrammingParentDlg : public ui::PropertyPage, public MessageWriter {
   bool busy_ = false;
 };
 
-// The programmer sheet while its page exists as a window, else null.
-ui::PropertySheet* ProgrammerSheet();
-
 }  // namespace orn

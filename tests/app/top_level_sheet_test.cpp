@@ -11,6 +11,7 @@
 
 #include "diagnostics/diagnostics_page.h"
 #include "ethernet/contents_parent_dlg.h"
+#include "ethernet/programmer_registry.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "shell_fixture.h"
 #include "ui/dispatcher.h"

@@ -121,7 +121,7 @@ TEST_F(ProductionEdgesTest, ACountUpIsNeverDroppedWhileAFieldsBoxIsOpen) {
   bool burnedUnderTheBox = true;
   ui.prompter.Answer(Answer::kOk).WhileShown([&] {
     ASSERT_TRUE(FieldUpdateInProgress());
-    run->OnPresenceTimer();
+    run->Presence().OnTick();
     burnedUnderTheBox = !DeviceErased();
   });
   for (int entry = 0; entry < 4; ++entry) {

@@ -61,6 +61,16 @@ class TestStation : public ProgrammerStation {
     return code == kQueryBuildHubBlock ? hubAnswer : 0;
   }
   void AnnounceConnection(bool connected) override { announced.push_back(connected); }
+  void ShowContentsFileRows() override {
+    if (ContentsPage() != nullptr) {
+      ContentsPage()->ShowFileRows();
+    }
+  }
+  void InvalidateContents() override {
+    if (ContentsPage() != nullptr) {
+      ContentsPage()->SetContentsValid(false);
+    }
+  }
   void StopPresenceTimer() override { timerRunning = false; }
   void StartPresenceTimer() override { timerRunning = true; }
   void WriteThroughProgrammingPage() override {
@@ -135,7 +145,7 @@ class ProductionTest : public EditorTest {
     ui.Act([this] { station.WriteThroughProgrammingPage(); });
   }
   void Tick() {
-    ui.Act([this] { run->OnPresenceTimer(); });
+    ui.Act([this] { run->Presence().OnTick(); });
   }
 
   // A fresh device in the socket: plugged, its EEPROM erased.

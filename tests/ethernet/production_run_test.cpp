@@ -305,16 +305,16 @@ TEST_F(ProductionTest, TheAutoBurnQuestionTurnsItOnOnlyOnYes) {
   Open(0x6250, 256);
   station.autoBurn = true;  // the click checked the box
   ui.prompter.Expect(kTurnAutoBurnOnQuestion, Answer::kNo);
-  ui.Act([this] { run->OnAutoBurnClicked(); });
+  ui.Act([this] { run->Presence().OnAutoBurnClicked(); });
   EXPECT_FALSE(station.autoBurn);
 
   station.autoBurn = true;
   ui.prompter.Expect(kTurnAutoBurnOnQuestion, Answer::kYes);
-  ui.Act([this] { run->OnAutoBurnClicked(); });
+  ui.Act([this] { run->Presence().OnAutoBurnClicked(); });
   EXPECT_TRUE(station.autoBurn);
 
   station.autoBurn = false;  // the click cleared it
-  ui.Act([this] { run->OnAutoBurnClicked(); });
+  ui.Act([this] { run->Presence().OnAutoBurnClicked(); });
   EXPECT_FALSE(station.autoBurn);
 }
 
@@ -385,10 +385,10 @@ TEST_F(ProductionTest, ADeviceSwappedInBeforeTheNextTickIsStillBurned) {
 TEST_F(ProductionTest, AMismatchingDevicePluggedDuringAutoBurnOpensTheMismatchDialog) {
   Open(0x6250, 256);
   Tick();  // the attached device is seen
-  ASSERT_TRUE(run->DeviceConnected());
+  ASSERT_TRUE(run->Presence().DeviceConnected());
   Unplug();
   Tick();
-  ASSERT_FALSE(run->DeviceConnected());
+  ASSERT_FALSE(run->Presence().DeviceConnected());
   ASSERT_EQ(station.announced, (std::vector<bool>{true, false}));
 
   std::string error;
@@ -431,7 +431,7 @@ TEST_F(ProductionTest, NoSecondCycleStartsInsideTheFirst) {
     if (run->Busy()) {
       ++nested;
       run->BurnCycle(*image);
-      run->OnPresenceTimer();
+      run->Presence().OnTick();
     }
   };
   Burn();
