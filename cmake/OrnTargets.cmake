@@ -31,11 +31,21 @@ function(orn_library)
   orn_warnings(${ARG_NAME})
 endfunction()
 
-# orn_program(NAME <target> SOURCES ... [LIBS ...])
+# orn_program(NAME <target> SOURCES ... [LIBS ...] [STATIC_RUNTIME])
+# STATIC_RUNTIME links the C++ runtime into the program, for the programs
+# started once per command: the dynamic loader then maps and binds only the
+# C library at start-up, instead of also libstdc++ and libgcc_s and their
+# thousands of symbol bindings. Not for a program that loads other C++
+# shared libraries (Qt): two copies of the runtime would meet there. Not
+# under the sanitizers, whose run-time library brings its own allocator.
 function(orn_program)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC_RUNTIME" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  target_link_options(${ARG_NAME} PRIVATE -Wl,-O1,--as-needed)
+  if(ARG_STATIC_RUNTIME AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    target_link_options(${ARG_NAME} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   orn_warnings(${ARG_NAME})
   install(TARGETS ${ARG_NAME} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()

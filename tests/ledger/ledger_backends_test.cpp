@@ -12,6 +12,7 @@
 
 #include "ledger/libpq_library.h"
 #include "ledger/sql_ledger.h"
+#include "ledger/sqlite_library.h"
 #include "ledger_fixture.h"
 #include "platform/clock.h"
 
@@ -274,6 +275,15 @@ TEST(PostgresLedger, TheClientLibraryIsLoadedWhenUsedAndNamedWhenMissing) {
   error.clear();
   EXPECT_TRUE(LoadLibpqFrom(kLibpqFile, error)) << error;
   EXPECT_NE(LoadLibpq(error), nullptr) << error;
+}
+
+TEST(SqliteLedger, TheLibraryIsLoadedWhenUsedAndNamedWhenMissing) {
+  std::string error;
+  EXPECT_FALSE(LoadSqliteFrom("libsqlite3-not-installed.so.0", error));
+  EXPECT_EQ(error.rfind("the SQLite library (libsqlite3-0) is not installed: ", 0), 0u) << error;
+  error.clear();
+  EXPECT_TRUE(LoadSqliteFrom(kSqliteFile, error)) << error;
+  EXPECT_TRUE(LoadSqlite(error)) << error;
 }
 
 TEST(PostgresLedger, ALostConnectionStopsTheReservationWithoutARecord) {
