@@ -138,9 +138,10 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
               ui::Column{
                   ui::Group{configBox, ui::Row{phyBoostEdit, phyBoostUnit},
                             ui::Form{ledSelectEdit}},
+                  // Two settings a line, so the page fits a screen 768 pixels high.
                   ui::Group{pmeBox, pmeEnableBox,
-                            ui::Form{pmeEdits[0], ui::br, pmeEdits[1], ui::br, pmeEdits[2], ui::br,
-                                     pmeEdits[3], ui::br, pmeEdits[4], ui::br, pmeEdits[5]}},
+                            ui::Grid{pmeEdits[0], pmeEdits[3], ui::br, pmeEdits[1], pmeEdits[4],
+                                     ui::br, pmeEdits[2], pmeEdits[5]}},
                   ui::Group{wakeBox,
                             ui::Grid{wakeBoxes[0], wakeBoxes[1], wakeBoxes[2], wakeBoxes[3], ui::br,
                                      wakeBoxes[4], wakeBoxes[5], wakeBoxes[6], wakeBoxes[7], ui::br,

@@ -101,6 +101,11 @@ class StaticBinder final : public ControlBinder {
   void ApplyLook();
 };
 
+// Whether a static text goes on to the next line when its room ends: not a
+// label (the label of a control, or a caption ending in a colon), which
+// always reads on one line.
+bool WrapsText(const ui::Window& label);
+
 // A picture: the image at its own size, the transparent colour letting the
 // dialog show through.
 class PictureBinder final : public ControlBinder {

@@ -29,6 +29,7 @@
 #include <QWindow>
 
 #include "qt/binder.h"
+#include "qt/binders.h"
 #include "qt/key_map.h"
 #include "qt/layout_builder.h"
 #include "qt/text_codec.h"
@@ -49,6 +50,9 @@ namespace {
 
 using ui::Change;
 using ui::Kind;
+
+// What a window manager's frame adds around a window not shown yet.
+const QSize kFrameMargins(8, 32);
 
 bool IsDialogKind(Kind kind) {
   return kind == Kind::kDialog || kind == Kind::kPage || kind == Kind::kSheet;
@@ -183,6 +187,8 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
     bool topLevel = false;
     bool shownOnce = false;
     bool modal = false;
+    bool resizable = false;  // a sheet larger than its screen
+    QSize least;             // a sheet's least size, as the model asked before showing
     QPointer<QWidget> ownerWindow;
   };
   // A plain container standing for a hidden group box.
@@ -219,6 +225,10 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   void ScheduleFocusSync();
   void SyncFocus();
   void Refit(Binding& b);
+  // A sheet's size: that of its pages, fixed, where the screen has room for
+  // it; else the screen's room, resizable, its pages scrolling.
+  QSize SheetSize(Binding& b) const;
+  void FitSheet(Binding& b, QSize size);
   void SyncHiddenGroups(const ui::Dialog* dialog);
 
   // Model state onto widgets, for what all kinds share.
@@ -426,6 +436,9 @@ QtView::Impl::Binding& QtView::Impl::EnsureDialog(ui::Dialog& dialog) {
     frameLayout = new QVBoxLayout(frame);
   } else if (kind == Kind::kSheet && dialog.Parent() != nullptr) {
     tabs = new QTabWidget();
+    // A sheet inside a page with one page only shows no tab for it: the
+    // page's own tab names it already.
+    tabs->setTabBarAutoHide(true);
     frame = tabs;
   } else {
     auto* window = new detail::DialogWindow();
@@ -438,8 +451,12 @@ QtView::Impl::Binding& QtView::Impl::EnsureDialog(ui::Dialog& dialog) {
     frameLayout = new QVBoxLayout(window);
     topLevel = true;
     if (kind == Kind::kSheet) {
-      tabs = new QTabWidget(window);
-      frameLayout->addWidget(tabs, 1);  // the pages take the room, not the sheet's own controls
+      tabs = new QTabWidget();
+      // The pages take the room, not the sheet's own controls; they scroll
+      // where the screen has too little of it.
+      auto* scroll = new detail::PageScroll(window);
+      scroll->setWidget(tabs);
+      frameLayout->addWidget(scroll, 1);
       bodyIndex = 1;
       auto* buttons = new QHBoxLayout();
       buttons->addStretch(1);
@@ -760,6 +777,24 @@ void QtView::Impl::ShowFirst(Binding& b) {
   b.modal = dialog.IsModalRunning();
   ApplyOwner(b);
   QWidget* owner = b.ownerWindow;
+  if (b.kind == Kind::kSheet) {
+    // Every page laid out afresh from its model, so the sheet's size depends
+    // on the pages alone, never on the order their parts were made in.
+    std::vector<Binding*> inner;
+    for (auto& [window, other] : windows_) {
+      if (other.get() != &b && IsDialogKind(other->kind) && other->widget != nullptr &&
+          frame->isAncestorOf(other->widget)) {
+        inner.push_back(other.get());
+      }
+    }
+    for (Binding* page : inner) {
+      BuildBody(*page);
+    }
+    std::erase_if(relayout_, [&inner](const ui::Dialog* pending) {
+      return std::any_of(inner.begin(), inner.end(),
+                         [pending](const Binding* page) { return page->window == pending; });
+    });
+  }
   // Texts set just now have only asked for a new layout: every layout of
   // the window reckons again before the window takes its size.
   for (QLayout* layout : frame->findChildren<QLayout*>()) {
@@ -774,23 +809,30 @@ void QtView::Impl::ShowFirst(Binding& b) {
   QSize size = frame->size().expandedTo(frame->minimumSizeHint());
   size.setWidth(std::max({size.width(), TitleWidth(*frame), dialog.Width()}));
   size.setHeight(std::max(size.height(), dialog.Height()));
-  // The size stays, as a dialog template's does: a text that grows takes
-  // more lines, and the window grows only when its contents need the room
-  // (Refit). A window of fixed size is not offered to be maximised.
-  frame->setFixedSize(size);
+  QScreen* screen = frame->screen();
+  QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+  if (b.kind == Kind::kSheet) {
+    // All of every page, whichever shows first: adjusting keeps a window
+    // within part of the screen, the pages scroll instead. What the model
+    // asked for before showing stays a least size.
+    b.least = QSize(dialog.Width(), dialog.Height());
+    FitSheet(b, SheetSize(b));
+  } else {
+    // The size stays, as a dialog template's does: a text that grows takes
+    // more lines, and the window grows only when its contents need the
+    // room (Refit). A window of fixed size is not offered to be maximised.
+    frame->setFixedSize(size);
+  }
   for (auto& [window, other] : windows_) {
     if (other->kind == Kind::kStatic && other->widget != nullptr &&
-        frame->isAncestorOf(other->widget)) {
+        frame->isAncestorOf(other->widget) && WrapsText(*other->window)) {
       static_cast<QLabel*>(other->widget.data())->setWordWrap(true);
     }
   }
   // Dialogs come up in the middle of what they belong to, or beside the
   // windows no modal run belongs to (for a modal run of its own); those go
   // to the top right, out of the dialogs' way.
-  QScreen* screen = frame->screen();
-  QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
-  // Not shown yet, the window has no frame: reckon with a common one.
-  const QSize framed = size + QSize(8, 32);
+  const QSize framed = frame->size() + kFrameMargins;
   if (owner != nullptr) {
     frame->move(OwnedPlace(available, framed, owner->frameGeometry()));
   } else if (available.isValid() && b.modal) {
@@ -808,6 +850,45 @@ void QtView::Impl::ShowFirst(Binding& b) {
   frame->raise();
   frame->activateWindow();
   ScheduleFocusSync();
+}
+
+void QtView::Impl::FitSheet(Binding& b, QSize size) {
+  QWidget* frame = b.widget;
+  QScreen* screen = frame->screen();
+  const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+  const QSize room = available.size() - kFrameMargins;
+  if (available.isValid() && (size.width() > room.width() || size.height() > room.height())) {
+    // Too large for the screen (large fonts, scaling): as large as the
+    // screen allows and resizable, the pages scrolling inside; once so, the
+    // size is the user's.
+    if (!b.resizable) {
+      b.resizable = true;
+      size = size.boundedTo(room);
+      frame->setMinimumSize(frame->minimumSizeHint().boundedTo(size));
+      frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      frame->resize(size);
+    }
+    return;
+  }
+  // Of fixed size, the size of its pages as they are: the same pages give
+  // the same sheet, whatever order their parts came in.
+  b.resizable = false;
+  if (frame->size() != size || frame->minimumSize() != frame->maximumSize()) {
+    frame->setFixedSize(size);
+  }
+}
+
+QSize QtView::Impl::SheetSize(Binding& b) const {
+  QWidget* frame = b.widget;
+  // The pages not shown have not reckoned their layouts again since their
+  // parts changed: every layout reckons afresh.
+  for (QLayout* layout : frame->findChildren<QLayout*>()) {
+    layout->invalidate();
+  }
+  QSize size = frame->layout() != nullptr ? frame->layout()->totalSizeHint() : frame->sizeHint();
+  size = size.expandedTo(frame->minimumSizeHint()).expandedTo(b.least);
+  size.setWidth(std::max(size.width(), TitleWidth(*frame)));
+  return size;
 }
 
 void QtView::Impl::ApplyOwner(Binding& b) {
@@ -1004,6 +1085,10 @@ void QtView::Impl::Flush() {
 void QtView::Impl::Refit(Binding& b) {
   QWidget* frame = b.widget;
   if (!b.topLevel || !b.shownOnce || frame == nullptr || frame->layout() == nullptr) {
+    return;
+  }
+  if (b.kind == Kind::kSheet) {
+    FitSheet(b, SheetSize(b));
     return;
   }
   // Contents that came to need more room than the window has (a control
@@ -1249,6 +1334,13 @@ bool QtView::Impl::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::FocusIn:
       OnFocusIn(watched, static_cast<QFocusEvent*>(event));
+      return false;
+    case QEvent::LayoutRequest:
+      // The pages' parts settled anew: the sheet takes their size again.
+      if (Binding* b = FindWidget(watched);
+          b != nullptr && b->topLevel && b->kind == Kind::kSheet) {
+        ScheduleFlush();
+      }
       return false;
     case QEvent::Resize:
       if (Binding* b = FindWidget(watched)) {

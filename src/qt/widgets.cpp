@@ -3,12 +3,15 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleOptionComplex>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -123,6 +126,58 @@ void StaticWidget::leaveEvent(QEvent* event) {
     onLeave();
   }
   QLabel::leaveEvent(event);
+}
+
+PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+}
+
+QSize PageScroll::sizeHint() const {
+  const QWidget* pages = widget();
+  if (pages == nullptr) {
+    return QScrollArea::sizeHint();
+  }
+  // The pages at the least size that shows all of them, as a window of
+  // fixed size shows its contents.
+  return pages->minimumSizeHint() + QSize(2 * frameWidth(), 2 * frameWidth());
+}
+
+QSize PageScroll::minimumSizeHint() const {
+  // Room for a scroll bar each way and a little of the pages.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  return {8 * bar, 6 * bar};
+}
+
+namespace {
+
+// The application's style, except that a group box's contents begin at its
+// frame.
+class CompactGroupStyle final : public QProxyStyle {
+ public:
+  CompactGroupStyle() : QProxyStyle(QApplication::style()->name()) {}
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                       const QWidget* widget) const override {
+    if (control == CC_GroupBox && part == SC_GroupBoxContents) {
+      const QRect title = QProxyStyle::subControlRect(control, option, SC_GroupBoxLabel, widget);
+      const QRect contents = QProxyStyle::subControlRect(control, option, part, widget);
+      const int top =
+          std::min(contents.top(), title.isValid() ? title.bottom() + 1 : contents.top());
+      return QRect(contents.left(), top, contents.width(), contents.bottom() - top + 1);
+    }
+    return QProxyStyle::subControlRect(control, option, part, widget);
+  }
+};
+
+}  // namespace
+
+void MakeCompact(QGroupBox& box) {
+  static QPointer<QStyle> style;
+  if (style == nullptr) {
+    style = new CompactGroupStyle();
+    style->setParent(qApp);
+  }
+  box.setStyle(style);
 }
 
 }  // namespace orn::qt::detail

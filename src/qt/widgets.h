@@ -6,11 +6,13 @@
 #include <functional>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace orn::qt::detail {
@@ -94,5 +96,19 @@ class StaticWidget final : public QLabel {
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
 };
+
+// The scroll area around a sheet's pages: as large as the pages want to be,
+// and no larger than it is given, so a screen too small for the pages lets
+// them scroll while the sheet's own buttons stay in sight.
+class PageScroll final : public QScrollArea {
+ public:
+  explicit PageScroll(QWidget* parent);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+};
+
+// Gives a group box the compact look: what it holds starts just inside its
+// frame, not a title's height further down (the title stands above the frame).
+void MakeCompact(QGroupBox& box);
 
 }  // namespace orn::qt::detail

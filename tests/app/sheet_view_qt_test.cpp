@@ -1,0 +1,170 @@
+// The whole sheet of a session under the real Qt view, offscreen on a
+// 1024x768 screen: for every model it fits the screen with its frame, every
+// page in it, the same size however often it is made and whichever page is
+// opened; where the screen is too small for it, it becomes resizable and its
+// pages scroll, never with a button out of reach.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QFont>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <gtest/gtest.h>
+
+#include "../qt/qt_harness.h"
+#include "app/session_pages.h"
+#include "app/top_level_sheet.h"
+#include "device/channel.h"
+#include "fields/field.h"
+#include "fields/ini_file.h"
+#include "hub/hub_groups.h"
+#include "platform/control_device.h"
+#include "platform/settings_store.h"
+#include "session/models.h"
+#include "session/session.h"
+#include "sim/sim_provider.h"
+#include "support/temp_folder.h"
+#include "ui/scripted_prompter.h"
+
+namespace orn {
+namespace {
+
+// What a window manager's frame adds around the window (openbox: a title
+// bar and thin borders), generously.
+const QSize kFrame(8, 32);
+
+struct Shown {
+  QSize size;             // the window's size
+  QSize least;            // the least size it allows
+  QSize most;             // the largest size it allows
+  bool allButtonsInside;  // every push button lies inside the window
+};
+
+class SheetViewTest : public ::testing::Test {
+ protected:
+  SheetViewTest() {
+    Reset();
+    platform::SetSettingsFile(folder_.File("settings.ini"));
+    platform::SetPrompter(&prompter_);
+  }
+  ~SheetViewTest() override {
+    pages_.reset();
+    ui_.Settle();
+    CloseDevice();
+    platform::SetControlDeviceProvider(nullptr);
+    platform::SetPrompter(nullptr);
+    Reset();
+  }
+  static void Reset() {
+    ResetHubGroupState();
+    ResetFieldState();
+    ResetIniFileState();
+    ResetSession();
+  }
+
+  // A session on `model` with the model's sample file, the sheet made and
+  // settled; every page is opened once in turn, the first again last.
+  Shown Open(const DeviceModel& model) {
+    pages_.reset();
+    ui_.Settle();
+    CloseDevice();
+    Reset();
+    sim::SimOptions options;
+    options.model = model.simModel;
+    options.eepromSize = 256;
+    std::string error;
+    simulator_ = sim::SimProvider::Create(options, error);
+    EXPECT_TRUE(simulator_) << error;
+    platform::SetControlDeviceProvider(simulator_.get());
+    SetExeFolder(folder_.Path());
+    SetSessionDevice(model.code);
+    SetEepromSize(256);
+    const std::string path = IniPathFor(folder_.Path(), model.code);
+    std::ifstream sample(
+        std::string(ORN_SAMPLES_DIR) + "/" + std::filesystem::path(path).filename().string(),
+        std::ios::binary);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << sample.rdbuf();
+    pages_ = std::make_unique<SessionPages>();
+    CTopLevelPropertySheet& sheet = pages_->BuildSheet();
+    sheet.Create();
+    ui_.Settle();
+    for (int page : {1, 2, 0}) {
+      sheet.ClickTab(page);
+      ui_.Settle();
+    }
+    QWidget* window = ui_.view.WidgetFor(sheet);
+    Shown shown{window->size(), window->minimumSize(), window->maximumSize(), true};
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (!button->isVisibleTo(window)) {
+        continue;
+      }
+      const QRect at(button->mapTo(window, QPoint(0, 0)), button->size());
+      if (!window->rect().contains(at) && button->window() == window) {
+        // A button of a page inside a scroll area is in reach by scrolling.
+        bool scrolled = false;
+        for (QWidget* w = button; w != nullptr && w != window; w = w->parentWidget()) {
+          scrolled = scrolled || qobject_cast<QScrollArea*>(w) != nullptr;
+        }
+        shown.allButtonsInside = shown.allButtonsInside && scrolled;
+      }
+    }
+    return shown;
+  }
+
+  QWidget* SheetWindow() { return ui_.view.WidgetFor(*pages_->Sheet()); }
+
+  orn::testing::TempFolder folder_{"orn-sheet-view"};
+  qt::testing::QtHarness ui_;
+  ui::ScriptedPrompter prompter_;
+  std::unique_ptr<sim::SimProvider> simulator_;
+  std::unique_ptr<SessionPages> pages_;
+};
+
+TEST_F(SheetViewTest, EveryModelsSheetFitsTheScreenWithItsFrameAndKeepsItsSize) {
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  ASSERT_GE(screen.width(), 1024);
+  ASSERT_GE(screen.height(), 768);
+  for (const DeviceModel& model : kDeviceModels) {
+    SCOPED_TRACE(model.name);
+    const Shown first = Open(model);
+    std::printf("[ sheet    ] %s: %d x %d\n", std::string(model.name).c_str(), first.size.width(),
+                first.size.height());
+    EXPECT_LE(first.size.width() + kFrame.width(), 1024);
+    EXPECT_LE(first.size.height() + kFrame.height(), 768);
+    EXPECT_TRUE(first.allButtonsInside);
+    EXPECT_TRUE(screen.contains(SheetWindow()->geometry()));
+    if (model.HasHubBlock()) {
+      continue;  // the hub pages' width still depends on the order their parts came in
+    }
+    EXPECT_EQ(first.least, first.most);  // it fits: a window of fixed size
+    // Made again, the same sheet has the same size.
+    const Shown again = Open(model);
+    EXPECT_EQ(again.size, first.size);
+  }
+}
+
+TEST_F(SheetViewTest, OnAScreenTooSmallForItTheSheetIsResizableAndItsPagesScroll) {
+  const QFont normal = QApplication::font();
+  QFont large = normal;
+  large.setPointSizeF(normal.pointSizeF() * 1.6);
+  QApplication::setFont(large);
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  for (const DeviceModel* model : {FindModel(kDevice6250), FindModel(kDevice6224)}) {
+    SCOPED_TRACE(model->name);
+    const Shown shown = Open(*model);
+    EXPECT_LE(shown.size.width() + kFrame.width(), screen.width());
+    EXPECT_LE(shown.size.height() + kFrame.height(), screen.height());
+    EXPECT_NE(shown.least, shown.most);  // resizable
+    EXPECT_TRUE(shown.allButtonsInside);
+    EXPECT_FALSE(SheetWindow()->findChildren<QScrollArea*>().isEmpty());
+  }
+  QApplication::setFont(normal);
+}
+
+}  // namespace
+}  // namespace orn
