@@ -67,7 +67,7 @@ CContentsParentDlg::CContentsParentDlg()
   PaintBanner(banner);
   // The sheet with the banner under it, and the buttons in a column at the
   // right.
-  SetLayout(ui::Row{ui::Column{contentsSheet_, ui::Row{ui::Stretch{}, banner, ui::Stretch{}}},
+  SetLayout(ui::Row{ui::Column{contentsSheet_, ui::Row{banner, ui::Stretch{}}},
                     ui::Column{saveToIni, saveToBinary, loadFromIni, viewIniFile, ui::Stretch{}}});
 }
 

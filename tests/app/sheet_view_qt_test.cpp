@@ -20,6 +20,9 @@
 #include "app/session_pages.h"
 #include "app/top_level_sheet.h"
 #include "device/channel.h"
+#include "diagnostics/diagnostics_page.h"
+#include "ethernet/contents_parent_dlg.h"
+#include "ethernet/programming_parent_dlg.h"
 #include "fields/field.h"
 #include "fields/ini_file.h"
 #include "hub/hub_groups.h"
@@ -164,6 +167,26 @@ TEST_F(SheetViewTest, OnAScreenTooSmallForItTheSheetIsResizableAndItsPagesScroll
     EXPECT_FALSE(SheetWindow()->findChildren<QScrollArea*>().isEmpty());
   }
   QApplication::setFont(normal);
+}
+
+TEST_F(SheetViewTest, TheBannerStandsInTheSamePlaceOnEveryPage) {
+  for (const DeviceModel* model : {FindModel(kDevice6250), FindModel(kDevice6224)}) {
+    SCOPED_TRACE(model->name);
+    Open(*model);
+    const std::vector<ui::Picture*> banners{
+        &pages_->Contents().banner, &pages_->Programming().banner, &pages_->Diagnostics().banner};
+    std::vector<QPoint> places;
+    for (int page = 0; page < 3; ++page) {
+      pages_->Sheet()->ClickTab(page);
+      ui_.Settle();
+      QWidget* banner = ui_.view.WidgetFor(*banners[static_cast<size_t>(page)]);
+      ASSERT_NE(banner, nullptr);
+      EXPECT_TRUE(banner->isVisible());
+      places.push_back(banner->mapTo(SheetWindow(), QPoint(0, 0)));
+    }
+    EXPECT_EQ(places[1], places[0]);
+    EXPECT_EQ(places[2], places[0]);
+  }
 }
 
 }  // namespace
