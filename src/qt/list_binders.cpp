@@ -87,8 +87,9 @@ void ComboBinder::ApplyItems() {
   option.editable = combo->isEditable();
   const std::vector<std::string>& items = static_cast<ui::ComboBox&>(Window()).Items();
   QSize contents(WidestItem(*combo, items), combo->fontMetrics().height());
-  combo->setMinimumWidth(
-      combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width());
+  combo->setMinimumWidth(std::max(
+      combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width(),
+      combo->sizeHint().width()));
   ApplySelection();
 }
 

@@ -143,6 +143,13 @@ QSize PageScroll::sizeHint() const {
   return pages->minimumSizeHint() + QSize(2 * frameWidth(), 2 * frameWidth());
 }
 
+bool PageScroll::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+  }
+  return QScrollArea::eventFilter(watched, event);
+}
+
 QSize PageScroll::minimumSizeHint() const {
   // Room for a scroll bar each way and a little of the pages.
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);

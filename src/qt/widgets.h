@@ -105,6 +105,10 @@ class PageScroll final : public QScrollArea {
   explicit PageScroll(QWidget* parent);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+
+ protected:
+  // The pages' new layout is news to the window around them too.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Gives a group box the compact look: what it holds starts just inside its

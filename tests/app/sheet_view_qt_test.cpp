@@ -22,6 +22,7 @@
 #include "device/channel.h"
 #include "diagnostics/diagnostics_page.h"
 #include "ethernet/contents_parent_dlg.h"
+#include "ethernet/ethernet_programmer_dlg.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "fields/field.h"
 #include "fields/ini_file.h"
@@ -141,9 +142,6 @@ TEST_F(SheetViewTest, EveryModelsSheetFitsTheScreenWithItsFrameAndKeepsItsSize) 
     EXPECT_LE(first.size.height() + kFrame.height(), 768);
     EXPECT_TRUE(first.allButtonsInside);
     EXPECT_TRUE(screen.contains(SheetWindow()->geometry()));
-    if (model.HasHubBlock()) {
-      continue;  // the hub pages' width still depends on the order their parts came in
-    }
     EXPECT_EQ(first.least, first.most);  // it fits: a window of fixed size
     // Made again, the same sheet has the same size.
     const Shown again = Open(model);
@@ -187,6 +185,26 @@ TEST_F(SheetViewTest, TheBannerStandsInTheSamePlaceOnEveryPage) {
     EXPECT_EQ(places[1], places[0]);
     EXPECT_EQ(places[2], places[0]);
   }
+}
+
+TEST_F(SheetViewTest, TheProgrammersLinesKeepTheirPlacesWhenTheStatusLineFirstSpeaks) {
+  Open(*FindModel(kDevice6250));
+  pages_->Sheet()->ClickTab(1);
+  ui_.Settle();
+  CEthernetProgrammerDlg& page = pages_->Programming().EthernetProgrammer();
+  auto place = [this](const ui::Window& window) {
+    return ui_.view.WidgetFor(window)->mapTo(SheetWindow(), QPoint(0, 0));
+  };
+  const QSize size = SheetWindow()->size();
+  const QPoint list = place(page.messageList);
+  const QPoint ledger = place(page.ledgerLine);
+  const QPoint connection = place(page.connectionLine);
+  page.statusLine.SetText(kPreTestsPassedText);
+  ui_.Settle();
+  EXPECT_EQ(place(page.messageList), list);
+  EXPECT_EQ(place(page.ledgerLine), ledger);
+  EXPECT_EQ(place(page.connectionLine), connection);
+  EXPECT_EQ(SheetWindow()->size(), size);
 }
 
 }  // namespace
