@@ -22,6 +22,7 @@
 #include "device/channel.h"
 #include "diagnostics/diagnostics_page.h"
 #include "ethernet/contents_parent_dlg.h"
+#include "ethernet/ethernet_contents_dlg.h"
 #include "ethernet/ethernet_programmer_dlg.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "fields/field.h"
@@ -205,6 +206,30 @@ TEST_F(SheetViewTest, TheProgrammersLinesKeepTheirPlacesWhenTheStatusLineFirstSp
   EXPECT_EQ(place(page.ledgerLine), ledger);
   EXPECT_EQ(place(page.connectionLine), connection);
   EXPECT_EQ(SheetWindow()->size(), size);
+}
+
+TEST_F(SheetViewTest, ClosingFromTheFrameOrWithCancelAsksWhileTheEditorHoldsChanges) {
+  Open(*FindModel(kDevice6250));
+  CEthernetContentsDlg& editor = pages_->Contents().EthernetEditor();
+  ASSERT_TRUE(editor.productId.Type("BEEF"));
+  ui_.Settle();
+  // The frame's close button (and Alt+F4) close the window as Qt sees it.
+  prompter_.Expect(kSaveChangesQuestion, platform::Answer::kCancel);
+  SheetWindow()->close();
+  ui_.Settle();
+  EXPECT_EQ(prompter_.Unanswered(), 0u);
+  EXPECT_FALSE(pages_->Sheet()->HasEnded());
+  EXPECT_TRUE(SheetWindow()->isVisible());
+  QPushButton* cancel = nullptr;
+  for (QPushButton* button : SheetWindow()->findChildren<QPushButton*>()) {
+    cancel = button->text() == "Cancel" ? button : cancel;
+  }
+  ASSERT_NE(cancel, nullptr);
+  prompter_.Expect(kSaveChangesQuestion, platform::Answer::kNo);
+  cancel->click();
+  ui_.Settle();
+  EXPECT_EQ(prompter_.Unanswered(), 0u);
+  EXPECT_TRUE(pages_->Sheet()->HasEnded());
 }
 
 }  // namespace
