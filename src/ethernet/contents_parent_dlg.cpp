@@ -28,6 +28,8 @@ namespace orn {
 namespace {
 
 ui::PropertySheet* g_contentsSheet = nullptr;
+// The refusal line's colour: a dark red that reads on the dialog's grey.
+constexpr ui::Rgb kRefusalColour = 0xC00000;
 
 // One %s of `format` replaced by `text`, whatever its length.
 std::string FormatWith(const char* format, const std::string& text) {
@@ -67,7 +69,8 @@ CContentsParentDlg::CContentsParentDlg()
   PaintBanner(banner);
   // The sheet with the banner under it, and the buttons in a column at the
   // right.
-  SetLayout(ui::Row{ui::Column{contentsSheet_, ui::Row{banner, ui::Stretch{}}},
+  refusalLine.SetLook(ui::LabelLook{kRefusalColour, std::nullopt});
+  SetLayout(ui::Row{ui::Column{contentsSheet_, ui::Row{banner, refusalLine, ui::Stretch{}}},
                     ui::Column{saveToIni, saveToBinary, loadFromIni, viewIniFile, ui::Stretch{}}});
 }
 
@@ -114,6 +117,10 @@ bool CContentsParentDlg::OnSetActive() {
 bool CContentsParentDlg::OnKillActive() {
   SetFocus();
   return contentsSheet_.QuerySiblings(kQueryLeaving, 0) == 0;
+}
+
+void CContentsParentDlg::ShowRefusal(const std::string& line) {
+  refusalLine.SetText(line);
 }
 
 bool CContentsParentDlg::IsActivePage() {

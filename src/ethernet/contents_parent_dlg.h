@@ -127,6 +127,7 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
   ui::Window* LoadFromIniButton() override { return &loadFromIni; }
   void ConfirmLoadContents() override;
   bool IsActivePage() override;
+  void ShowRefusal(const std::string& line) override;
 
   // --- Controls ----------------------------------------------------------------
   ui::Button saveToIni{this, ui::FixedId{kIdSaveToIni}, ui::Caption{"Save To Ini"},
@@ -138,6 +139,10 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
   ui::Button viewIniFile{this, ui::FixedId{kIdViewIniFile}, ui::Caption{"View Ini File"},
                          ui::OnClick{[this] { ViewIniFile(); }}};
   ui::Picture banner{this, kIdContentsBanner};
+  // Beside the banner: the field whose value was refused, and why, until a
+  // value is accepted. Last in dialog order, so the controls before it keep
+  // their identifiers.
+  ui::Static refusalLine{this};
 
  protected:
   bool OnInitDialog() override;

@@ -236,6 +236,7 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   void ApplyEnabled(Binding& b);
   void ApplyVisible(Binding& b);
   void ApplyTabStop(Binding& b);
+  void ApplyMarked(Binding& b);
   void ApplySize(Binding& b);
   void ApplyWindowFlags(Binding& b);
   void ApplyOwner(Binding& b);
@@ -346,6 +347,9 @@ void QtView::Impl::Changed(ui::Window& window, Change what) {
       return;
     case Change::kFocus:
       ScheduleFocusSync();
+      return;
+    case Change::kMarked:
+      ApplyMarked(*b);
       return;
     default:
       break;
@@ -1180,6 +1184,16 @@ void QtView::Impl::ApplyTabStop(Binding& b) {
     return;  // dialogs take no focus; an edit part's combo box takes it for it
   }
   b.widget->setFocusPolicy(b.binder->FocusPolicy(b.window->HasTabStop()));
+}
+
+void QtView::Impl::ApplyMarked(Binding& b) {
+  if (b.widget == nullptr || b.binder == nullptr) {
+    return;
+  }
+  // A red frame around a control holding a refused value, as long as it
+  // holds it.
+  b.widget->setStyleSheet(b.window->IsMarked() ? QStringLiteral("border: 2px solid #d00000;")
+                                               : QString());
 }
 
 void QtView::Impl::ApplySize(Binding& b) {

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -230,6 +231,28 @@ TEST_F(SheetViewTest, ClosingFromTheFrameOrWithCancelAsksWhileTheEditorHoldsChan
   ui_.Settle();
   EXPECT_EQ(prompter_.Unanswered(), 0u);
   EXPECT_TRUE(pages_->Sheet()->HasEnded());
+}
+
+TEST_F(SheetViewTest, ARefusedValueIsFramedAndNamedBesideTheBannerUntilAccepted) {
+  Open(*FindModel(kDevice6250));
+  CEthernetContentsDlg& editor = pages_->Contents().EthernetEditor();
+  const QSize size = SheetWindow()->size();
+  ASSERT_TRUE(editor.macCurrent.Type("02:4F:52:ZZ"));
+  EXPECT_FALSE(pages_->Sheet()->ClickTab(1));
+  ui_.Settle();
+  QWidget* field = ui_.view.WidgetFor(editor.macCurrent);
+  auto* line = qobject_cast<QLabel*>(ui_.view.WidgetFor(pages_->Contents().refusalLine));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(field->styleSheet().contains("border"));
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->text(), "MAC Address Current: invalid characters");
+  EXPECT_EQ(SheetWindow()->size(), size);  // the line had its room
+  ASSERT_TRUE(editor.macCurrent.Type("02:4F:52:50:00:07"));
+  prompter_.Expect(kSaveChangesQuestion, platform::Answer::kNo);
+  EXPECT_TRUE(pages_->Sheet()->ClickTab(1));
+  ui_.Settle();
+  EXPECT_TRUE(field->styleSheet().isEmpty());
+  EXPECT_TRUE(line->text().isEmpty());
 }
 
 }  // namespace
