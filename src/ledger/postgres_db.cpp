@@ -1,10 +1,14 @@
 // The ledger's PostgreSQL connection through libpq: a bounded connect,
 // bounded statements, and failures sorted by their SQLSTATE.
 #include <libpq-fe.h>
+
+#include <chrono>
+#include <future>
 #include <set>
 
 #include "ledger/ledger.h"
 #include "ledger/sql_db.h"
+#include "platform/wait_observer.h"
 
 namespace orn::ledger {
 
@@ -13,6 +17,8 @@ namespace {
 // A statement (a lock wait on the range included) gives up after this.
 constexpr const char* kStatementTimeout = "15s";
 constexpr const char* kConnectTimeoutSeconds = "5";
+// How often the caller's window is looked after while the connect runs.
+constexpr int kConnectPollMilliseconds = 20;
 
 // "?" placeholders become "$1", "$2", ...; quoted text is left alone.
 std::string Numbered(const std::string& sql) {
@@ -188,7 +194,18 @@ std::unique_ptr<SqlDb> OpenPostgres(const std::string& connection, std::string& 
   // The caller's own values in the connection string win over these defaults.
   const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
   const char* values[] = {kConnectTimeoutSeconds, "orn62xx", connection.c_str(), nullptr};
-  PGconn* conn = PQconnectdbParams(keywords, values, 1);
+  // On a thread of its own, so a server that does not answer leaves the
+  // caller's window painted (the wait observer) until libpq gives up.
+  std::future<PGconn*> connecting = std::async(
+      std::launch::async, [&keywords, &values] { return PQconnectdbParams(keywords, values, 1); });
+  {
+    platform::WaitScope wait("Connecting to the burn ledger's database.");
+    while (connecting.wait_for(std::chrono::milliseconds(kConnectPollMilliseconds)) !=
+           std::future_status::ready) {
+      wait.Tick();
+    }
+  }
+  PGconn* conn = connecting.get();
   if (conn == nullptr) {
     error = "The ledger database cannot be reached: out of memory.";
     return nullptr;

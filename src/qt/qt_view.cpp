@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "platform/wait_observer.h"
 #include "qt/binder.h"
 #include "qt/binders.h"
 #include "qt/key_map.h"
@@ -447,6 +448,11 @@ QtView::Impl::Binding& QtView::Impl::EnsureDialog(ui::Dialog& dialog) {
   } else {
     auto* window = new detail::DialogWindow();
     window->onClose = [this, window] {
+      // Not in the middle of a wait: the handler waiting would find its
+      // window gone.
+      if (platform::WaitUnderWay()) {
+        return;
+      }
       if (Binding* b = FindWidget(window)) {
         static_cast<ui::Dialog*>(b->window)->UserClose();
       }
