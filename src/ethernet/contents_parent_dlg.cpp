@@ -128,7 +128,7 @@ bool CContentsParentDlg::IsActivePage() {
 }
 
 void CContentsParentDlg::ConfirmLoadContents() {
-  if (ui::MessageBox(kLoadQuestion, ui::Buttons::kYesNo) == ui::Answer::kYes) {
+  if (ui::MessageBox(kLoadQuestion, ui::Buttons::kYesNoDefaultNo) == ui::Answer::kYes) {
     LoadContents();
   }
 }

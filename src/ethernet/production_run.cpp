@@ -748,7 +748,8 @@ bool ProductionRun::ResolveLeftoverJournal(bool atStartUp) {
     const std::string question = told +
                                  "Yes: the current values are safe to use; the journal is "
                                  "removed.\r\nNo: do not burn now.";
-    if (ui::MessageBox(question, ui::Buttons::kYesNo, ui::Icon::kWarning) != ui::Answer::kYes) {
+    if (ui::MessageBox(question, ui::Buttons::kYesNoDefaultNo, ui::Icon::kWarning) !=
+        ui::Answer::kYes) {
       return false;
     }
     ToListAndLog(out_, "Unreadable burn journal removed on the operator's word.");

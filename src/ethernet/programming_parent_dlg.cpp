@@ -230,7 +230,7 @@ void CProgrammingParentDlg::EraseEeprom() {
       deviceMac = current.ethernet.macText;
     }
   }
-  if (ui::MessageBox(EraseQuestion(deviceMac, readFailed), ui::Buttons::kYesNo,
+  if (ui::MessageBox(EraseQuestion(deviceMac, readFailed), ui::Buttons::kYesNoDefaultNo,
                      ui::Icon::kWarning) != ui::Answer::kYes) {
     return;
   }
@@ -275,7 +275,7 @@ SaveToIniResult CProgrammingParentDlg::SaveEepromToIni() {
   }
   // The configuration's current MAC address becomes this device's: the next
   // burn would hand it to a second device. The user decides knowing that.
-  if (ui::MessageBox(SaveToIniQuestion(image_.ethernet.macText), ui::Buttons::kYesNo,
+  if (ui::MessageBox(SaveToIniQuestion(image_.ethernet.macText), ui::Buttons::kYesNoDefaultNo,
                      ui::Icon::kWarning) != ui::Answer::kYes) {
     return SaveToIniResult::kDeclined;
   }

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include "ui/dispatcher.h"
@@ -20,6 +22,13 @@ QString FromBytes(const std::string& text) {
   QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return shown;
+}
+
+// A MAC address stays on one line: no break after the colons between its
+// pairs of hex digits.
+QString Unbroken(QString text) {
+  static const QRegularExpression pair(QStringLiteral("([0-9A-Fa-f]{2}):(?=[0-9A-Fa-f]{2})"));
+  return text.replace(pair, QStringLiteral("\\1:") + QChar(0x2060));
 }
 
 QMessageBox::Icon BoxIcon(platform::Icon icon) {
@@ -45,6 +54,7 @@ QMessageBox::StandardButtons BoxButtons(platform::Buttons buttons) {
     case platform::Buttons::kOkCancel:
       return QMessageBox::Ok | QMessageBox::Cancel;
     case platform::Buttons::kYesNo:
+    case platform::Buttons::kYesNoDefaultNo:
       return QMessageBox::Yes | QMessageBox::No;
     case platform::Buttons::kYesNoCancel:
       return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
@@ -64,11 +74,17 @@ QWidget* QuestionOwner() {
 platform::Answer QtPrompter::MessageBox(const std::string& text, const std::string& caption,
                                         platform::Buttons buttons, platform::Icon icon) {
   QWidget* owner = QuestionOwner();
-  QString title = caption.empty() ? QApplication::applicationDisplayName() : FromBytes(caption);
+  // Titled as the program calls itself, not by its executable's name.
+  QString title = caption.empty() ? QString::fromLatin1(kProgramDisplayName) : FromBytes(caption);
   // On the heap: if its owner goes while it is open, Qt deletes it with it.
   QPointer<QMessageBox> box =
-      new QMessageBox(BoxIcon(icon), title, FromBytes(text), BoxButtons(buttons), owner);
+      new QMessageBox(BoxIcon(icon), title, Unbroken(FromBytes(text)), BoxButtons(buttons), owner);
   box->setTextFormat(Qt::PlainText);
+  if (buttons == platform::Buttons::kYesNoDefaultNo) {
+    // Focused: the answer that loses nothing.
+    box->setDefaultButton(QMessageBox::No);
+    box->button(QMessageBox::No)->setFocus();
+  }
   box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
   box->exec();
   if (box == nullptr) {

@@ -15,6 +15,9 @@ namespace orn::qt {
 // Boxes and dialogs are modal to the window the question comes from (the
 // innermost modal run, else the active window), so windows no modal run
 // belongs to stay usable.
+// The program's name as it calls itself: the title of its message boxes.
+inline constexpr const char* kProgramDisplayName = "ORN62xx Utility";
+
 class QtPrompter final : public platform::Prompter {
  public:
   // OK, OK/Cancel, Yes/No and Yes/No/Cancel. A box that goes away without a

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QObject>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -35,6 +37,34 @@ TEST(NameFilterTest, DescriptionAndPatternPairsBecomeQtFiltersThatMatchOnThisSys
     SCOPED_TRACE(c.row);
     EXPECT_EQ(NameFilter(c.description, c.patterns), c.expected);
   }
+}
+
+// A question whose Yes loses data comes up with No focused, titled with the
+// program's name, and a MAC address in it never breaks across lines.
+TEST(QtMessageBoxTest, ADestructiveQuestionFocusesNoAndKeepsItsMacAddressWhole) {
+  testing::QtHarness ui;
+  QtPrompter prompter;
+  QString title;
+  QString text;
+  bool noIsDefault = false;
+  bool noHasFocus = false;
+  testing::WhenModalUp<QMessageBox>([&](QMessageBox& box) {
+    title = box.windowTitle();
+    text = box.text();
+    noIsDefault = box.defaultButton() == box.button(QMessageBox::No);
+    noHasFocus = box.focusWidget() == box.button(QMessageBox::No);
+    box.button(QMessageBox::No)->click();
+  });
+  const platform::Answer answer =
+      prompter.MessageBox("Erase the MAC address 02:1a:2b:00:00:42?", {},
+                          platform::Buttons::kYesNoDefaultNo, platform::Icon::kWarning);
+  EXPECT_EQ(answer, platform::Answer::kNo);
+  EXPECT_EQ(title, QString(kProgramDisplayName));
+  EXPECT_TRUE(noIsDefault);
+  EXPECT_TRUE(noHasFocus);
+  // A word joiner after each colon inside the address: no line breaks there.
+  EXPECT_TRUE(text.contains(QString("02:") + QChar(0x2060) + "1a:" + QChar(0x2060) + "2b"));
+  EXPECT_FALSE(text.contains(QString("address ") + QChar(0x2060)));
 }
 
 class SaveDialogTest : public ::testing::Test {
