@@ -129,6 +129,7 @@ void ComboBinder::OnChosen(int index) {
 QWidget* ListBinder::Create(QWidget* parent) {
   auto* widget = new detail::ListWidget(parent);
   widget->setSelectionMode(QAbstractItemView::SingleSelection);
+  widget->setItemDelegate(new detail::TabStopDelegate(widget));
   QObject::connect(widget, &QListWidget::currentRowChanged, Context(),
                    [this](int row) { OnChosen(row); });
   SetWidget(widget);

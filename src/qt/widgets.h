@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 namespace orn::qt::detail {
@@ -72,6 +74,23 @@ class ListWidget final : public QListWidget {
  public:
   using QListWidget::QListWidget;
   QSize sizeHint() const override;
+};
+
+// Draws a list's lines with fixed tab stops, so "Name:<tabs>value" lines
+// (a burn record's, the hub block's dump) read as a table: the first stop
+// past the longest of those names, then one every eight average
+// characters; a run of tabs goes to the next stop, as one tab does.
+class TabStopDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  static int FirstStop(const QFontMetrics& metrics) { return 28 * metrics.averageCharWidth(); }
+  static int TabStop(const QFontMetrics& metrics) { return 8 * metrics.averageCharWidth(); }
+  // Where each tab-separated part of a line starts, from the line's start;
+  // the last entry is where the line ends.
+  static std::vector<int> PartStarts(const QString& text, const QFontMetrics& metrics);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 class PlainEditWidget final : public QPlainTextEdit {

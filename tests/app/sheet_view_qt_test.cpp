@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -22,6 +24,8 @@
 #include "app/top_level_sheet.h"
 #include "device/channel.h"
 #include "diagnostics/diagnostics_page.h"
+#include "eeprom/burn_record.h"
+#include "eeprom/ethernet_values.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/ethernet_contents_dlg.h"
 #include "ethernet/ethernet_programmer_dlg.h"
@@ -31,6 +35,7 @@
 #include "hub/hub_groups.h"
 #include "platform/control_device.h"
 #include "platform/settings_store.h"
+#include "qt/widgets.h"
 #include "session/models.h"
 #include "session/session.h"
 #include "sim/sim_provider.h"
@@ -253,6 +258,30 @@ TEST_F(SheetViewTest, ARefusedValueIsFramedAndNamedBesideTheBannerUntilAccepted)
   ui_.Settle();
   EXPECT_TRUE(field->styleSheet().isEmpty());
   EXPECT_TRUE(line->text().isEmpty());
+}
+
+TEST_F(SheetViewTest, ABurnRecordInTheProgrammersListReadsAsATable) {
+  Open(*FindModel(kDevice6250));
+  EthernetValues values;
+  values.macText = "02:4f:52:50:00:01";
+  CEthernetProgrammerDlg& page = pages_->Programming().EthernetProgrammer();
+  for (const std::string& line : BurnRecordLines(values)) {
+    page.messageList.AddString(line);
+  }
+  ui_.Settle();
+  auto* list = qobject_cast<QListWidget*>(ui_.view.WidgetFor(page.messageList));
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(dynamic_cast<qt::detail::TabStopDelegate*>(list->itemDelegate()), nullptr);
+  std::set<int> valueColumns;
+  for (int row = 0; row < list->count(); ++row) {
+    const QString text = list->item(row)->text();
+    const std::vector<int> starts =
+        qt::detail::TabStopDelegate::PartStarts(text, list->fontMetrics());
+    if (starts.size() > 2) {  // a line with a value: where it begins
+      valueColumns.insert(starts[starts.size() - 2]);
+    }
+  }
+  EXPECT_EQ(valueColumns.size(), 1u) << "the values stand in one column";
 }
 
 }  // namespace
