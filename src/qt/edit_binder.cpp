@@ -21,6 +21,9 @@ namespace {
 
 // The user's limit, but never below the text already there: programmatic
 // text passes the limit in the model, and a shorter maximum would cut it.
+// The least width of a one-line field, in average characters.
+constexpr int kLeastFieldCharacters = 7;
+
 void FitLimit(QLineEdit& line, const ui::Edit& edit, qsizetype shownLength) {
   int limit = edit.LimitText() > 0 ? edit.LimitText() : 32767;
   line.setMaxLength(std::max(limit, static_cast<int>(shownLength)));
@@ -59,6 +62,11 @@ QWidget* EditBinder::Create(QWidget* parent) {
 
 detail::LineEditWidget* EditBinder::MakeLine(QWidget* parent) {
   auto* line = new detail::LineEditWidget(parent);
+  if (parent != partOf_) {
+    // Fields of one kind have one width: a short number's field is as wide
+    // as its neighbours, never a sliver beside its unit.
+    line->setMinimumWidth(kLeastFieldCharacters * line->fontMetrics().averageCharWidth());
+  }
   QObject::connect(line, &QLineEdit::textEdited, Context(), [this] { OnEdited(); });
   QObject::connect(line, &QLineEdit::cursorPositionChanged, Context(), [this] { OnCaretMoved(); });
   SetWidget(line);

@@ -174,6 +174,15 @@ TEST_F(SheetViewTest, OnAScreenTooSmallForItTheSheetIsResizableAndItsPagesScroll
   QApplication::setFont(normal);
 }
 
+TEST_F(SheetViewTest, AShortNumbersFieldIsNoSliverBesideItsUnit) {
+  Open(*FindModel(kDevice6250));
+  CEthernetContentsDlg& editor = pages_->Contents().EthernetEditor();
+  QWidget* maxPower = ui_.view.WidgetFor(editor.maxPower);
+  ASSERT_NE(maxPower, nullptr);
+  EXPECT_GE(maxPower->width(), 7 * maxPower->fontMetrics().averageCharWidth());
+  EXPECT_GE(maxPower->width(), ui_.view.WidgetFor(editor.highSpeed)->minimumWidth());
+}
+
 TEST_F(SheetViewTest, TheBannerStandsInTheSamePlaceOnEveryPage) {
   for (const DeviceModel* model : {FindModel(kDevice6250), FindModel(kDevice6224)}) {
     SCOPED_TRACE(model->name);
