@@ -2,7 +2,9 @@
 #include "app/utility_program.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "app/sim_device_window.h"
 #include "app/utility_app.h"
@@ -11,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "sim/driver_spec.h"
+#include "ui/prompts.h"
 
 namespace orn {
 
@@ -29,10 +32,18 @@ int RunUtility(const UtilityOptions& options) {
   }
 
   std::string error;
-  std::unique_ptr<platform::ControlDeviceProvider> driver =
-      sim::MakeDriver(sim::ResolveDriverSpec(options.driver), folder, error);
+  std::unique_ptr<platform::ControlDeviceProvider> driver;
+  std::error_code ignored;
+  if (!std::filesystem::is_directory(folder, ignored)) {
+    error = "The station folder " + folder + " does not exist or is not a folder.";
+  } else {
+    driver = sim::MakeDriver(sim::ResolveDriverSpec(options.driver), folder, error);
+  }
   if (!driver) {
     std::fprintf(stderr, "orn62xx-utility: %s\n", error.c_str());
+    // A desktop user started it from a menu or a file manager: standard
+    // error is nowhere to be seen.
+    ui::MessageBox(error, ui::Buttons::kOk, ui::Icon::kError);
     return kUtilityExitBadDriver;
   }
   platform::SetControlDeviceProvider(driver.get());

@@ -106,8 +106,23 @@ TEST_F(UtilityProgramTest, AnotherTransportShowsNoSimulatedDeviceWindow) {
 }
 
 TEST_F(UtilityProgramTest, AnUnknownDriverEndsAtOnceWithoutAWindow) {
+  ui.prompter.AnswerOkBoxes(true);
   EXPECT_EQ(RunUtility(Options("usb")), kUtilityExitBadDriver);
   EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
+  // Said in a box too, not on standard error alone.
+  ASSERT_EQ(ui.prompter.AskedTexts().size(), 1u);
+  EXPECT_NE(ui.prompter.AskedTexts()[0].find("usb"), std::string::npos)
+      << ui.prompter.AskedTexts()[0];
+}
+
+TEST_F(UtilityProgramTest, AStationFolderThatCannotBeUsedIsSaidInABox) {
+  ui.prompter.AnswerOkBoxes(true);
+  UtilityOptions options = Options("sim");
+  options.folder = folder.File("no-such-folder/station");
+  EXPECT_EQ(RunUtility(options), kUtilityExitBadDriver);
+  ASSERT_EQ(ui.prompter.AskedTexts().size(), 1u);
+  EXPECT_EQ(ui.prompter.AskedTexts()[0],
+            "The station folder " + options.folder + " does not exist or is not a folder.");
 }
 
 TEST_F(UtilityProgramTest, AHubModelSwappedInIsSensedAsTheSharedEntryAndStartsItsSession) {
