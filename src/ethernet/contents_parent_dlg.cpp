@@ -241,7 +241,7 @@ bool CContentsParentDlg::ViewIniFile() {
   if (ui::GetFileOpener().Open(IniFilePath())) {
     return true;
   }
-  ui::MessageBox(FormatWith(kViewIniFailedFormat, IniFilePath()));
+  ui::MessageBox(FormatWith(ui::kFileNotShownFormat, IniFilePath()));
   return false;
 }
 

@@ -40,9 +40,6 @@ inline constexpr const char* kBinaryAbortedFormat = "Save to binary file ABORTED
 inline constexpr const char* kBinaryFailedText = "Save to binary file FAILED.";
 inline constexpr const char* kBinaryDefaultExtension = "bin";
 inline constexpr const char* kBinaryFilter = "Binary Files (*.bin)|*.bin|All Files (*.*)|*.*||";
-// Said when the desktop's handler for text files cannot be started.
-inline constexpr const char* kViewIniFailedFormat =
-    "Unable to open the ini file %s: no program to show it could be started.";
 
 // Identifiers of the page's own windows.
 inline constexpr int kIdContentsSheet = 1100;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "app/banner.h"
 #include "app/top_level_sheet.h"
@@ -250,9 +251,10 @@ void CProgrammingParentDlg::LoadFromIni() {
 void CProgrammingParentDlg::HistoryLog() {
   const std::string path = ActivityLogPath();
   if (!ui::GetFileOpener().Open(path)) {
-    char text[512];
-    std::snprintf(text, sizeof text, kHistoryLogNotOpenedFormat, path.c_str());
-    ui::MessageBox(text);
+    // Whatever the path's length.
+    const std::string_view format = ui::kFileNotShownFormat;
+    const size_t at = format.find("%s");
+    ui::MessageBox(std::string(format.substr(0, at)) + path + std::string(format.substr(at + 2)));
   }
 }
 

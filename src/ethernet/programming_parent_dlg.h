@@ -34,8 +34,6 @@ inline constexpr const char* kSavedWithErrorsFooter =
 inline constexpr const char* kSaveToIniFailedText =
     "Saving to the ini file failed. The ini file may be read-only, replaced or on a full "
     "disk.\nNothing may be written to a device until the contents are saved without errors.";
-inline constexpr const char* kHistoryLogNotOpenedFormat =
-    "The history log \"%s\" could not be opened: no program to show it could be started.";
 
 // The questions asked before an EEPROM's MAC address is lost or handed on.
 // The text of the erase question for the address a device holds (empty:

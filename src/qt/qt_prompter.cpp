@@ -6,10 +6,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QUrl>
 
 #include "ui/dispatcher.h"
@@ -173,7 +177,37 @@ bool QtFileOpener::Open(const std::string& path) {
     return false;
   }
   QString absolute = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(absolute));
+  const QUrl url = QUrl::fromLocalFile(absolute);
+  if (launch ? launch(url) : QDesktopServices::openUrl(url)) {
+    return true;
+  }
+  return ShowFileInViewer(absolute) != nullptr;
+}
+
+QWidget* ShowFileInViewer(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return nullptr;
+  }
+  // Bytes as Latin-1, one byte one character, as the pages show texts.
+  const QByteArray bytes = file.readAll();
+  auto* viewer = new QPlainTextEdit();
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  viewer->setReadOnly(true);
+  viewer->setLineWrapMode(QPlainTextEdit::NoWrap);
+  viewer->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  viewer->setPlainText(QString::fromLatin1(bytes).replace(QStringLiteral("\r\n"), "\n"));
+  viewer->setWindowTitle(path);
+  const QFontMetrics metrics(viewer->font());
+  QSize size(84 * metrics.horizontalAdvance(QLatin1Char('x')), 32 * metrics.lineSpacing());
+  if (const QScreen* screen = QApplication::primaryScreen(); screen != nullptr) {
+    size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  }
+  viewer->resize(size);
+  viewer->show();
+  viewer->raise();
+  viewer->activateWindow();
+  return viewer;
 }
 
 }  // namespace orn::qt

@@ -370,6 +370,9 @@ TEST_F(ContentsPageTest, ViewIniFileOpensTheFileAndNamesItWhenNothingCanShowIt) 
   ui::SetFileOpener(&ui.opener);
   ASSERT_EQ(ui.prompter.AskedTexts().size(), 1u);
   EXPECT_NE(ui.prompter.AskedTexts()[0].find(IniFilePath()), std::string::npos);
+  EXPECT_EQ(
+      ui.prompter.AskedTexts()[0].rfind("The file " + IniFilePath() + " could not be shown", 0),
+      0u);
 }
 
 TEST_F(ContentsPageTest, LeavingWithAnInvalidHubValueKeepsThePage) {

@@ -782,6 +782,8 @@ TEST_F(ProgrammerPagesTest, HistoryLogOpensTheActivityLogAndSaysWhenNothingCould
   ui::SetFileOpener(&ui.opener);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].find(ActivityLogPath()), std::string::npos);
+  // In the words View Ini File uses too.
+  EXPECT_EQ(Boxes()[0].rfind("The file " + ActivityLogPath() + " could not be shown", 0), 0u);
 }
 
 TEST_F(ProgrammerPagesTest, ActivatingTheProgrammerRefreshesTheFileViewsFromTheFileRows) {

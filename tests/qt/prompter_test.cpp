@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -125,6 +128,33 @@ TEST(QtFileOpenerTest, APathReachesTheDesktopAsTheAbsoluteLocalFileItNames) {
   EXPECT_TRUE(catcher.urls[0].isLocalFile());
   EXPECT_EQ(catcher.urls[0].toLocalFile(), QDir::current().absoluteFilePath("-rf ORN6200Logs.txt"));
   EXPECT_EQ(catcher.urls[1].toLocalFile(), "/tmp/station/6224eep.ini");
+}
+
+TEST(QtFileOpenerTest, WithoutAProgramForItTheFileShowsInAReadOnlyWindowOfItsOwn) {
+  testing::QtHarness ui;
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = QDir(folder.path()).filePath("ORN6200Logs.txt");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Write EEPROM\r\nMAC Address:\t\t02:4f:52:50:00:01\r\n");
+  }
+  QtFileOpener opener;
+  opener.launch = [](const QUrl&) { return false; };  // no program for text files
+  EXPECT_TRUE(opener.Open(path.toStdString()));
+  QPlainTextEdit* viewer = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    viewer = window->windowTitle() == path ? qobject_cast<QPlainTextEdit*>(window) : viewer;
+  }
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_TRUE(viewer->isReadOnly());
+  EXPECT_TRUE(QFontInfo(viewer->font()).fixedPitch());
+  EXPECT_EQ(viewer->toPlainText(), "Write EEPROM\nMAC Address:\t\t02:4f:52:50:00:01\n");
+  delete viewer;
+  // A file that cannot be read either is for the page to say.
+  EXPECT_FALSE(opener.Open(QDir(folder.path()).filePath("missing.txt").toStdString()));
 }
 
 }  // namespace
