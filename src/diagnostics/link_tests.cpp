@@ -125,11 +125,12 @@ bool DiagnosticsTests::RunForcedModeTest(const ForcedMode& mode, MessageWriter* 
     CloseDevice();
     return false;
   }
-  // The waits and the ping write to the page, whoever called the test.
-  if (!AutoNegotiateRestarted(mode.advertisement, nullptr)) {
+  // The waits and the ping write where the test does: a burn's pre-burn
+  // tests keep their lines with the burn that ran them.
+  if (!AutoNegotiateRestarted(mode.advertisement, writer)) {
     return false;
   }
-  if (PingBoxChecked() && !PingTest(nullptr)) {
+  if (PingBoxChecked() && !PingTest(writer)) {
     return false;
   }
   ToListAndLog(out, mode.passed);
