@@ -502,6 +502,14 @@ ui::LResult CEthernetProgrammerDlg::QueryProgrammerSheet(ui::WParam code, ui::LP
   return QuerySiblings(code, lParam);
 }
 
+void CEthernetProgrammerDlg::ShowFileViews() {
+  if (owner_ != nullptr) {
+    owner_->LoadFromIni();  // this page's file view and the hub programmer's
+  } else {
+    ShowFileContents();
+  }
+}
+
 void CEthernetProgrammerDlg::AnnounceConnection(bool connected) {
   if (owner_ != nullptr) {
     owner_->QuerySiblings(kQueryDriverVersion, connected ? 1 : 0);

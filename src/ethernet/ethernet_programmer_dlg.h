@@ -103,6 +103,7 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   void ClearContents();
   void ShowFileContents();
   void ShowEepromContents(EepromImage& image) override;
+  void ShowFileViews() override;
 
   // --- Operations of the Programmer page ---------------------------------------
   // Burns through the production run.

@@ -852,6 +852,11 @@ void ProductionRun::ConnectPrompt(const char* text, bool waitForUnplug) {
   dialog.DoModal();
   if (dialog.cancelled) {
     station_.SetAutoBurn(false);
+    // The EEPROM shown was the last device's, which is gone or about to
+    // go: the views show the file again, as after an unplug.
+    if (station_.ShowsEepromContents()) {
+      station_.ShowFileViews();
+    }
     return;
   }
   if (waitForUnplug && deviceConnected_) {

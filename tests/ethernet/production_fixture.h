@@ -50,6 +50,7 @@ class TestStation : public ProgrammerStation {
     view = View::kEeprom;
     ++eepromShown;
   }
+  void ShowFileViews() override { view = View::kFile; }
   void ShowCurrentMacAndSerial(const std::string& mac, const std::string& serial) override {
     shownMac = mac;
     shownSerial = serial;

@@ -350,8 +350,10 @@ TEST_F(ProductionTest, TheAutoBurnLoopGivesThreeDevicesConsecutiveAddresses) {
                                               "02:4f:52:50:00:03"}));
   EXPECT_EQ(CurrentMac(), "02:4f:52:50:00:04");
   EXPECT_EQ(CurrentSerial(), "0004");
-  // Cancelling "PLUG NEW Device to USB" ended the loop.
+  // Cancelling "PLUG NEW Device to USB" ended the loop; the last device's
+  // contents are no longer shown as if they were current.
   EXPECT_FALSE(station.autoBurn);
+  EXPECT_TRUE(station.ShowsFileContents());
   EXPECT_TRUE(station.timerRunning);
   // Auto-burn burns tell the hub programmer with query 11.
   EXPECT_EQ(std::count(station.queries.begin(), station.queries.end(), kQueryBurnedImageAutoBurn),
