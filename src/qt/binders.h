@@ -44,8 +44,13 @@ class ButtonBinder final : public ControlBinder {
   QWidget* Create(QWidget* parent) override;
   void Apply(ui::Change what) override;
   Qt::FocusPolicy FocusPolicy(bool tabStop) const override;
+  // The caption's character that Alt with it presses the button (-1: none);
+  // the caption itself stays as the model has it.
+  void SetMnemonic(int position);
 
  private:
+  void ApplyText();
+  int mnemonic_ = -1;
   void OnPressed();
   void OnClicked();
   void OnReleased();

@@ -5,6 +5,8 @@
 #include "qt/qt_view.h"
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -231,6 +233,9 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   QSize SheetSize(Binding& b) const;
   void FitSheet(Binding& b, QSize size);
   void SyncHiddenGroups(const ui::Dialog* dialog);
+  // Alt+letter for the buttons and check boxes of each of a sheet's pages,
+  // the pages of its inner sheets included, none twice on a page.
+  void AssignMnemonics(ui::PropertySheet& sheet);
 
   // Model state onto widgets, for what all kinds share.
   void ApplyTitle(Binding& b);
@@ -805,6 +810,9 @@ void QtView::Impl::ShowFirst(Binding& b) {
                          [pending](const Binding* page) { return page->window == pending; });
     });
   }
+  if (b.kind == Kind::kSheet) {
+    AssignMnemonics(static_cast<ui::PropertySheet&>(dialog));
+  }
   // Texts set just now have only asked for a new layout: every layout of
   // the window reckons again before the window takes its size.
   for (QLayout* layout : frame->findChildren<QLayout*>()) {
@@ -899,6 +907,54 @@ QSize QtView::Impl::SheetSize(Binding& b) const {
   size = size.expandedTo(frame->minimumSizeHint()).expandedTo(b.least);
   size.setWidth(std::max(size.width(), TitleWidth(*frame)));
   return size;
+}
+
+void QtView::Impl::AssignMnemonics(ui::PropertySheet& sheet) {
+  std::function<void(ui::Dialog&, std::vector<ui::Window*>&)> collect =
+      [&collect](ui::Dialog& page, std::vector<ui::Window*>& out) {
+        std::vector<ui::Window*> controls;
+        CollectControls(page, controls);
+        for (ui::Window* control : controls) {
+          if (control->GetKind() == Kind::kSheet) {
+            auto& inner = static_cast<ui::PropertySheet&>(*control);
+            for (int i = 0; i < inner.PageCount(); ++i) {
+              collect(*inner.Page(i), out);
+            }
+          } else if (control->GetKind() == Kind::kButton || control->GetKind() == Kind::kCheckBox) {
+            out.push_back(control);
+          }
+        }
+      };
+  for (int i = 0; i < sheet.PageCount(); ++i) {
+    std::vector<ui::Window*> controls;
+    collect(*sheet.Page(i), controls);
+    // Buttons first: they choose before the check boxes.
+    std::stable_partition(controls.begin(), controls.end(),
+                          [](const ui::Window* w) { return w->GetKind() == Kind::kButton; });
+    // OK and Cancel are the sheet's own: their letters are taken.
+    std::unordered_set<char> taken{'o', 'c'};
+    for (ui::Window* control : controls) {
+      auto* binder = dynamic_cast<ButtonBinder*>(BinderOf(*control));
+      if (binder == nullptr) {
+        continue;
+      }
+      const std::string& caption = control->Text();
+      int chosen = -1;
+      // A word's first letter, else any letter or digit not taken.
+      for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
+        for (size_t k = 0; k < caption.size() && chosen < 0; ++k) {
+          const auto c = static_cast<unsigned char>(caption[k]);
+          const bool wordStart = k == 0 || caption[k - 1] == ' ';
+          if (std::isalnum(c) != 0 && (pass == 1 || wordStart) &&
+              taken.count(static_cast<char>(std::tolower(c))) == 0) {
+            chosen = static_cast<int>(k);
+            taken.insert(static_cast<char>(std::tolower(c)));
+          }
+        }
+      }
+      binder->SetMnemonic(chosen);
+    }
+  }
 }
 
 void QtView::Impl::ApplyOwner(Binding& b) {

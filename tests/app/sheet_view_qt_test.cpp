@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "../qt/qt_harness.h"
@@ -40,6 +43,7 @@
 #include "session/session.h"
 #include "sim/sim_provider.h"
 #include "support/temp_folder.h"
+#include "ui/prompts.h"
 #include "ui/scripted_prompter.h"
 
 namespace orn {
@@ -181,6 +185,48 @@ TEST_F(SheetViewTest, AShortNumbersFieldIsNoSliverBesideItsUnit) {
   ASSERT_NE(maxPower, nullptr);
   EXPECT_GE(maxPower->width(), 7 * maxPower->fontMetrics().averageCharWidth());
   EXPECT_GE(maxPower->width(), ui_.view.WidgetFor(editor.highSpeed)->minimumWidth());
+}
+
+TEST_F(SheetViewTest, ThePagesButtonsAndCheckBoxesHaveAltLettersOfTheirOwn) {
+  Open(*FindModel(kDevice6224));
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    QWidget* shown = ui_.view.WidgetFor(*pages_->Sheet()->Page(page));
+    std::set<QChar> letters;
+    int withLetter = 0;
+    for (QAbstractButton* button : shown->findChildren<QAbstractButton*>()) {
+      const QString text = button->text();
+      const qsizetype at = text.indexOf(QRegularExpression("&[^&]"));
+      if (at < 0) {
+        continue;
+      }
+      ++withLetter;
+      EXPECT_TRUE(letters.insert(text[at + 1].toLower()).second) << text.toStdString();
+      // The caption itself is the model's, as it was.
+      ui::Window* model = ui_.view.WindowFor(button);
+      ASSERT_NE(model, nullptr);
+      QString caption = text;
+      caption.remove(at, 1);
+      EXPECT_EQ(caption.replace("&&", "&").toStdString(), model->Text());
+    }
+    EXPECT_GE(withLetter, 3);
+  }
+  // Alt with the letter presses the button, as a click does.
+  pages_->Sheet()->ClickTab(1);
+  ui_.Settle();
+  CProgrammingParentDlg& programming = pages_->Programming();
+  auto* history = qobject_cast<QPushButton*>(ui_.view.WidgetFor(programming.historyButton));
+  ASSERT_NE(history, nullptr);
+  const qsizetype at = history->text().indexOf('&');
+  ASSERT_GE(at, 0);
+  ui::RecordingOpener opener;
+  ui::SetFileOpener(&opener);
+  QTest::keyClick(SheetWindow(), history->text()[at + 1].toLatin1(), Qt::AltModifier);
+  ui_.Settle();
+  QTest::qWait(200);  // the shortcut's animated click
+  ui_.Settle();
+  ui::SetFileOpener(nullptr);
+  EXPECT_EQ(opener.Opened().size(), 1u);
 }
 
 TEST_F(SheetViewTest, TheBannerStandsInTheSamePlaceOnEveryPage) {
