@@ -502,6 +502,12 @@ ui::LResult CEthernetProgrammerDlg::QueryProgrammerSheet(ui::WParam code, ui::LP
   return QuerySiblings(code, lParam);
 }
 
+void CEthernetProgrammerDlg::ShowProgress(const std::string& text) {
+  if (owner_ != nullptr) {
+    owner_->progressLine.SetText(text);
+  }
+}
+
 void CEthernetProgrammerDlg::ShowFileViews() {
   if (owner_ != nullptr) {
     owner_->LoadFromIni();  // this page's file view and the hub programmer's

@@ -104,6 +104,7 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   void ShowFileContents();
   void ShowEepromContents(EepromImage& image) override;
   void ShowFileViews() override;
+  void ShowProgress(const std::string& text) override;
 
   // --- Operations of the Programmer page ---------------------------------------
   // Burns through the production run.

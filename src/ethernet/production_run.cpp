@@ -128,6 +128,23 @@ void ProductionRun::Stage(BurnStage stage) {
   if (g_observer != nullptr) {
     g_observer->OnStage(stage);
   }
+  station_.ShowProgress(BurnStageText(stage));
+}
+
+std::string BurnStageText(BurnStage stage) {
+  switch (stage) {
+    case BurnStage::kBuild:
+      return "Burning: building the EEPROM contents...";
+    case BurnStage::kPreTests:
+      return "Burning: testing the device before the write (about half a minute)...";
+    case BurnStage::kWrite:
+      return "Burning: writing the EEPROM...";
+    case BurnStage::kVerify:
+      return "Burning: verifying the EEPROM...";
+    case BurnStage::kCountUp:
+      return "Burning: counting up the MAC address and serial number...";
+  }
+  return {};
 }
 
 bool ProductionRun::AutoBurnOff(const char* box) {
@@ -160,6 +177,7 @@ void ProductionRun::BurnCycle(EepromImage& image) {
   summary_ = {};
   RunCycle(image);
   busy_ = false;
+  station_.ShowProgress("");
   if (g_observer != nullptr) {
     g_observer->OnCycleEnded(summary_);
   }

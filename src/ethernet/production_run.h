@@ -94,6 +94,9 @@ std::string LedgerStationName();
 // The stages of one burn as they happen, for a front end that shows them.
 enum class BurnStage { kBuild, kPreTests, kWrite, kVerify, kCountUp };
 
+// The progress line's text for a stage.
+std::string BurnStageText(BurnStage stage);
+
 // How a burn cycle ended.
 enum class BurnResult {
   kNotRun,

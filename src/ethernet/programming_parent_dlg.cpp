@@ -110,7 +110,7 @@ CProgrammingParentDlg::CProgrammingParentDlg()
   PaintBanner(banner);
   // The sheet with the banner under it, as on the contents page, and the
   // buttons in a column at the right.
-  SetLayout(ui::Row{ui::Column{programmerSheet_, ui::Row{banner, ui::Stretch{}}},
+  SetLayout(ui::Row{ui::Column{programmerSheet_, ui::Row{banner, progressLine, ui::Stretch{}}},
                     ui::Column{writeButton, readButton, loadButton, historyButton, eraseButton,
                                saveToIniButton, ui::Stretch{}}});
 }

@@ -95,6 +95,9 @@ class CProgrammingParentDlg : public ui::PropertyPage, public MessageWriter {
                              ui::OnClick{[this] { SaveEepromToIni(); }}};
   // Below the programmer sheet, so the pages it holds show it under them.
   ui::Picture banner{this, kIdProgrammerBanner};
+  // Beside the banner: what the burn under way is doing. Last in dialog
+  // order, so the controls before it keep their identifiers.
+  ui::Static progressLine{this};
 
  protected:
   bool OnInitDialog() override;

@@ -51,6 +51,7 @@ class TestStation : public ProgrammerStation {
     ++eepromShown;
   }
   void ShowFileViews() override { view = View::kFile; }
+  void ShowProgress(const std::string& text) override { progress.push_back(text); }
   void ShowCurrentMacAndSerial(const std::string& mac, const std::string& serial) override {
     shownMac = mac;
     shownSerial = serial;
@@ -76,6 +77,7 @@ class TestStation : public ProgrammerStation {
   ProductionRun* run = nullptr;
   EepromImage* image = nullptr;
   RecordingWriter lines;
+  std::vector<std::string> progress;
   std::function<void(const std::string&)> onLine;
   std::string status;
   std::string connection;

@@ -66,6 +66,12 @@ TEST_F(ProductionTest, ABurnWithTestsRunsTheLinkCheckBeforeAndVerifiesAfter) {
   EXPECT_EQ(run->LastSummary().result, BurnResult::kBurned);
   EXPECT_TRUE(run->LastSummary().verifyRan);
   EXPECT_EQ(CurrentMac(), "02:4f:52:50:00:02");
+  // The progress line followed the stages and was emptied at the end.
+  EXPECT_EQ(station.progress,
+            (std::vector<std::string>{
+                BurnStageText(BurnStage::kBuild), BurnStageText(BurnStage::kPreTests),
+                BurnStageText(BurnStage::kWrite), BurnStageText(BurnStage::kVerify),
+                BurnStageText(BurnStage::kCountUp), ""}));
 }
 
 // The advertisement is put back after a manual burn's link checks; an
