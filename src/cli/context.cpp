@@ -5,9 +5,11 @@
 
 #include "device/channel.h"
 #include "ethernet/production_run.h"
+#include "platform/folder_check.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/settings_store.h"
+#include "platform/station_folder.h"
 #include "session/session.h"
 #include "sim/driver_spec.h"
 
@@ -61,11 +63,30 @@ Context::~Context() {
   SetCloseRequestSink(nullptr);
   platform::SetControlDeviceProvider(nullptr);
   CloseDevice();
+  if (virtualClock_) {
+    platform::SetClock(nullptr);
+  }
 }
 
 int Context::Setup(const std::string& commandLine) {
   SetCommandLine(commandLine);
-  SetExeFolder(platform::ResolveStationFolder(options_.folder));
+  const platform::StationFolder station =
+      platform::OpenStationFolder(options_.folder, platform::ExecutableFolder());
+  if (!station.error.empty()) {
+    std::fprintf(stderr, "orn62xx: %s\n", station.error.c_str());
+    return kExitFailed;
+  }
+  if (station.created) {
+    std::fprintf(stderr, "%s\n", platform::StationFolderNotice(station).c_str());
+  }
+  SetExeFolder(station.path);
+  // Before anything reads the clock: the simulated device and the pages
+  // share one time.
+  if (!virtualClock_ &&
+      sim::SpecRunsOnVirtualClock(sim::ResolveDriverSpec(options_.driver), ExeFolder())) {
+    virtualClock_ = std::make_unique<platform::VirtualClock>();
+    platform::SetClock(virtualClock_.get());
+  }
   if (!options_.settings.empty()) {
     platform::SetSettingsFile(options_.settings);
   }
@@ -82,8 +103,18 @@ int Context::UseDevice() {
   if (driver_) {
     return kExitOk;
   }
+  const std::string spec = sim::ResolveDriverSpec(options_.driver);
+  // The simulated device keeps its state and lock beside the configuration
+  // files: a folder that cannot be written is named with its cause, rather
+  // than the lock file's failure at the first request.
+  if (spec.rfind("sim", 0) == 0) {
+    if (std::string refusal = platform::StationFolderRefusal(ExeFolder()); !refusal.empty()) {
+      std::fprintf(stderr, "%s\n", refusal.c_str());
+      return kExitFailed;
+    }
+  }
   std::string error;
-  driver_ = sim::MakeDriver(sim::ResolveDriverSpec(options_.driver), ExeFolder(), error);
+  driver_ = sim::MakeDriver(spec, ExeFolder(), error);
   if (!driver_) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kExitUsage;

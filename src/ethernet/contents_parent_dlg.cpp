@@ -5,11 +5,14 @@
 #include "ethernet/contents_parent_dlg.h"
 
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "app/banner.h"
+#include "app/top_level_sheet.h"
+#include "ethernet/byte_map_dlg.h"
 #include "ethernet/ethernet_contents_dlg.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "fields/ini_file.h"
@@ -70,8 +73,9 @@ CContentsParentDlg::CContentsParentDlg()
   // The sheet with the banner under it, and the buttons in a column at the
   // right.
   refusalLine.SetLook(ui::LabelLook{kRefusalColour, std::nullopt});
-  SetLayout(ui::Row{ui::Column{contentsSheet_, ui::Row{banner, refusalLine, ui::Stretch{}}},
-                    ui::Column{saveToIni, saveToBinary, loadFromIni, viewIniFile, ui::Stretch{}}});
+  SetLayout(ui::Row{
+      ui::Column{contentsSheet_, ui::Row{banner, refusalLine, ui::Stretch{}}},
+      ui::Column{saveToIni, saveToBinary, loadFromIni, viewIniFile, byteMap, ui::Stretch{}}});
 }
 
 CContentsParentDlg::~CContentsParentDlg() {
@@ -137,6 +141,8 @@ bool CContentsParentDlg::LoadContents() {
   contentsValid_ = true;
   ClearErrorReport();
   RecordIniTime();
+  // Every key from one read of the file.
+  const IniReadScope oneRead;
   // Every editor loads, whatever the one before found.
   contentsValid_ = ethernetEditor_->LoadEthernetSettings() && contentsValid_;
   if (hubEditor_) {
@@ -232,6 +238,26 @@ BinarySave CContentsParentDlg::SaveToBinary(const std::string* path) {
     return BinarySave::kFailed;
   }
   return BinarySave::kWritten;
+}
+
+bool CContentsParentDlg::ShowByteMap() {
+  EepromImage image;
+  ClearErrorReport();
+  if (!contentsValid_ || !BuildBinaryImage(image)) {
+    ui::MessageBox(kIniContainsErrorsText);
+    return false;
+  }
+  const auto size = static_cast<size_t>(EepromSize());
+  MappedImage shown{"the image Save To Binary writes", {image.Data(), image.Data() + size}};
+  std::optional<MappedImage> device;
+  if (CProgrammingParentDlg* programmer = ProgrammingPage();
+      programmer != nullptr && programmer->Image().Bytes()[0] == kSignature) {
+    const uint8_t* read = programmer->Image().Data();
+    device = MappedImage{"the device's EEPROM as last read", {read, read + size}};
+  }
+  CByteMapDlg dialog(DeviceCode(), size, std::move(shown), std::move(device));
+  dialog.DoModal();
+  return true;
 }
 
 bool CContentsParentDlg::ViewIniFile() {

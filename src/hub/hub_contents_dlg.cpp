@@ -73,9 +73,7 @@ bool CHubContentsDlg::OnInitDialog() {
   ui::PropertyPage::OnInitDialog();
   controls.contents.Show(false);
   const int32_t code = DeviceCode();
-  const DeviceModel* model = FindModel(code);
-  remapPorts_ =
-      model != nullptr && model->HasHubBlock() ? model->hubPorts : static_cast<int>(kHubPortCount);
+  remapPorts_ = HubPortsOf(code);
   settings_.Initialise(code, controls.Controls());
   BindControls();
   ++initCount_;
@@ -182,12 +180,16 @@ void CHubContentsDlg::ShowFileRows() {
   if (!Initialised()) {
     return;
   }
+  // An edit the user made counts before the refresh, whose own updates of
+  // the screen rows are no edit of the user's.
+  TakeQueuedChange();
+  const bool changed = settings_.Changed();
   settings_.ShowFileRows();
   // The remap controls follow the remap-enable box just shown.
   OnRemapEnableClicked();
   while (ui::GetDispatcher().RemovePendingMessage(*this, FieldChangedMessage())) {
   }
-  settings_.SetChanged(false);
+  settings_.SetChanged(changed);
 }
 
 void CHubContentsDlg::OnPowerModeClicked(bool fromBusButton) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "eeprom/hub_values.h"
+#include "fields/shown_file_rows.h"
 #include "hub/hub_groups.h"
 
 namespace orn {
@@ -101,6 +102,10 @@ inline constexpr const char* kCorrectionsHeading =
 inline constexpr const char* kOverCurrentRuleText =
     "Self-power mode: OverCurrentSense cannot be 'none'";
 
+// The ports of the device code's hub (port 1 carries the Ethernet function):
+// three on the smaller hub, all five for every other code.
+int HubPortsOf(int32_t deviceCode);
+
 // The controls the groups bind to, in the order of their fields; any may be
 // null. Port arrays hold ports 1-5, except swap and boost, which hold the
 // upstream port 0 and then ports 2-5.
@@ -145,9 +150,10 @@ class HubSettings {
   // Port 1 not non-removable or the hub not compound are corrected in the
   // file at once and told in one message box; that does not change the result.
   bool LoadHubSettings();
-  // Every screen row takes its file row and the controls show it, with the
-  // power mode of the file row; the changed flag is cleared. For file rows
-  // changed behind the editor (an EEPROM saved to the file).
+  // The file rows changed behind the editor (an EEPROM saved to the file):
+  // the keys whose file rows changed since the editor last showed them take
+  // their new values on the screen, with the power mode when it changed.
+  // The user's other edits and the changed flag stay.
   void ShowFileRows();
   // Writes every hub group; false when a key could not be written.
   bool SaveHubSettings(bool commit);
@@ -183,6 +189,8 @@ class HubSettings {
  private:
   void ApplyMissingPortLimits(int ports, const HubControls& controls);
   bool SelfPoweredFromView() const;
+  // Every field's file row as the screen now shows it.
+  void RecordShownFileRows();
 
   std::vector<std::unique_ptr<HubContentsGroup>> groups_;
   SequentialFieldGroupN* currentDisable_ = nullptr;
@@ -190,6 +198,7 @@ class HubSettings {
   ui::CheckBox* busPowered_ = nullptr;
   int first_ = 0;
   bool changed_ = false;
+  ShownFileRows shown_;
 };
 
 // The hub programmer's stand-ins for the editor's groups: one ghost for each
@@ -223,8 +232,12 @@ class HubGhosts {
 };
 
 // The hub block of the image from the file rows of the groups at registry
-// positions 0-10. False, without touching the image, when a group is missing
-// or a file row fails its checks (the entries are in the error report);
+// positions 0-10, for the session's device. Every value that goes into the
+// block passes its field's own check, whatever the field's enabled flags say;
+// the ports the device's hub does not have are written as an absent port is
+// (disabled in both power modes, removable, no swap, no boost, not mapped),
+// whatever the file holds for them. False, without touching the image, when
+// a group is missing or a check fails (the entries are in the error report);
 // otherwise EncodeHubBlock's result.
 bool BuildHubBlock(EepromImage& image);
 

@@ -3,6 +3,9 @@
 // runs, and the exit codes.
 #include "app/utility_program.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -11,7 +14,9 @@
 #include "app/choose_device_dialog.h"
 #include "app/sim_device_window.h"
 #include "app/top_level_sheet.h"
+#include "platform/station_lock.h"
 #include "shell_fixture.h"
+#include "support/temp_folder.h"
 
 namespace orn {
 namespace {
@@ -115,14 +120,22 @@ TEST_F(UtilityProgramTest, AnUnknownDriverEndsAtOnceWithoutAWindow) {
       << ui.prompter.AskedTexts()[0];
 }
 
-TEST_F(UtilityProgramTest, AStationFolderThatCannotBeUsedIsSaidInABox) {
-  ui.prompter.AnswerOkBoxes(true);
-  UtilityOptions options = Options("sim");
-  options.folder = folder.File("no-such-folder/station");
-  EXPECT_EQ(RunUtility(options), kUtilityExitBadDriver);
-  ASSERT_EQ(ui.prompter.AskedTexts().size(), 1u);
-  EXPECT_EQ(ui.prompter.AskedTexts()[0],
-            "The station folder " + options.folder + " does not exist or is not a folder.");
+TEST_F(UtilityProgramTest, AStationFolderThatCannotBeWrittenIsNamedWithItsCauseInABox) {
+  struct Case {
+    std::string folder;
+    const char* cause;
+  };
+  WriteIni(kDevice6250);
+  for (const Case& c : {Case{folder.File("missing"), "No such file or directory"},
+                        Case{folder.File("6250eep.ini"), "not a folder"}}) {
+    UtilityOptions options = Options("sim:model=6250,eeprom=256,plugged=yes");
+    options.folder = c.folder;
+    ui.prompter.Expect("The station folder \"" + c.folder + "\" cannot be written: " + c.cause +
+                           ".\nChoose another with --folder or $ORN62XX_FOLDER.",
+                       ui::Answer::kOk);
+    EXPECT_EQ(RunUtility(options), kUtilityExitNoSession) << c.folder;
+    EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
+  }
 }
 
 TEST_F(UtilityProgramTest, AHubModelSwappedInIsSensedAsTheSharedEntryAndStartsItsSession) {
@@ -152,6 +165,105 @@ TEST_F(UtilityProgramTest, AHubModelSwappedInIsSensedAsTheSharedEntryAndStartsIt
     static_cast<CTopLevelPropertySheet&>(dialog).PressCancel();
   });
   EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitSession);
+}
+
+// One station folder is one station: while another program that burns
+// holds it, the desktop program says who and starts nothing; once that
+// program is gone, it starts.
+TEST_F(UtilityProgramTest, AStationFolderHeldByAnotherProgramIsRefusedNamingIt) {
+  WriteIni(kDevice6250);
+  platform::StationLockResult result = platform::StationLockResult::kFailed;
+  std::string message;
+  auto other = platform::StationLock::Take(folder.Path(), result, message);
+  ASSERT_EQ(result, platform::StationLockResult::kTaken) << message;
+  ui.prompter.AnswerOkBoxes(true);
+  EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitNoSession);
+  EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
+  ASSERT_EQ(ui.prompter.AskedTexts().size(), 1u);
+  EXPECT_EQ(ui.prompter.AskedTexts()[0],
+            platform::StationInUseText(folder.Path(), platform::ThisProgramAsHolder()));
+
+  // Once it is gone the program starts, and holds the folder while it runs.
+  other.reset();
+  ui.dispatcher.ExpectModal(
+      [](ui::Dialog& dialog) { static_cast<CChooseDeviceDialog&>(dialog).ok.Click(); });
+  ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
+    auto during = platform::StationLock::Take(folder.Path(), result, message);
+    EXPECT_EQ(result, platform::StationLockResult::kBusy);
+    EXPECT_NE(message.find(platform::ThisProgramAsHolder()), std::string::npos) << message;
+    static_cast<CTopLevelPropertySheet&>(dialog).PressCancel();
+  });
+  EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitSession);
+  EXPECT_EQ(ui.prompter.AskedTexts().size(), 1u);
+}
+
+// The desktop program installed as a package lays it out, started by a
+// user who has never run it.
+class InstalledUtilityTest : public UtilityProgramTest {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(prefix.Path().empty());
+    std::filesystem::create_directories(prefix.File("usr/bin"));
+    std::filesystem::create_directories(Samples());
+    std::filesystem::copy_file(std::string(ORN_SAMPLES_DIR) + "/6250eep.ini",
+                               Samples() + "/6250eep.ini");
+    std::filesystem::create_directories(Home());
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("ORN62XX_FOLDER");
+    ::setenv("HOME", Home().c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadHome) {
+      ::setenv("HOME", savedHome.c_str(), 1);
+    }
+  }
+  UtilityOptions Installed() {
+    UtilityOptions options = Options("sim:model=6250,eeprom=256,plugged=yes");
+    options.folder.clear();
+    options.programFolder = prefix.File("usr/bin");
+    return options;
+  }
+  std::string Samples() const { return prefix.File("usr/share/orn62xx/samples"); }
+  std::string Home() const { return prefix.File("home"); }
+  std::string Station() const { return Home() + "/.local/share/orn62xx"; }
+
+  orn::testing::TempFolder prefix{"orn-installed-utility"};
+  const bool hadHome = std::getenv("HOME") != nullptr;
+  const std::string savedHome = hadHome ? std::getenv("HOME") : "";
+};
+
+TEST_F(InstalledUtilityTest, TheFirstStartShowsTheNewStationFolderAndUsesIt) {
+  ui.prompter.Expect("Station folder: " + Station() +
+                         " (new; sample configuration files copied from " + Samples() + ").",
+                     platform::Answer::kOk);
+  auto session = [this] {
+    ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
+      EXPECT_EQ(ExeFolder(), Station());
+      static_cast<CChooseDeviceDialog&>(dialog).ok.Click();
+    });
+    // The sheet opens with no box about a missing configuration file: the
+    // seeded one is there.
+    ui.dispatcher.ExpectModal(
+        [](ui::Dialog& dialog) { static_cast<CTopLevelPropertySheet&>(dialog).PressCancel(); });
+  };
+  session();
+  EXPECT_EQ(RunUtility(Installed()), kUtilityExitSession);
+  EXPECT_TRUE(std::filesystem::exists(Station() + "/6250eep.ini"));
+
+  // The second start says nothing.
+  session();
+  EXPECT_EQ(RunUtility(Installed()), kUtilityExitSession);
+  EXPECT_EQ(ui.prompter.Asked().size(), 1u);
+}
+
+TEST_F(InstalledUtilityTest, AStationFolderThatCannotBeMadeIsSaidAndEndsTheStart) {
+  std::ofstream(Home() + "/.local") << "a file where a folder should be\n";
+  ui.prompter.Expect("Cannot create the station folder " + Station() + " (" + Home() +
+                         "/.local is not a folder). Give another with --folder or "
+                         "$ORN62XX_FOLDER.",
+                     platform::Answer::kOk);
+  EXPECT_EQ(RunUtility(Installed()), kUtilityExitNoSession);
+  EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
 }
 
 }  // namespace
