@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -882,8 +883,14 @@ void QtView::Impl::ShowFirst(Binding& b) {
   // windows no modal run belongs to (for a modal run of its own); those go
   // to the top right, out of the dialogs' way.
   const QSize framed = frame->size() + kFrameMargins;
+  // The places are the frame's; under X a window not shown yet is placed by
+  // its client area, so the frame's title bar would go above the place.
+  const QPoint inside =
+      QGuiApplication::platformName() == QLatin1String("xcb")
+          ? QPoint(kFrameMargins.width() / 2, kFrameMargins.height() - kFrameMargins.width() / 2)
+          : QPoint();
   if (owner != nullptr) {
-    frame->move(OwnedPlace(available, framed, owner->frameGeometry()));
+    frame->move(OwnedPlace(available, framed, owner->frameGeometry()) + inside);
   } else if (available.isValid() && b.modal) {
     std::vector<QRect> companions;
     for (auto& [window, other] : windows_) {
@@ -891,9 +898,9 @@ void QtView::Impl::ShowFirst(Binding& b) {
         companions.push_back(other->widget->frameGeometry());
       }
     }
-    frame->move(DialogPlace(available, framed, companions));
+    frame->move(DialogPlace(available, framed, companions) + inside);
   } else if (available.isValid()) {
-    frame->move(CompanionPlace(available, framed));
+    frame->move(CompanionPlace(available, framed) + inside);
   }
   frame->show();
   frame->raise();
