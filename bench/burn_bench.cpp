@@ -46,6 +46,9 @@ class LoggingStation final : public orn::ProgrammerStation {
   void SetConnectionLine(const std::string&) override {}
   orn::ui::LResult QueryProgrammerSheet(orn::ui::WParam, orn::ui::LParam) override { return 0; }
   void AnnounceConnection(bool) override {}
+  // No contents page in the bench.
+  void ShowContentsFileRows() override {}
+  void InvalidateContents() override {}
   void StopPresenceTimer() override {}
   void StartPresenceTimer() override {}
   void WriteThroughProgrammingPage() override {}

@@ -16,7 +16,17 @@ function(orn_library)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
-  target_include_directories(${ARG_NAME} PUBLIC ${ORN_SOURCE_ROOT})
+  # Each library's headers are reached as "<folder>/<file>.h" through an
+  # include root of its own that holds only its folder, so a file can include
+  # only what its library links: an include that crosses the layers the wrong
+  # way does not compile.
+  file(RELATIVE_PATH folder ${ORN_SOURCE_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${CMAKE_BINARY_DIR}/include-roots/${ARG_NAME})
+  file(MAKE_DIRECTORY ${root})
+  if(NOT EXISTS ${root}/${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${ARG_NAME} PUBLIC ${root})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   orn_warnings(${ARG_NAME})
 endfunction()

@@ -8,7 +8,7 @@
 #include <time.h>
 
 #include "app/session_pages.h"
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ledger/ledger.h"
 #include "ui/dialog.h"

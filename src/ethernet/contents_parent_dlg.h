@@ -11,7 +11,7 @@
 
 #include "eeprom/eeprom_image.h"
 #include "fields/field.h"
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "ui/controls.h"
 #include "ui/picture.h"
 #include "ui/property_sheet.h"

@@ -65,9 +65,10 @@ std::string DriverVersionLine(bool connected) {
   return line;
 }
 
+// The model as the device chooser names it: "ORN6223/24" for the hub pair.
 std::string ChipInfoLine(int32_t deviceCode) {
-  if (deviceCode == 0x6224) {
-    return "Chip info:  ORN6223/24";
+  if (const DeviceModel* model = FindModel(deviceCode); model != nullptr) {
+    return "Chip info:  " + std::string(model->chooserName);
   }
   char line[40];
   std::snprintf(line, sizeof line, "Chip info:  ORN%X", static_cast<unsigned>(deviceCode));
@@ -191,7 +192,7 @@ bool CEthernetContentsDlg::OnInitDialog() {
   g_ethernetContentsDlg = this;
   chipInfo.SetText(ChipInfoLine(DeviceCode()));
   driverVersion.SetText(kDriverNotConnectedText);
-  hasGpio_ = HasGpioSettings(DeviceCode());
+  hasGpio_ = SessionModel().gpioSettings;
   if (!hasGpio_) {
     // The layout gives the room of the hidden block to the groups beside it;
     // the string group spans the page already and keeps its place.
@@ -226,7 +227,7 @@ void CEthernetContentsDlg::CreateGroups() {
     c.stringText[i] = &stringText[i];
     c.stringEnable[i] = &stringEnable[i];
   }
-  if (HasGpioSettings(DeviceCode())) {
+  if (SessionModel().gpioSettings) {
     c.gpioPmeEnable = &pmeEnable;
     c.gpioPme = {&pmeConfig, &pmeLength, &pmePolarity, &pmeBufType, &pmeWolSel, &pmeDetSel};
     for (size_t i = 0; i < wake.size(); ++i) {

@@ -4,13 +4,13 @@
 #include <string>
 #include <strings.h>
 
-#include "diagnostics/message_writer.h"
 #include "ethernet/burn_journal.h"
 #include "ethernet/production_run.h"
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
+#include "shell/message_writer.h"
 #include "ui/prompts.h"
 
 namespace orn {

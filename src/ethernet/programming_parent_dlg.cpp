@@ -9,18 +9,19 @@
 #include <string>
 #include <string_view>
 
-#include "app/banner.h"
-#include "app/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "ethernet/byte_map_dlg.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/ethernet_programmer_dlg.h"
+#include "ethernet/programmer_registry.h"
 #include "fields/field.h"
-#include "fields/page_queries.h"
 #include "hub/hub_prog_dlg.h"
 #include "session/models.h"
 #include "session/session.h"
+#include "shell/banner.h"
+#include "shell/page_queries.h"
+#include "shell/top_level_sheet.h"
 #include "ui/dispatcher.h"
 #include "ui/layout.h"
 #include "ui/prompts.h"
@@ -28,8 +29,6 @@
 namespace orn {
 
 namespace {
-
-ui::PropertySheet* g_programmerSheet = nullptr;
 
 constexpr uint8_t kImageSignature = 0xA5;
 
@@ -40,11 +39,6 @@ void OpenDeviceIfClosed() {
   if (hDevice() == nullptr) {
     Open62000Device();
   }
-}
-
-bool SessionHasHub() {
-  const DeviceModel* model = FindModel(DeviceCode());
-  return model != nullptr && model->HasHubBlock();
 }
 
 }  // namespace
@@ -68,10 +62,6 @@ std::string SaveToIniQuestion(const std::string& deviceMac) {
          " the configuration's current MAC address.\nThe next device burned would then get the "
          "same address as this one, unless the current MAC address is changed before.\n\n"
          "Save this EEPROM to the ini file?";
-}
-
-ui::PropertySheet* ProgrammerSheet() {
-  return g_programmerSheet;
 }
 
 // While a button's operation runs, the page is busy and the Ethernet
@@ -109,7 +99,14 @@ class CProgrammingParentDlg::BusyScope {
 CProgrammingParentDlg::CProgrammingParentDlg()
     : ui::PropertyPage(kCaption),
       programmerSheet_({}, this, kIdProgrammerSheet),
-      ethernetProgrammer_(std::make_unique<CEthernetProgrammerDlg>(this)) {
+      ethernetProgrammer_(std::make_unique<CEthernetProgrammerDlg>(ProgrammerActions{
+          .writeEeprom = [this] { WriteEeprom(); },
+          .announceConnection =
+              [this](bool connected) { QuerySiblings(kQueryDriverVersion, connected ? 1 : 0); },
+          .showProgress = [this](const std::string& text) { progressLine.SetText(text); },
+          .showFileViews = [this] { LoadFromIni(); },
+      })) {
+  SetProgrammerImage(&image_);
   PaintBanner(banner);
   // The sheet with the banner under it, as on the contents page, and the
   // buttons in a column at the right.
@@ -119,8 +116,11 @@ CProgrammingParentDlg::CProgrammingParentDlg()
 }
 
 CProgrammingParentDlg::~CProgrammingParentDlg() {
-  if (g_programmerSheet == &programmerSheet_) {
-    g_programmerSheet = nullptr;
+  if (orn::ProgrammerSheet() == &programmerSheet_) {
+    SetProgrammerSheet(nullptr);
+  }
+  if (ProgrammerImage() == &image_) {
+    SetProgrammerImage(nullptr);
   }
   hubProgrammer_.reset();
   ethernetProgrammer_.reset();
@@ -128,12 +128,12 @@ CProgrammingParentDlg::~CProgrammingParentDlg() {
 
 bool CProgrammingParentDlg::OnInitDialog() {
   ui::PropertyPage::OnInitDialog();
-  g_programmerSheet = &programmerSheet_;
+  SetProgrammerSheet(&programmerSheet_);
   // A window made again keeps the pages it holds.
   if (programmerSheet_.PageIndex(*ethernetProgrammer_) < 0) {
     programmerSheet_.AddPage(*ethernetProgrammer_);
   }
-  if (SessionHasHub() && hubProgrammer_ == nullptr) {
+  if (SessionModel().HasHubBlock() && hubProgrammer_ == nullptr) {
     hubProgrammer_ = std::make_unique<CHubProgDlg>(CHubProgDlg::kCaption);
     programmerSheet_.AddPage(*hubProgrammer_);
     // Both hub pages share one template whose caption would otherwise name
@@ -180,7 +180,7 @@ void CProgrammingParentDlg::WriteEeprom() {
   BusyScope busy(*this);
   ActivateEthernetProgrammer();
   OpenDeviceIfClosed();
-  ethernetProgrammer_->BurnCycle(image_);
+  ethernetProgrammer_->Production().BurnCycle(image_);
   ui::PumpMessages();
 }
 

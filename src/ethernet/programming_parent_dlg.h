@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "diagnostics/message_writer.h"
 #include "eeprom/eeprom_image.h"
+#include "shell/message_writer.h"
 #include "ui/controls.h"
 #include "ui/picture.h"
 #include "ui/property_sheet.h"
@@ -123,8 +123,5 @@ class CProgrammingParentDlg : public ui::PropertyPage, public MessageWriter {
   EepromImage image_;
   bool busy_ = false;
 };
-
-// The programmer sheet while its page exists as a window, else null.
-ui::PropertySheet* ProgrammerSheet();
 
 }  // namespace orn

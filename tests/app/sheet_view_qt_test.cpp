@@ -24,7 +24,6 @@
 
 #include "../qt/qt_harness.h"
 #include "app/session_pages.h"
-#include "app/top_level_sheet.h"
 #include "device/channel.h"
 #include "diagnostics/diagnostics_page.h"
 #include "eeprom/burn_record.h"
@@ -41,6 +40,7 @@
 #include "qt/widgets.h"
 #include "session/models.h"
 #include "session/session.h"
+#include "shell/top_level_sheet.h"
 #include "sim/sim_provider.h"
 #include "support/temp_folder.h"
 #include "ui/prompts.h"

@@ -13,7 +13,7 @@
 
 #include "app/choose_device_dialog.h"
 #include "app/sim_device_window.h"
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "platform/station_lock.h"
 #include "shell_fixture.h"
 #include "support/temp_folder.h"

@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/banner.h"
-#include "app/top_level_sheet.h"
 #include "eeprom/eeprom_image.h"
 #include "ethernet/editor_fixture.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "hub/hub_contents_dlg.h"
 #include "hub/hub_prog_dlg.h"
 #include "session/models.h"
+#include "shell/banner.h"
+#include "shell/top_level_sheet.h"
 #include "ui/dispatcher.h"
 
 namespace orn::testsupport {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "diagnostics/link_tests.h"
@@ -63,6 +63,16 @@ class TestStation : public ProgrammerStation {
     return code == kQueryBuildHubBlock ? hubAnswer : 0;
   }
   void AnnounceConnection(bool connected) override { announced.push_back(connected); }
+  void ShowContentsFileRows() override {
+    if (ContentsPage() != nullptr) {
+      ContentsPage()->ShowFileRows();
+    }
+  }
+  void InvalidateContents() override {
+    if (ContentsPage() != nullptr) {
+      ContentsPage()->SetContentsValid(false);
+    }
+  }
   void StopPresenceTimer() override { timerRunning = false; }
   void StartPresenceTimer() override { timerRunning = true; }
   void WriteThroughProgrammingPage() override {
@@ -138,7 +148,7 @@ class ProductionTest : public EditorTest {
     ui.Act([this] { station.WriteThroughProgrammingPage(); });
   }
   void Tick() {
-    ui.Act([this] { run->OnPresenceTimer(); });
+    ui.Act([this] { run->Presence().OnTick(); });
   }
 
   // A fresh device in the socket: plugged, its EEPROM erased.

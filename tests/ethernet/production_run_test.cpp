@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/presence_dialogs.h"
+#include "shell/presence_dialogs.h"
 #include "ethernet/production_fixture.h"
 #include "fields/ethernet_groups.h"
 #include "fields/group.h"
@@ -311,16 +311,16 @@ TEST_F(ProductionTest, TheAutoBurnQuestionTurnsItOnOnlyOnYes) {
   Open(0x6250, 256);
   station.autoBurn = true;  // the click checked the box
   ui.prompter.Expect(kTurnAutoBurnOnQuestion, Answer::kNo);
-  ui.Act([this] { run->OnAutoBurnClicked(); });
+  ui.Act([this] { run->Presence().OnAutoBurnClicked(); });
   EXPECT_FALSE(station.autoBurn);
 
   station.autoBurn = true;
   ui.prompter.Expect(kTurnAutoBurnOnQuestion, Answer::kYes);
-  ui.Act([this] { run->OnAutoBurnClicked(); });
+  ui.Act([this] { run->Presence().OnAutoBurnClicked(); });
   EXPECT_TRUE(station.autoBurn);
 
   station.autoBurn = false;  // the click cleared it
-  ui.Act([this] { run->OnAutoBurnClicked(); });
+  ui.Act([this] { run->Presence().OnAutoBurnClicked(); });
   EXPECT_FALSE(station.autoBurn);
 }
 
@@ -393,10 +393,10 @@ TEST_F(ProductionTest, ADeviceSwappedInBeforeTheNextTickIsStillBurned) {
 TEST_F(ProductionTest, AMismatchingDevicePluggedDuringAutoBurnOpensTheMismatchDialog) {
   Open(0x6250, 256);
   Tick();  // the attached device is seen
-  ASSERT_TRUE(run->DeviceConnected());
+  ASSERT_TRUE(run->Presence().DeviceConnected());
   Unplug();
   Tick();
-  ASSERT_FALSE(run->DeviceConnected());
+  ASSERT_FALSE(run->Presence().DeviceConnected());
   ASSERT_EQ(station.announced, (std::vector<bool>{true, false}));
 
   std::string error;
@@ -439,7 +439,7 @@ TEST_F(ProductionTest, NoSecondCycleStartsInsideTheFirst) {
     if (run->Busy()) {
       ++nested;
       run->BurnCycle(*image);
-      run->OnPresenceTimer();
+      run->Presence().OnTick();
     }
   };
   Burn();

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "ui/property_sheet.h"
 
 namespace orn {
