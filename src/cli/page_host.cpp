@@ -84,6 +84,7 @@ class CommandLinePrompter final : public platform::Prompter {
       case platform::Buttons::kOkCancel:
         return answers_.yes.value_or(false) ? platform::Answer::kOk : platform::Answer::kCancel;
       case platform::Buttons::kYesNo:
+      case platform::Buttons::kYesNoDefaultNo:
         return answers_.yes.value_or(false) ? platform::Answer::kYes : platform::Answer::kNo;
       case platform::Buttons::kYesNoCancel:
         if (!answers_.yes.has_value()) {

@@ -104,7 +104,7 @@ CDiagnostics::CDiagnostics() : ui::PropertyPage(kCaption) {
                      ui::Group{cableGroup, cableBox, ui::Row{cableStart, cableResult}, cableList}}},
       messages, ui::Row{testStatus, ui::Stretch{}, startTest, stop},
       ui::Row{connectionStatus, ui::Stretch{}, dialogStatus},
-      ui::Row{ui::Stretch{}, banner, ui::Stretch{}}});
+      ui::Row{banner, ui::Stretch{}}});
 }
 
 CDiagnostics::~CDiagnostics() {

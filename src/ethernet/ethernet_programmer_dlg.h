@@ -103,6 +103,8 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   void ClearContents();
   void ShowFileContents();
   void ShowEepromContents(EepromImage& image) override;
+  void ShowFileViews() override;
+  void ShowProgress(const std::string& text) override;
 
   // --- Operations of the Programmer page ---------------------------------------
   // True when the EEPROM was erased; the Programmer page then shows the file
