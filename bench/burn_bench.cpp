@@ -41,6 +41,7 @@ class LoggingStation final : public orn::ProgrammerStation {
   bool ShowsEepromContents() const override { return false; }
   bool ShowsFileContents() const override { return false; }
   void ShowEepromContents(orn::EepromImage&) override {}
+  void ShowFileViews() override {}
   void ShowCurrentMacAndSerial(const std::string&, const std::string&) override {}
   void SetConnectionLine(const std::string&) override {}
   orn::ui::LResult QueryProgrammerSheet(orn::ui::WParam, orn::ui::LParam) override { return 0; }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/banner.h"
+#include "shell/banner.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "diagnostics/ping.h"
@@ -14,7 +14,7 @@
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"
 #include "fields/group.h"
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "platform/settings_store.h"
@@ -104,7 +104,7 @@ CDiagnostics::CDiagnostics() : ui::PropertyPage(kCaption) {
                      ui::Group{cableGroup, cableBox, ui::Row{cableStart, cableResult}, cableList}}},
       messages, ui::Row{testStatus, ui::Stretch{}, startTest, stop},
       ui::Row{connectionStatus, ui::Stretch{}, dialogStatus},
-      ui::Row{ui::Stretch{}, banner, ui::Stretch{}}});
+      ui::Row{banner, ui::Stretch{}}});
 }
 
 CDiagnostics::~CDiagnostics() {

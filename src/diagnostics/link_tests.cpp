@@ -117,11 +117,12 @@ bool DiagnosticsTests::RunLinkCheck(const LinkCheck& check, MessageWriter* write
     CloseDevice();
     return false;
   }
-  // The waits and the ping write to the page, whoever called the test.
-  if (!AutoNegotiateRestarted(check.advertisement, nullptr)) {
+  // The waits and the ping write where the test does: a burn's pre-burn
+  // tests keep their lines with the burn that ran them.
+  if (!AutoNegotiateRestarted(check.advertisement, writer)) {
     return false;
   }
-  if (PingBoxChecked() && !PingTest(nullptr)) {
+  if (PingBoxChecked() && !PingTest(writer)) {
     return false;
   }
   ToListAndLog(out, check.passed);

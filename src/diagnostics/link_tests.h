@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "diagnostics/message_writer.h"
+#include "shell/message_writer.h"
 
 namespace orn {
 

@@ -10,18 +10,18 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/banner.h"
-#include "app/top_level_sheet.h"
 #include "ethernet/byte_map_dlg.h"
 #include "ethernet/ethernet_contents_dlg.h"
 #include "ethernet/programmer_registry.h"
 #include "fields/ini_file.h"
-#include "fields/page_queries.h"
 #include "hub/hub_contents_dlg.h"
 #include "hub/hub_prog_dlg.h"
 #include "hub/hub_settings.h"
 #include "session/models.h"
 #include "session/session.h"
+#include "shell/banner.h"
+#include "shell/page_queries.h"
+#include "shell/top_level_sheet.h"
 #include "ui/dispatcher.h"
 #include "ui/layout.h"
 #include "ui/prompts.h"
@@ -31,6 +31,8 @@ namespace orn {
 namespace {
 
 ui::PropertySheet* g_contentsSheet = nullptr;
+// The refusal line's colour: a dark red that reads on the dialog's grey.
+constexpr ui::Rgb kRefusalColour = 0xC00000;
 
 // One %s of `format` replaced by `text`, whatever its length.
 std::string FormatWith(const char* format, const std::string& text) {
@@ -65,8 +67,9 @@ CContentsParentDlg::CContentsParentDlg()
   PaintBanner(banner);
   // The sheet with the banner under it, and the buttons in a column at the
   // right.
+  refusalLine.SetLook(ui::LabelLook{kRefusalColour, std::nullopt});
   SetLayout(ui::Row{
-      ui::Column{contentsSheet_, ui::Row{ui::Stretch{}, banner, ui::Stretch{}}},
+      ui::Column{contentsSheet_, ui::Row{banner, refusalLine, ui::Stretch{}}},
       ui::Column{saveToIni, saveToBinary, loadFromIni, viewIniFile, byteMap, ui::Stretch{}}});
 }
 
@@ -115,12 +118,16 @@ bool CContentsParentDlg::OnKillActive() {
   return contentsSheet_.QuerySiblings(kQueryLeaving, 0) == 0;
 }
 
+void CContentsParentDlg::ShowRefusal(const std::string& line) {
+  refusalLine.SetText(line);
+}
+
 bool CContentsParentDlg::IsActivePage() {
   return Sheet() != nullptr && ownIndex_ >= 0 && Sheet()->GetActiveIndex() == ownIndex_;
 }
 
 void CContentsParentDlg::ConfirmLoadContents() {
-  if (ui::MessageBox(kLoadQuestion, ui::Buttons::kYesNo) == ui::Answer::kYes) {
+  if (ui::MessageBox(kLoadQuestion, ui::Buttons::kYesNoDefaultNo) == ui::Answer::kYes) {
     LoadContents();
   }
 }
@@ -256,7 +263,7 @@ bool CContentsParentDlg::ViewIniFile() {
   if (ui::GetFileOpener().Open(IniFilePath())) {
     return true;
   }
-  ui::MessageBox(FormatWith(kViewIniFailedFormat, IniFilePath()));
+  ui::MessageBox(FormatWith(ui::kFileNotShownFormat, IniFilePath()));
   return false;
 }
 

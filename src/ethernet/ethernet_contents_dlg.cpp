@@ -156,9 +156,10 @@ CEthernetContentsDlg::CEthernetContentsDlg() : ui::PropertyPage(kCaption) {
           },
           ui::Column{
               ui::Group{configBox, ui::Form{phyBoost, ui::br, ledSelect}},
+              // Two settings a line, so the page fits a screen 768 pixels high.
               ui::Group{pmeBox, pmeEnable,
-                        ui::Form{pmeConfig, ui::br, pmeLength, ui::br, pmePolarity, ui::br,
-                                 pmeBufType, ui::br, pmeWolSel, ui::br, pmeDetSel}},
+                        ui::Grid{pmeConfig, pmeBufType, ui::br, pmeLength, pmeWolSel, ui::br,
+                                 pmePolarity, pmeDetSel}},
               ui::Group{wakeBox,
                         ui::Grid{wake[0], wake[1], wake[2], wake[3], ui::br, wake[4], wake[5],
                                  wake[6], wake[7], ui::br, wake[8], wake[9], wake[10]}},

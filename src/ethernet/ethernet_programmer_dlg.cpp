@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/address_text.h"
 #include "device/channel.h"
@@ -15,10 +14,11 @@
 #include "ethernet/contents_parent_dlg.h"
 #include "fields/ethernet_groups.h"
 #include "fields/group.h"
-#include "fields/page_queries.h"
 #include "platform/settings_store.h"
 #include "session/models.h"
 #include "session/session.h"
+#include "shell/page_queries.h"
+#include "shell/top_level_sheet.h"
 #include "ui/group_visibility.h"
 #include "ui/layout.h"
 #include "ui/prompts.h"
@@ -135,9 +135,10 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(ProgrammerActions actions)
               ui::Column{
                   ui::Group{configBox, ui::Row{phyBoostEdit, phyBoostUnit},
                             ui::Form{ledSelectEdit}},
+                  // Two settings a line, so the page fits a screen 768 pixels high.
                   ui::Group{pmeBox, pmeEnableBox,
-                            ui::Form{pmeEdits[0], ui::br, pmeEdits[1], ui::br, pmeEdits[2], ui::br,
-                                     pmeEdits[3], ui::br, pmeEdits[4], ui::br, pmeEdits[5]}},
+                            ui::Grid{pmeEdits[0], pmeEdits[3], ui::br, pmeEdits[1], pmeEdits[4],
+                                     ui::br, pmeEdits[2], pmeEdits[5]}},
                   ui::Group{wakeBox,
                             ui::Grid{wakeBoxes[0], wakeBoxes[1], wakeBoxes[2], wakeBoxes[3], ui::br,
                                      wakeBoxes[4], wakeBoxes[5], wakeBoxes[6], wakeBoxes[7], ui::br,
@@ -487,6 +488,20 @@ void CEthernetProgrammerDlg::SetAutoBurn(bool on) {
 
 ui::LResult CEthernetProgrammerDlg::QueryProgrammerSheet(ui::WParam code, ui::LParam lParam) {
   return QuerySiblings(code, lParam);
+}
+
+void CEthernetProgrammerDlg::ShowProgress(const std::string& text) {
+  if (actions_.showProgress) {
+    actions_.showProgress(text);
+  }
+}
+
+void CEthernetProgrammerDlg::ShowFileViews() {
+  if (actions_.showFileViews) {
+    actions_.showFileViews();
+  } else {
+    ShowFileContents();
+  }
 }
 
 void CEthernetProgrammerDlg::AnnounceConnection(bool connected) {

@@ -16,7 +16,7 @@
 #include "ethernet/production_run.h"
 #include "ethernet/programmer_actions.h"
 #include "ethernet/programmer_station.h"
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "ui/controls.h"
 #include "ui/property_sheet.h"
 
@@ -103,6 +103,8 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   void ClearContents();
   void ShowFileContents();
   void ShowEepromContents(EepromImage& image) override;
+  void ShowFileViews() override;
+  void ShowProgress(const std::string& text) override;
 
   // --- Operations of the Programmer page ---------------------------------------
   // True when the EEPROM was erased; the Programmer page then shows the file

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "app/presence_dialogs.h"
-#include "app/top_level_sheet.h"
 #include "device/channel.h"
 #include "device/sensing.h"
 #include "ethernet/programmer_station.h"
 #include "fields/field.h"
 #include "session/session.h"
+#include "shell/presence_dialogs.h"
+#include "shell/top_level_sheet.h"
 #include "ui/prompts.h"
 
 namespace orn {
@@ -95,6 +95,11 @@ void PresenceTimer::ConnectPrompt(const char* text, bool waitForUnplug) {
   dialog.DoModal();
   if (dialog.cancelled) {
     station_.SetAutoBurn(false);
+    // The EEPROM shown was the last device's, which is gone or about to
+    // go: the views show the file again, as after an unplug.
+    if (station_.ShowsEepromContents()) {
+      station_.ShowFileViews();
+    }
     return;
   }
   if (waitForUnplug && deviceConnected_) {

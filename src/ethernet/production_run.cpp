@@ -8,7 +8,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "app/top_level_sheet.h"
 #include "device/channel.h"
 #include "diagnostics/link_tests.h"
 #include "eeprom/burn_record.h"
@@ -18,10 +17,11 @@
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
-#include "fields/page_queries.h"
 #include "ledger/burn_tracker.h"
 #include "ledger/ledger.h"
 #include "session/session.h"
+#include "shell/page_queries.h"
+#include "shell/top_level_sheet.h"
 #include "ui/dispatcher.h"
 #include "ui/prompts.h"
 
@@ -57,6 +57,23 @@ void ProductionRun::Stage(BurnStage stage) {
   if (g_observer != nullptr) {
     g_observer->OnStage(stage);
   }
+  station_.ShowProgress(BurnStageText(stage));
+}
+
+std::string BurnStageText(BurnStage stage) {
+  switch (stage) {
+    case BurnStage::kBuild:
+      return "Burning: building the EEPROM contents...";
+    case BurnStage::kPreTests:
+      return "Burning: testing the device before the write (about half a minute)...";
+    case BurnStage::kWrite:
+      return "Burning: writing the EEPROM...";
+    case BurnStage::kVerify:
+      return "Burning: verifying the EEPROM...";
+    case BurnStage::kCountUp:
+      return "Burning: counting up the MAC address and serial number...";
+  }
+  return {};
 }
 
 bool ProductionRun::AutoBurnOff(const char* box) {
@@ -157,6 +174,7 @@ void ProductionRun::BurnCycle(EepromImage& image) {
   summary_ = {};
   RunCycle(image);
   busy_ = false;
+  station_.ShowProgress("");
   if (g_observer != nullptr) {
     g_observer->OnCycleEnded(summary_);
   }

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics/message_writer.h"
 #include "ethernet/production_presence.h"
 #include "ethernet/programmer_station.h"
+#include "shell/message_writer.h"
 
 namespace orn {
 
@@ -96,6 +96,9 @@ std::string LedgerStationName();
 
 // The stages of one burn as they happen, for a front end that shows them.
 enum class BurnStage { kBuild, kPreTests, kWrite, kVerify, kCountUp };
+
+// The progress line's text for a stage.
+std::string BurnStageText(BurnStage stage);
 
 // How a burn cycle ended.
 enum class BurnResult {

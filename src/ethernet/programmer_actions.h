@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace orn {
 
@@ -14,6 +15,11 @@ struct ProgrammerActions {
   std::function<void()> writeEeprom;
   // Query 8 with the connection state to every top-level page.
   std::function<void(bool connected)> announceConnection;
+  // The progress line beside the banner ("" empties it).
+  std::function<void(const std::string& text)> showProgress;
+  // Both programmer views (this page's and the hub programmer's) back to the
+  // file's contents.
+  std::function<void()> showFileViews;
 };
 
 }  // namespace orn

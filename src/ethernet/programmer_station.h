@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "diagnostics/message_writer.h"
+#include "shell/message_writer.h"
 #include "ui/messages.h"
 
 namespace orn {
@@ -28,6 +28,10 @@ class ProgrammerStation : public MessageWriter {
   virtual bool ShowsEepromContents() const = 0;
   virtual bool ShowsFileContents() const = 0;
   virtual void ShowEepromContents(EepromImage& image) = 0;
+  // Both programmer views (Ethernet and hub) back to the file's contents.
+  virtual void ShowFileViews() = 0;
+  // The progress line: what the burn under way is doing ("" once it ended).
+  virtual void ShowProgress(const std::string& text) { (void)text; }
   // The MAC and serial edits of the "File Contents" view.
   virtual void ShowCurrentMacAndSerial(const std::string& mac, const std::string& serial) = 0;
 

@@ -7,9 +7,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "app/banner.h"
-#include "app/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "ethernet/byte_map_dlg.h"
@@ -17,10 +16,12 @@
 #include "ethernet/ethernet_programmer_dlg.h"
 #include "ethernet/programmer_registry.h"
 #include "fields/field.h"
-#include "fields/page_queries.h"
 #include "hub/hub_prog_dlg.h"
 #include "session/models.h"
 #include "session/session.h"
+#include "shell/banner.h"
+#include "shell/page_queries.h"
+#include "shell/top_level_sheet.h"
 #include "ui/dispatcher.h"
 #include "ui/layout.h"
 #include "ui/prompts.h"
@@ -102,12 +103,14 @@ CProgrammingParentDlg::CProgrammingParentDlg()
           .writeEeprom = [this] { WriteEeprom(); },
           .announceConnection =
               [this](bool connected) { QuerySiblings(kQueryDriverVersion, connected ? 1 : 0); },
+          .showProgress = [this](const std::string& text) { progressLine.SetText(text); },
+          .showFileViews = [this] { LoadFromIni(); },
       })) {
   SetProgrammerImage(&image_);
   PaintBanner(banner);
   // The sheet with the banner under it, as on the contents page, and the
   // buttons in a column at the right.
-  SetLayout(ui::Row{ui::Column{programmerSheet_, ui::Row{ui::Stretch{}, banner, ui::Stretch{}}},
+  SetLayout(ui::Row{ui::Column{programmerSheet_, ui::Row{banner, progressLine, ui::Stretch{}}},
                     ui::Column{writeButton, readButton, loadButton, historyButton, eraseButton,
                                saveToIniButton, byteMapButton, ui::Stretch{}}});
 }
@@ -254,7 +257,7 @@ void CProgrammingParentDlg::EraseEeprom() {
       deviceMac = current.ethernet.macText;
     }
   }
-  if (ui::MessageBox(EraseQuestion(deviceMac, readFailed), ui::Buttons::kYesNo,
+  if (ui::MessageBox(EraseQuestion(deviceMac, readFailed), ui::Buttons::kYesNoDefaultNo,
                      ui::Icon::kWarning) != ui::Answer::kYes) {
     return;
   }
@@ -274,9 +277,10 @@ void CProgrammingParentDlg::LoadFromIni() {
 void CProgrammingParentDlg::HistoryLog() {
   const std::string path = ActivityLogPath();
   if (!ui::GetFileOpener().Open(path)) {
-    char text[512];
-    std::snprintf(text, sizeof text, kHistoryLogNotOpenedFormat, path.c_str());
-    ui::MessageBox(text);
+    // Whatever the path's length.
+    const std::string_view format = ui::kFileNotShownFormat;
+    const size_t at = format.find("%s");
+    ui::MessageBox(std::string(format.substr(0, at)) + path + std::string(format.substr(at + 2)));
   }
 }
 
@@ -299,7 +303,7 @@ SaveToIniResult CProgrammingParentDlg::SaveEepromToIni() {
   }
   // The configuration's current MAC address becomes this device's: the next
   // burn would hand it to a second device. The user decides knowing that.
-  if (ui::MessageBox(SaveToIniQuestion(image_.ethernet.macText), ui::Buttons::kYesNo,
+  if (ui::MessageBox(SaveToIniQuestion(image_.ethernet.macText), ui::Buttons::kYesNoDefaultNo,
                      ui::Icon::kWarning) != ui::Answer::kYes) {
     return SaveToIniResult::kDeclined;
   }

@@ -87,8 +87,9 @@ void ComboBinder::ApplyItems() {
   option.editable = combo->isEditable();
   const std::vector<std::string>& items = static_cast<ui::ComboBox&>(Window()).Items();
   QSize contents(WidestItem(*combo, items), combo->fontMetrics().height());
-  combo->setMinimumWidth(
-      combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width());
+  combo->setMinimumWidth(std::max(
+      combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width(),
+      combo->sizeHint().width()));
   ApplySelection();
 }
 
@@ -128,6 +129,7 @@ void ComboBinder::OnChosen(int index) {
 QWidget* ListBinder::Create(QWidget* parent) {
   auto* widget = new detail::ListWidget(parent);
   widget->setSelectionMode(QAbstractItemView::SingleSelection);
+  widget->setItemDelegate(new detail::TabStopDelegate(widget));
   QObject::connect(widget, &QListWidget::currentRowChanged, Context(),
                    [this](int row) { OnChosen(row); });
   SetWidget(widget);

@@ -90,9 +90,11 @@ TEST_P(ForcedModeTest, PassesAgainstAPartnerOfEveryModeAndLeavesTheModeAdvertise
   const ForcedCase& c = GetParam();
   RecordingWriter caller;
   EXPECT_TRUE(tests.RunLinkCheck(*c.check, &caller));
-  // The caller gets the title and the verdict; the waits write to the page.
-  EXPECT_THAT(caller.lines, ElementsAre(ListAndLog(c.title), ListAndLog(c.passed)));
-  EXPECT_THAT(page.lines, ElementsAre(LogOnly(c.modeLine)));
+  // Every line goes to the caller, the waits' too (a burn keeps its pre-burn
+  // tests' lines); the page gets none.
+  EXPECT_THAT(caller.lines,
+              ElementsAre(ListAndLog(c.title), LogOnly(c.modeLine), ListAndLog(c.passed)));
+  EXPECT_TRUE(page.lines.empty());
   uint16_t advertised = 0;
   ASSERT_TRUE(PhyReadRegW(hDevice(), kPhyAdvertisement, advertised));
   EXPECT_EQ(advertised & 0x01E0, [&] {
@@ -104,6 +106,17 @@ TEST_P(ForcedModeTest, PassesAgainstAPartnerOfEveryModeAndLeavesTheModeAdvertise
     }
     return 0;
   }());
+}
+
+TEST_P(ForcedModeTest, ItsPingLinesGoWhereItsOtherLinesGo) {
+  const ForcedCase& c = GetParam();
+  tests.pingBox = true;
+  RecordingWriter caller;  // a burn's pre-burn tests: the programmer's list
+  EXPECT_TRUE(tests.RunLinkCheck(*c.check, &caller));
+  EXPECT_THAT(caller.lines,
+              ::testing::Contains(ListAndLog("Pinged 192.168.1.100 successfully through orn0.")));
+  EXPECT_EQ(caller.lines.back(), ListAndLog(c.passed));
+  EXPECT_TRUE(page.lines.empty());
 }
 
 TEST_P(ForcedModeTest, AFailedAdvertisementWriteClosesTheDevice) {

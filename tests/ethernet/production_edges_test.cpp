@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/presence_dialogs.h"
+#include "shell/presence_dialogs.h"
 #include "device/sensing.h"
 #include "ethernet/production_fixture.h"
 #include "hub/hub_contents_dlg.h"

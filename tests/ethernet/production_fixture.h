@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "diagnostics/link_tests.h"
@@ -50,6 +50,8 @@ class TestStation : public ProgrammerStation {
     view = View::kEeprom;
     ++eepromShown;
   }
+  void ShowFileViews() override { view = View::kFile; }
+  void ShowProgress(const std::string& text) override { progress.push_back(text); }
   void ShowCurrentMacAndSerial(const std::string& mac, const std::string& serial) override {
     shownMac = mac;
     shownSerial = serial;
@@ -85,6 +87,7 @@ class TestStation : public ProgrammerStation {
   ProductionRun* run = nullptr;
   EepromImage* image = nullptr;
   RecordingWriter lines;
+  std::vector<std::string> progress;
   std::function<void(const std::string&)> onLine;
   std::string status;
   std::string connection;

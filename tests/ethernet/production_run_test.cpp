@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/presence_dialogs.h"
+#include "shell/presence_dialogs.h"
 #include "ethernet/production_fixture.h"
 #include "fields/ethernet_groups.h"
 #include "fields/group.h"
@@ -66,6 +66,12 @@ TEST_F(ProductionTest, ABurnWithTestsRunsTheLinkCheckBeforeAndVerifiesAfter) {
   EXPECT_EQ(run->LastSummary().result, BurnResult::kBurned);
   EXPECT_TRUE(run->LastSummary().verifyRan);
   EXPECT_EQ(CurrentMac(), "02:4f:52:50:00:02");
+  // The progress line followed the stages and was emptied at the end.
+  EXPECT_EQ(station.progress,
+            (std::vector<std::string>{
+                BurnStageText(BurnStage::kBuild), BurnStageText(BurnStage::kPreTests),
+                BurnStageText(BurnStage::kWrite), BurnStageText(BurnStage::kVerify),
+                BurnStageText(BurnStage::kCountUp), ""}));
 }
 
 // The advertisement is put back after a manual burn's link checks; an
@@ -350,8 +356,10 @@ TEST_F(ProductionTest, TheAutoBurnLoopGivesThreeDevicesConsecutiveAddresses) {
                                               "02:4f:52:50:00:03"}));
   EXPECT_EQ(CurrentMac(), "02:4f:52:50:00:04");
   EXPECT_EQ(CurrentSerial(), "0004");
-  // Cancelling "PLUG NEW Device to USB" ended the loop.
+  // Cancelling "PLUG NEW Device to USB" ended the loop; the last device's
+  // contents are no longer shown as if they were current.
   EXPECT_FALSE(station.autoBurn);
+  EXPECT_TRUE(station.ShowsFileContents());
   EXPECT_TRUE(station.timerRunning);
   // Auto-burn burns tell the hub programmer with query 11.
   EXPECT_EQ(std::count(station.queries.begin(), station.queries.end(), kQueryBurnedImageAutoBurn),
