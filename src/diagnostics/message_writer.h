@@ -9,6 +9,11 @@
 
 namespace orn {
 
+// The lines a page's message list keeps on screen, at least: a shift's worth
+// and more (a burn writes a handful); the activity log and the history log
+// keep every line, so a station that runs all day stays quick and small.
+inline constexpr int kMessageListLines = 10000;
+
 class MessageWriter {
  public:
   virtual ~MessageWriter() = default;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/message_writer.h"
 #include "ethernet/production_run.h"
 #include "ethernet/programmer_station.h"
 #include "fields/page_queries.h"
@@ -211,7 +212,7 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
 
   // The list and what follows it keep their places when the GPIO block is
   // hidden; only the values above take its room.
-  ui::ListBox messageList{this};
+  ui::ListBox messageList{this, ui::LineLimit{kMessageListLines}};
   ui::Static statusLine{this};
   ui::Static connectionLine{this};
   ui::CheckBox autoBurnBox{this, ui::Caption{"Auto burn"},
