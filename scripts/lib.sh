@@ -14,6 +14,10 @@ ORN_PACKAGES=(
   postgresql  # the server the ledger's tests and benchmark start for themselves
 )
 
+# What bench/shift_bench.py needs on top: a screen without a screen, a
+# window manager, and the tools that click and take screenshots.
+ORN_SHIFT_PACKAGES=(xvfb openbox xdotool imagemagick)
+
 # What scripts/fuzz needs on top: Debian's clang and its libFuzzer runtime
 # (libclang_rt.fuzzer comes with libclang-rt-14-dev, not with clang itself).
 ORN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
