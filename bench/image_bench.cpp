@@ -1,14 +1,16 @@
 // Image build and decode from the Ethernet groups, and a whole configuration
-// file load, on a copy of the ORN6250 sample in a temporary folder.
+// file load, the byte map and comparison of an image, on a copy of the ORN6250 sample in a temporary folder.
 #include <cstdio>
 #include <filesystem>
 #include <stdlib.h>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "session/session.h"
+#include "eeprom/byte_map.h"
 #include "eeprom/eeprom_image.h"
+#include "session/session.h"
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"
 #include "fields/ini_file.h"
@@ -67,6 +69,28 @@ void LoadWholeFile(benchmark::State& state) {
   }
 }
 BENCHMARK(LoadWholeFile)->Unit(benchmark::kMicrosecond);
+
+// The byte map of a 512-byte image built from the sample, and the comparison
+// of that image with one whose MAC address and serial number counted on.
+void MapAndCompare512(benchmark::State& state) {
+  Station station;
+  orn::SetEepromSize(512);
+  orn::EepromImage image;
+  if (!image.BuildFromFields()) {
+    std::abort();
+  }
+  std::vector<uint8_t> a(image.Bytes().begin(), image.Bytes().begin() + 512);
+  std::vector<uint8_t> b = a;
+  b[6] ^= 1;
+  b[0x70] ^= 1;
+  for (auto _ : state) {
+    const orn::ByteMap map = orn::MapImage(orn::kDevice6250, 512, a);
+    const orn::ImageDifferences differences = orn::CompareImages(orn::kDevice6250, 512, a, b);
+    benchmark::DoNotOptimize(map.regions.size());
+    benchmark::DoNotOptimize(differences.settings.size());
+  }
+}
+BENCHMARK(MapAndCompare512)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -9,13 +9,16 @@
 #include "device/channel.h"
 #include "platform/control_device.h"
 #include "platform/paths.h"
+#include "platform/prompter.h"
 #include "platform/settings_store.h"
+#include "platform/station_folder.h"
 #include "sim/driver_spec.h"
 
 namespace orn {
 
 namespace {
 SimDeviceWindow* g_simWindow = nullptr;
+constexpr const char* kStationFolderCaption = "ORN62xx Utility";
 }  // namespace
 
 SimDeviceWindow* CurrentSimDeviceWindow() {
@@ -23,7 +26,22 @@ SimDeviceWindow* CurrentSimDeviceWindow() {
 }
 
 int RunUtility(const UtilityOptions& options) {
-  const std::string folder = platform::ResolveStationFolder(options.folder);
+  const platform::StationFolder station = platform::OpenStationFolder(
+      options.folder,
+      options.programFolder.empty() ? platform::ExecutableFolder() : options.programFolder);
+  // Said on standard error and in a box: a program started from the menu has
+  // no terminal.
+  if (!station.error.empty()) {
+    std::fprintf(stderr, "orn62xx-utility: %s\n", station.error.c_str());
+    platform::ShowMessage(station.error, kStationFolderCaption, platform::Icon::kError);
+    return kUtilityExitNoSession;
+  }
+  if (station.created) {
+    const std::string notice = platform::StationFolderNotice(station);
+    std::fprintf(stderr, "%s\n", notice.c_str());
+    platform::ShowMessage(notice, kStationFolderCaption, platform::Icon::kInformation);
+  }
+  const std::string& folder = station.path;
   if (!options.settings.empty()) {
     platform::SetSettingsFile(options.settings);
   }

@@ -10,11 +10,14 @@ namespace orn {
 class SimDeviceWindow;
 
 struct UtilityOptions {
-  std::string folder;    // --folder; else $ORN62XX_FOLDER, else the executable's folder
+  std::string folder;    // --folder; else as platform::OpenStationFolder chooses
   std::string driver;    // --driver; else $ORN62XX_DRIVER, else "sim"
   std::string settings;  // --settings; else the default settings file
   // The arguments that are the program's own ("/f"), joined by blanks.
   std::string commandLine;
+  // Where the program is, which decides the default station folder; empty:
+  // the running executable's folder.
+  std::string programFolder;
 };
 
 // Exit codes of the desktop program.

@@ -5,18 +5,9 @@ namespace orn::cli {
 
 std::vector<Command> AllCommands() {
   return {
-      SenseCommand(),
-      DecodeCommand(),
-      ReadCommand(),
-      EraseCommand(),
-      CheckCommand(),
-      ImageCommand(),
-      SaveToIniCommand(),
-      WriteCommand(),
-      VerifyCommand(),
-      DiagCommand(),
-      CableCommand(),
-      LedgerCommand(),
+      SenseCommand(),  DecodeCommand(), MapCommand(),   DiffCommand(),      ReadCommand(),
+      EraseCommand(),  CheckCommand(),  ImageCommand(), SaveToIniCommand(), WriteCommand(),
+      VerifyCommand(), DiagCommand(),   CableCommand(), LedgerCommand(),
   };
 }
 

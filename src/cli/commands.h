@@ -23,6 +23,8 @@ std::vector<Command> AllCommands();
 
 Command SenseCommand();
 Command DecodeCommand();
+Command MapCommand();
+Command DiffCommand();
 Command ReadCommand();
 Command EraseCommand();
 Command CheckCommand();

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/settings_store.h"
+#include "platform/station_folder.h"
 #include "session/session.h"
 #include "sim/driver_spec.h"
 
@@ -61,11 +62,30 @@ Context::~Context() {
   SetCloseRequestSink(nullptr);
   platform::SetControlDeviceProvider(nullptr);
   CloseDevice();
+  if (virtualClock_) {
+    platform::SetClock(nullptr);
+  }
 }
 
 int Context::Setup(const std::string& commandLine) {
   SetCommandLine(commandLine);
-  SetExeFolder(platform::ResolveStationFolder(options_.folder));
+  const platform::StationFolder station =
+      platform::OpenStationFolder(options_.folder, platform::ExecutableFolder());
+  if (!station.error.empty()) {
+    std::fprintf(stderr, "orn62xx: %s\n", station.error.c_str());
+    return kExitFailed;
+  }
+  if (station.created) {
+    std::fprintf(stderr, "%s\n", platform::StationFolderNotice(station).c_str());
+  }
+  SetExeFolder(station.path);
+  // Before anything reads the clock: the simulated device and the pages
+  // share one time.
+  if (!virtualClock_ &&
+      sim::SpecRunsOnVirtualClock(sim::ResolveDriverSpec(options_.driver), ExeFolder())) {
+    virtualClock_ = std::make_unique<platform::VirtualClock>();
+    platform::SetClock(virtualClock_.get());
+  }
   if (!options_.settings.empty()) {
     platform::SetSettingsFile(options_.settings);
   }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "device/sensing.h"
+#include "platform/clock.h"
 #include "platform/control_device.h"
 
 namespace orn::cli {
@@ -58,6 +59,9 @@ class Context {
   // code; kExitOk when the command may go on. No driver is made here: a
   // command that needs no device never touches the device's state.
   int Setup(const std::string& commandLine);
+  // The process clock when the driver spec asks for virtual time
+  // (sim:clock=virtual), installed by Setup; null on the real clock.
+  platform::VirtualClock* VirtualClock() const { return virtualClock_.get(); }
 
   // Makes the --driver's provider on first use and installs it. Returns an
   // exit code; kExitUsage (with the reason printed) for a driver that cannot
@@ -91,6 +95,7 @@ class Context {
 
  private:
   GlobalOptions options_;
+  std::unique_ptr<platform::VirtualClock> virtualClock_;
   std::unique_ptr<platform::ControlDeviceProvider> driver_;
   struct Hooks;
   std::unique_ptr<Hooks> hooks_;

@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/map_output.h"
 #include "cli/page_host.h"
 #include "cli/text_output.h"
 #include "diagnostics/diagnostics_page.h"
 #include "diagnostics/link_tests.h"
+#include "eeprom/byte_map.h"
+#include "eeprom/eeprom_image.h"
+#include "ethernet/contents_parent_dlg.h"
+#include "session/session.h"
 
 namespace orn::cli {
 
@@ -61,17 +66,37 @@ int RunVerify(Context& context) {
   std::string findings;
   const bool verified = host->Diagnostics().EepromTest(findings);
   const std::vector<std::string> lines = SplitLines(findings);
+  // Which settings differ, from the comparison of the configuration's image
+  // with the EEPROM as the test read it.
+  std::optional<ImageDifferences> differences;
+  const EepromImage* device = host->Diagnostics().LastReadImage();
+  EepromImage configured;
+  // A blank or foreign EEPROM differs everywhere; its finding says enough.
+  if (!verified && device != nullptr && device->ethernet.signature == kSignature &&
+      host->Contents().BuildBinaryImage(configured)) {
+    const auto size = static_cast<size_t>(EepromSize());
+    differences =
+        CompareImages(DeviceCode(), size, {configured.Data(), size}, {device->Data(), size});
+  }
   if (context.Json()) {
     nlohmann::json list = nlohmann::json::array();
     for (const std::string& line : lines) {
       list.push_back(Latin1ToUtf8(line));
     }
-    Context::PrintJson({{"verified", verified}, {"findings", list}});
+    nlohmann::json out = {{"verified", verified}, {"findings", list}};
+    if (differences) {
+      out["differences"] = DifferencesJson(*differences);
+    }
+    Context::PrintJson(out);
   } else if (verified) {
     std::printf("EEPROM verified: it matches the configuration.\n");
   } else {
     for (const std::string& line : lines) {
       std::printf("%s\n", EscapeControls(line).c_str());
+    }
+    if (differences && !differences->Same()) {
+      std::printf("Settings that differ (configuration / device):\n%s",
+                  DifferencesText(*differences).c_str());
     }
   }
   return context.Finish(verified ? kExitOk : kExitFailed);

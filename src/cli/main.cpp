@@ -13,7 +13,9 @@
 #include "device/channel.h"
 #include "ledger/ledger.h"
 #include "session/models.h"
+#include "session/session.h"
 #include "sim/driver_spec.h"
+#include "sim/program_help.h"
 
 namespace {
 
@@ -34,8 +36,11 @@ std::string JoinArguments(int argc, char** argv) {
 
 int Run(int argc, char** argv) {
   using namespace orn::cli;
-  CLI::App app{"Diagnostics and EEPROM programming for ORN62xx USB-to-Ethernet controllers.",
+  CLI::App app{std::string("Diagnostics and EEPROM programming for ORN62xx USB-to-Ethernet "
+                           "controllers, version ") +
+                   orn::kProgramVersion + ".",
                "orn62xx"};
+  app.set_version_flag("--version", std::string("orn62xx ") + orn::kProgramVersion);
   app.require_subcommand(1);
   app.allow_windows_style_options(false);
   // "/f" is the one argument the desktop program takes; accept it here too.
@@ -67,6 +72,10 @@ int Run(int argc, char** argv) {
     auto runner = command.define(*sub);
     sub->callback([&run, runner] { run = runner; });
   }
+
+  // After the commands, which would take it over as their own.
+  app.footer(std::string(orn::sim::kCommandLineExitHelp) + "\n" + orn::sim::kStationFilesHelp +
+             "\n" + orn::sim::kFrontEndEnvironmentHelp);
 
   try {
     app.parse(argc, argv);

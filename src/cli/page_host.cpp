@@ -99,17 +99,29 @@ class CommandLinePrompter final : public platform::Prompter {
 }  // namespace
 
 struct PageHost::Impl {
-  explicit Impl(PromptAnswers answers) : prompter(std::move(answers)) {}
+  Impl(PromptAnswers answers, platform::VirtualClock* virtualClock)
+      : prompter(std::move(answers)), clock(virtualClock), dispatcher(virtualClock) {}
+
+  // The loop's pauses: real ones, or a move of the virtual clock, which fires
+  // the timers that fall due.
+  void Pause(uint32_t milliseconds) {
+    if (clock != nullptr) {
+      clock->Advance(milliseconds);
+    } else {
+      SleepMilliseconds(milliseconds);
+    }
+  }
 
   CommandLinePrompter prompter;
+  platform::VirtualClock* clock;
   ui::HeadlessDispatcher dispatcher;
   std::unique_ptr<SessionPages> pages;
   struct sigaction oldInt {};
   struct sigaction oldTerm {};
 };
 
-PageHost::PageHost(Context&, PromptAnswers answers)
-    : impl_(std::make_unique<Impl>(std::move(answers))) {
+PageHost::PageHost(Context& context, PromptAnswers answers)
+    : impl_(std::make_unique<Impl>(std::move(answers), context.VirtualClock())) {
   platform::SetPrompter(&impl_->prompter);
   ui::SetDispatcher(&impl_->dispatcher);
   // A modal prompt (connect, mismatch) runs until it ends by itself, or
@@ -122,7 +134,7 @@ PageHost::PageHost(Context&, PromptAnswers answers)
       }
       impl_->dispatcher.PumpMessages();
       if (!dialog.HasEnded()) {
-        SleepMilliseconds(20);
+        impl_->Pause(20);
       }
     }
   });
@@ -177,7 +189,7 @@ bool PageHost::RunUntil(const std::function<bool()>& done, uint32_t pollMillisec
     if (g_interrupted != 0) {
       return false;
     }
-    SleepMilliseconds(pollMilliseconds);
+    impl_->Pause(pollMilliseconds);
   }
 }
 

@@ -69,6 +69,8 @@ class CDiagnostics : public ui::PropertyPage, public MessageWriter, private Cabl
   // Compares the attached device's EEPROM with the configured values; every
   // finding is appended to findings. True when nothing was found.
   bool EepromTest(std::string& findings);
+  // The device's EEPROM as the last EEPROM test read it; nullptr before one.
+  const EepromImage* LastReadImage() const { return deviceImage_.get(); }
   // The adapter's own IPv4 address into the "Source IP Address" edit.
   void RefreshSourceAddress();
   // The cable group's "Start".

@@ -5,11 +5,14 @@
 #include "ethernet/contents_parent_dlg.h"
 
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "app/banner.h"
+#include "app/top_level_sheet.h"
+#include "ethernet/byte_map_dlg.h"
 #include "ethernet/ethernet_contents_dlg.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "fields/ini_file.h"
@@ -67,8 +70,9 @@ CContentsParentDlg::CContentsParentDlg()
   PaintBanner(banner);
   // The sheet with the banner under it, and the buttons in a column at the
   // right.
-  SetLayout(ui::Row{ui::Column{contentsSheet_, ui::Row{ui::Stretch{}, banner, ui::Stretch{}}},
-                    ui::Column{saveToIni, saveToBinary, loadFromIni, viewIniFile, ui::Stretch{}}});
+  SetLayout(ui::Row{
+      ui::Column{contentsSheet_, ui::Row{ui::Stretch{}, banner, ui::Stretch{}}},
+      ui::Column{saveToIni, saveToBinary, loadFromIni, viewIniFile, byteMap, ui::Stretch{}}});
 }
 
 CContentsParentDlg::~CContentsParentDlg() {
@@ -225,6 +229,26 @@ BinarySave CContentsParentDlg::SaveToBinary(const std::string* path) {
     return BinarySave::kFailed;
   }
   return BinarySave::kWritten;
+}
+
+bool CContentsParentDlg::ShowByteMap() {
+  EepromImage image;
+  ClearErrorReport();
+  if (!contentsValid_ || !BuildBinaryImage(image)) {
+    ui::MessageBox(kIniContainsErrorsText);
+    return false;
+  }
+  const auto size = static_cast<size_t>(EepromSize());
+  MappedImage shown{"the image Save To Binary writes", {image.Data(), image.Data() + size}};
+  std::optional<MappedImage> device;
+  if (CProgrammingParentDlg* programmer = ProgrammingPage();
+      programmer != nullptr && programmer->Image().Bytes()[0] == kSignature) {
+    const uint8_t* read = programmer->Image().Data();
+    device = MappedImage{"the device's EEPROM as last read", {read, read + size}};
+  }
+  CByteMapDlg dialog(DeviceCode(), size, std::move(shown), std::move(device));
+  dialog.DoModal();
+  return true;
 }
 
 bool CContentsParentDlg::ViewIniFile() {

@@ -122,6 +122,10 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
   // Shows the configuration file in the desktop's handler for text files;
   // false (after saying so, naming the file) when none could be started.
   bool ViewIniFile();
+  // The byte map of the image Save To Binary would write, to be compared
+  // with the device's EEPROM as the programmer page last read it. Refused
+  // while the contents have errors.
+  bool ShowByteMap();
 
   // What the fields ask of the page.
   ui::Window* LoadFromIniButton() override { return &loadFromIni; }
@@ -137,17 +141,18 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
                          ui::OnClick{[this] { ConfirmLoadContents(); }}};
   ui::Button viewIniFile{this, ui::FixedId{kIdViewIniFile}, ui::Caption{"View Ini File"},
                          ui::OnClick{[this] { ViewIniFile(); }}};
+  ui::Button byteMap{this, ui::Caption{"Byte Map..."}, ui::OnClick{[this] { ShowByteMap(); }}};
   ui::Picture banner{this, kIdContentsBanner};
 
- protected:
-  bool OnInitDialog() override;
-
- private:
   // Builds the image the binary file gets: the Ethernet part from the
   // fields, the hub block from the hub programmer. False with the reason in
   // the error report.
   bool BuildBinaryImage(EepromImage& image);
 
+ protected:
+  bool OnInitDialog() override;
+
+ private:
   ui::PropertySheet contentsSheet_;
   std::unique_ptr<CEthernetContentsDlg> ethernetEditor_;
   std::unique_ptr<CHubContentsDlg> hubEditor_;

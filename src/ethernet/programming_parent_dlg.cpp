@@ -3,13 +3,16 @@
 // ini, history log, save EEPROM to ini).
 #include "ethernet/programming_parent_dlg.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/banner.h"
 #include "app/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
+#include "ethernet/byte_map_dlg.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/ethernet_programmer_dlg.h"
 #include "fields/field.h"
@@ -111,7 +114,7 @@ CProgrammingParentDlg::CProgrammingParentDlg()
   // buttons in a column at the right.
   SetLayout(ui::Row{ui::Column{programmerSheet_, ui::Row{ui::Stretch{}, banner, ui::Stretch{}}},
                     ui::Column{writeButton, readButton, loadButton, historyButton, eraseButton,
-                               saveToIniButton, ui::Stretch{}}});
+                               saveToIniButton, byteMapButton, ui::Stretch{}}});
 }
 
 CProgrammingParentDlg::~CProgrammingParentDlg() {
@@ -198,6 +201,29 @@ bool CProgrammingParentDlg::ReadIntoViews() {
     }
   }
   return true;
+}
+
+void CProgrammingParentDlg::ShowByteMap() {
+  const auto size = static_cast<size_t>(EepromSize());
+  // A page that has not read the device yet reads it first: an image of
+  // zeros was never on any device.
+  const bool neverRead =
+      std::all_of(image_.Data(), image_.Data() + size, [](uint8_t byte) { return byte == 0; });
+  if (neverRead && !ReadEeprom()) {
+    return;
+  }
+  MappedImage shown{"the device's EEPROM as last read", {image_.Data(), image_.Data() + size}};
+  std::optional<MappedImage> configured;
+  CContentsParentDlg* contents = ContentsPage();
+  if (contents != nullptr && contents->ContentsValid()) {
+    EepromImage image;
+    ClearErrorReport();
+    if (contents->BuildBinaryImage(image)) {
+      configured = MappedImage{"the configuration", {image.Data(), image.Data() + size}};
+    }
+  }
+  CByteMapDlg dialog(DeviceCode(), size, std::move(shown), std::move(configured));
+  dialog.DoModal();
 }
 
 bool CProgrammingParentDlg::ReadEeprom() {

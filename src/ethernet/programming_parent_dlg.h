@@ -81,6 +81,9 @@ class CProgrammingParentDlg : public ui::PropertyPage, public MessageWriter {
   void LoadFromIni();
   void HistoryLog();
   SaveToIniResult SaveEepromToIni();
+  // The byte map of the EEPROM as last read, to be compared with the image
+  // the configuration gives.
+  void ShowByteMap();
 
   bool OnSetActive() override;
   // While busy the page stays.
@@ -95,6 +98,8 @@ class CProgrammingParentDlg : public ui::PropertyPage, public MessageWriter {
   ui::Button eraseButton{this, ui::Caption{"Erase EEPROM"}, ui::OnClick{[this] { EraseEeprom(); }}};
   ui::Button saveToIniButton{this, ui::Caption{"Save EEPROM\nTo Ini"},
                              ui::OnClick{[this] { SaveEepromToIni(); }}};
+  ui::Button byteMapButton{this, ui::Caption{"Byte Map..."},
+                           ui::OnClick{[this] { ShowByteMap(); }}};
   // Below the programmer sheet, so the pages it holds show it under them.
   ui::Picture banner{this, kIdProgrammerBanner};
 

@@ -73,9 +73,7 @@ bool CHubContentsDlg::OnInitDialog() {
   ui::PropertyPage::OnInitDialog();
   controls.contents.Show(false);
   const int32_t code = DeviceCode();
-  const DeviceModel* model = FindModel(code);
-  remapPorts_ =
-      model != nullptr && model->HasHubBlock() ? model->hubPorts : static_cast<int>(kHubPortCount);
+  remapPorts_ = HubPortsOf(code);
   settings_.Initialise(code, controls.Controls());
   BindControls();
   ++initCount_;

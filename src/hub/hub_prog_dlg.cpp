@@ -53,9 +53,7 @@ bool CHubProgDlg::OnInitDialog() {
     editor->Sheet()->SetActivePage(*editor);
   }
   ui::PropertyPage::OnInitDialog();
-  const DeviceModel* model = FindModel(DeviceCode());
-  ports_ =
-      model != nullptr && model->HasHubBlock() ? model->hubPorts : static_cast<int>(kHubPortCount);
+  ports_ = HubPortsOf(DeviceCode());
   ghosts_ = std::make_unique<HubGhosts>(controls.Controls());
   if (ports_ < static_cast<int>(kHubPortCount)) {
     controls.DisableMissingPorts(ports_);

@@ -10,6 +10,7 @@
 #include "fields/field.h"
 #include "fields/ini_file.h"
 #include "session/models.h"
+#include "session/session.h"
 #include "ui/controls.h"
 #include "ui/prompts.h"
 
@@ -117,6 +118,11 @@ const std::vector<std::string>& HubRemapItems() {
   return items;
 }
 
+int HubPortsOf(int32_t deviceCode) {
+  const DeviceModel* model = FindModel(deviceCode);
+  return model != nullptr && model->HasHubBlock() ? model->hubPorts : kPorts;
+}
+
 std::vector<ui::Window*> HubGroupControls(const HubControls& c, int group) {
   switch (group) {
     case kHubConfigButtons:
@@ -181,9 +187,7 @@ void HubSettings::Initialise(int32_t deviceCode, const HubControls& c) {
   if (Initialised()) {
     return;
   }
-  const DeviceModel* model = FindModel(deviceCode);
-  const int ports =
-      model != nullptr && model->HasHubBlock() ? model->hubPorts : static_cast<int>(kHubPortCount);
+  const int ports = HubPortsOf(deviceCode);
 
   auto portGroup = [](const char* section, const char* firstKey, int maxLength, int32_t maximum,
                       uint32_t divisor, std::span<ui::Window* const> controls) {
@@ -558,6 +562,55 @@ bool BuildHubBlock(EepromImage& image) {
   g[kHubStatus]->GetFileValues(status);
   h.reset = status[0];
   h.usbAttachWriteProtect = status[1];
+
+  // Every text that goes into the block passes its field's own check here,
+  // whatever the enabled flags of the file row say. The ports the smaller hub
+  // lacks take the values of an absent port instead: most of their fields
+  // are never checked, so their texts never reach the block.
+  const int ports = HubPortsOf(DeviceCode());
+  const bool self = h.selfPower != 0;
+  const int remappedPorts = h.portRemappingEnable == 0
+                                ? 0
+                                : (FullHubRemap() ? kPorts : static_cast<int>(kShortRemapPorts));
+  bool checked = true;
+  auto check = [&checked](Field& field) {
+    std::string text = field.FileText();
+    checked = field.Validate(text) == kStatusNoError && checked;
+  };
+  auto checkAll = [&check](HubContentsGroup& group) {
+    for (int i = 0; i < group.Count(); ++i) {
+      check(*group.FieldAt(i));
+    }
+  };
+  for (int group : {kHubConfigButtons, kHubConfigCombos, kHubId, kHubStatus}) {
+    checkAll(*g[static_cast<size_t>(group)]);
+  }
+  for (int field : {self ? kMaxPowerSelfField : kMaxPowerBusField,
+                    self ? kMaxCurrentSelfField : kMaxCurrentBusField, kPowerOnTimeField}) {
+    check(*g[kHubPower]->FieldAt(field));
+  }
+  for (int port = 0; port < kPorts; ++port) {
+    const auto index = static_cast<size_t>(port);
+    if (port < ports) {
+      for (int group : {kHubNonRemovable, kHubSwap, kHubBoost}) {
+        check(*g[static_cast<size_t>(group)]->FieldAt(port));
+      }
+      check(*g[self ? kHubDisableSelf : kHubDisableBus]->FieldAt(port));
+      if (port < remappedPorts) {
+        check(*g[kHubRemap]->FieldAt(port));
+      }
+      continue;
+    }
+    h.nonRemovable[index] = 0;
+    h.disableSelf[index] = 1;
+    h.disableBus[index] = 1;
+    h.swapped[index] = 0;
+    h.boost[index] = 0;
+    h.remap[index] = 0;
+  }
+  if (!checked) {
+    return false;
+  }
 
   image.hub = h;
   return image.EncodeHubBlock();

@@ -101,6 +101,10 @@ inline constexpr const char* kCorrectionsHeading =
 inline constexpr const char* kOverCurrentRuleText =
     "Self-power mode: OverCurrentSense cannot be 'none'";
 
+// The ports of the device code's hub (port 1 carries the Ethernet function):
+// three on the smaller hub, all five for every other code.
+int HubPortsOf(int32_t deviceCode);
+
 // The controls the groups bind to, in the order of their fields; any may be
 // null. Port arrays hold ports 1-5, except swap and boost, which hold the
 // upstream port 0 and then ports 2-5.
@@ -223,8 +227,12 @@ class HubGhosts {
 };
 
 // The hub block of the image from the file rows of the groups at registry
-// positions 0-10. False, without touching the image, when a group is missing
-// or a file row fails its checks (the entries are in the error report);
+// positions 0-10, for the session's device. Every value that goes into the
+// block passes its field's own check, whatever the field's enabled flags say;
+// the ports the device's hub does not have are written as an absent port is
+// (disabled in both power modes, removable, no swap, no boost, not mapped),
+// whatever the file holds for them. False, without touching the image, when
+// a group is missing or a check fails (the entries are in the error report);
 // otherwise EncodeHubBlock's result.
 bool BuildHubBlock(EepromImage& image);
 

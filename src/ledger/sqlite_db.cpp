@@ -1,7 +1,9 @@
 // The ledger's SQLite connection: one file, write-ahead log, synchronous
 // commits, a locked file waited for a bounded time and then reported, a
 // damaged one reported and never replaced.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sqlite3.h>
@@ -11,12 +13,35 @@
 #include <unordered_map>
 
 #include "ledger/sql_db.h"
+#include "platform/clock.h"
 
 namespace orn::ledger {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+constexpr uint32_t kBusyTimeoutMs = 5000;
+
+// A locked file is tried again after growing pauses, as SQLite's own busy
+// timeout does, until kBusyTimeoutMs have passed; the pauses are the process
+// clock's, so a test on the virtual clock need not wait them out.
+int WaitWhileBusy(void* /*unused*/, int attempts) {
+  static constexpr uint32_t kPauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  constexpr size_t kCount = sizeof kPauses / sizeof kPauses[0];
+  const auto attempt = static_cast<size_t>(attempts);
+  uint32_t waited = 0;
+  for (size_t i = 0; i < attempt && i < kCount; ++i) {
+    waited += kPauses[i];
+  }
+  if (attempt > kCount) {
+    waited += static_cast<uint32_t>(attempt - kCount) * kPauses[kCount - 1];
+  }
+  if (waited >= kBusyTimeoutMs) {
+    return 0;
+  }
+  const uint32_t pause = kPauses[attempt < kCount ? attempt : kCount - 1];
+  platform::GetClock().Sleep(std::min(pause, kBusyTimeoutMs - waited));
+  return 1;
+}
 
 DbError Classify(int code) {
   switch (code & 0xff) {
@@ -214,7 +239,7 @@ std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error) {
     sqlite3_close_v2(raw);
     return nullptr;
   }
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_busy_handler(raw, WaitWhileBusy, nullptr);
   sqlite3_extended_result_codes(raw, 0);
   auto db = std::make_unique<SqliteDb>(raw);
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/station_folder.h"
+
 namespace orn::platform {
 
 std::string ExecutableFolder() {
@@ -23,7 +25,8 @@ std::string ResolveStationFolder(const std::string& folderOption) {
   if (const char* env = std::getenv("ORN62XX_FOLDER"); env != nullptr && *env != '\0') {
     return env;
   }
-  return ExecutableFolder();
+  const std::string exeFolder = ExecutableFolder();
+  return IsInstalledProgramFolder(exeFolder) ? UserDataStationFolder() : exeFolder;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

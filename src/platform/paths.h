@@ -8,8 +8,10 @@ namespace orn::platform {
 // The folder of the running executable, without a trailing separator.
 std::string ExecutableFolder();
 
-// Picks the station folder: the --folder value when given, else
-// $ORN62XX_FOLDER when set and not empty, else the executable's folder.
+// Picks the station folder as OpenStationFolder does (station_folder.h),
+// without creating or seeding it: the --folder value when given, else
+// $ORN62XX_FOLDER when set and not empty, else the executable's folder for a
+// build tree, else the user data folder.
 std::string ResolveStationFolder(const std::string& folderOption);
 
 // Joins a folder and a file name with "/".

@@ -36,6 +36,8 @@ std::unique_ptr<ControlBinder> MakeBinder(ui::Window& window, BinderHost& host) 
       return std::make_unique<StaticBinder>(window, host);
     case ui::Kind::kPicture:
       return std::make_unique<PictureBinder>(window, host);
+    case ui::Kind::kByteGrid:
+      return std::make_unique<ByteGridBinder>(window, host);
     case ui::Kind::kGroupBox:
       return std::make_unique<GroupBoxBinder>(window, host);
     case ui::Kind::kWindow:

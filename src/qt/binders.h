@@ -13,6 +13,7 @@
 
 namespace orn::qt::detail {
 class LineEditWidget;
+class ByteGridWidget;
 }  // namespace orn::qt::detail
 
 namespace orn::qt {
@@ -135,6 +136,18 @@ class PictureBinder final : public ControlBinder {
   using ControlBinder::ControlBinder;
   QWidget* Create(QWidget* parent) override;
   void Apply(ui::Change what) override;
+};
+
+// A byte grid: the bytes painted sixteen to a row, scrolled when they are
+// many; the pointer and clicks go to the model.
+class ByteGridBinder final : public ControlBinder {
+ public:
+  using ControlBinder::ControlBinder;
+  QWidget* Create(QWidget* parent) override;
+  void Apply(ui::Change what) override;
+
+ private:
+  detail::ByteGridWidget* grid_ = nullptr;
 };
 
 class GroupBoxBinder final : public ControlBinder {

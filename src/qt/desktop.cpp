@@ -72,6 +72,8 @@ int RunDesktop(int argc, char** argv, const std::function<int()>& session) {
   if (QCoreApplication::instance() == nullptr) {
     owned = std::make_unique<QApplication>(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("orn62xx-utility"));
+    // Desktops match the windows to the menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orn62xx.utility"));
   } else if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     std::fputs("orn62xx-utility: a non-widget Qt application is already running.\n", stderr);
     return 1;

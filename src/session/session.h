@@ -11,7 +11,8 @@
 
 namespace orn {
 
-inline constexpr const char* kProgramVersion = "3.2.0.0";
+// The project version of the top-level CMakeLists.txt.
+inline constexpr const char* kProgramVersion = ORN_PROGRAM_VERSION;
 
 struct SessionValues {
   int32_t deviceCode = 0;

@@ -43,6 +43,17 @@ std::unique_ptr<platform::ControlDeviceProvider> MakeDriver(const std::string& s
   return nullptr;
 }
 
+bool SpecRunsOnVirtualClock(const std::string& spec, const std::string& stationFolder) {
+  if (spec != "sim" && !spec.starts_with("sim:")) {
+    return false;
+  }
+  SimOptions parsed;
+  std::string ignored;
+  return ParseSimOptions(spec.size() > 4 ? spec.substr(4) : std::string(), stationFolder, parsed,
+                         ignored) &&
+         parsed.virtualClock;
+}
+
 SimControl* SimControlOf(platform::ControlDeviceProvider* provider) {
   return dynamic_cast<SimProvider*>(provider);
 }

@@ -13,8 +13,9 @@ class SimControl;
 
 // Help texts of the front ends' common options, so both programs say the same.
 inline constexpr const char* kFolderOptionHelp =
-    "Station folder (configuration files, log); default $ORN62XX_FOLDER, else the executable's "
-    "folder";
+    "Station folder (configuration files, log, ledger); default $ORN62XX_FOLDER, else the "
+    "executable's folder when run from a build tree, else $XDG_DATA_HOME/orn62xx "
+    "(~/.local/share/orn62xx), created on first use with the installed sample files";
 inline constexpr const char* kDriverOptionHelp =
     "Driver: sim, sim:model=6250,eeprom=256,state=FILE,image=FILE, or unix:PATH; default "
     "$ORN62XX_DRIVER, else sim";
@@ -29,6 +30,10 @@ std::string ResolveDriverSpec(const std::string& driverOption);
 std::unique_ptr<platform::ControlDeviceProvider> MakeDriver(const std::string& spec,
                                                             const std::string& stationFolder,
                                                             std::string& error);
+
+// True for an in-process simulator spec with clock=virtual (a spec that does
+// not parse is false here; making its driver reports it).
+bool SpecRunsOnVirtualClock(const std::string& spec, const std::string& stationFolder);
 
 // The in-process device behind a provider made by MakeDriver, for the desktop
 // program's "Simulated device" window; nullptr for any other transport.

@@ -156,6 +156,12 @@ bool ParseSimOptions(std::string_view text, const std::string& stationFolder, Si
         return false;
       }
       parsed.eepromWriteCycleMicros = static_cast<uint32_t>(micros);
+    } else if (key == "clock") {
+      if (value != "real" && value != "virtual") {
+        error = "clock must be real or virtual, not \"" + value + "\"";
+        return false;
+      }
+      parsed.virtualClock = value == "virtual";
     } else if (key == "iface") {
       parsed.network.interfaceName = value;
     } else if (key == "address") {
@@ -175,7 +181,7 @@ bool ParseSimOptions(std::string_view text, const std::string& stationFolder, Si
       error =
           "unknown sim option \"" + std::string(key) +
           "\" (use model, eeprom, state, image, driver, plugged, write-cycle-us, iface, address, "
-          "partner-address, hosts or silent)";
+          "partner-address, hosts, silent or clock)";
       return false;
     }
   }

@@ -33,13 +33,17 @@ struct SimOptions {
   std::string imagePath;
   // The EEPROM's write cycle per byte (Timing); not kept in the state file.
   uint32_t eepromWriteCycleMicros = 0;
+  // clock=virtual: the command runs on a virtual clock, so every wait (the
+  // simulated device's and the pages' own) ends at once. For scripted tests of
+  // orn62xx; the desktop program ignores it.
+  bool virtualClock = false;
 };
 
 // Parses the text after "sim:" (may be empty): comma-separated model=CODE,
 // eeprom=SIZE, state=FILE, image=FILE, driver=special|ordinary,
 // plugged=yes|no, write-cycle-us=N, iface=NAME, address=IPV4, partner-address=IPV4,
-// hosts=IPV4+IPV4..., silent=yes|no. Without state= the file is stationFolder/orn62xx-sim.state;
-// relative FILE paths are taken from the working folder.
+// hosts=IPV4+IPV4..., silent=yes|no, clock=real|virtual. Without state= the file is
+// stationFolder/orn62xx-sim.state; relative FILE paths are taken from the working folder.
 bool ParseSimOptions(std::string_view text, const std::string& stationFolder, SimOptions& options,
                      std::string& error);
 

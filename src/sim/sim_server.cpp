@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -37,6 +39,50 @@ void AppendCallAnswer(std::vector<uint8_t>& outbox, bool carried, uint32_t error
   head[0] = carried ? 1 : 0;
   Put32(head + 1, error);
   wire::AppendFrame(outbox, wire::kFrameAnswer, head, sizeof head, answer, length);
+}
+
+// A name beside the socket's path, unique to this process and call, that fits
+// a socket address: "<folder>/.<name>.<pid>-<n>", shortened as far as needed.
+bool TemporarySocketName(const std::string& socketPath, sockaddr_un& address, std::string& name) {
+  static std::atomic<unsigned> calls{0};
+  const size_t slash = socketPath.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : socketPath.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? socketPath : socketPath.substr(slash + 1);
+  const std::string unique = "." + std::to_string(::getpid()) + "-" + std::to_string(calls++);
+  const size_t room = sizeof address.sun_path - 1;
+  if (folder.size() + 1 + unique.size() > room) {
+    return false;
+  }
+  const size_t kept = std::min(base.size(), room - folder.size() - 1 - unique.size());
+  name = folder + "." + base.substr(0, kept) + unique;
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, name.data(), name.size());
+  return true;
+}
+
+// Moves the listening socket from its temporary name to its path, unless
+// something has taken the path meanwhile.
+bool PublishSocket(const std::string& temporary, const std::string& socketPath,
+                   std::string& error) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, socketPath.c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return true;
+  }
+  int failure = errno;
+  // A file system without the no-replace rename: a hard link, which never
+  // replaces either, then the temporary name goes.
+  if (failure == EINVAL || failure == ENOSYS) {
+    if (::link(temporary.c_str(), socketPath.c_str()) == 0) {
+      ::unlink(temporary.c_str());
+      return true;
+    }
+    failure = errno;
+  }
+  error = failure == EEXIST ? socketPath + " was taken by another daemon while starting"
+                            : "cannot publish " + socketPath + ": " + std::strerror(failure);
+  return false;
 }
 
 }  // namespace
@@ -98,14 +144,11 @@ bool SimServer::Listen(const std::string& socketPath, std::string& error) {
     error = "cannot create the wake-up pipe: " + std::string(std::strerror(errno));
     return false;
   }
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
-    error = "socket path must be 1 to " + std::to_string(sizeof address.sun_path - 1) +
-            " characters long";
+  constexpr size_t kPathRoom = sizeof(sockaddr_un::sun_path) - 1;
+  if (socketPath.empty() || socketPath.size() > kPathRoom) {
+    error = "socket path must be 1 to " + std::to_string(kPathRoom) + " characters long";
     return false;
   }
-  std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
 
   struct stat info {};
   if (::lstat(socketPath.c_str(), &info) == 0) {
@@ -134,6 +177,16 @@ bool SimServer::Listen(const std::string& socketPath, std::string& error) {
     return false;
   }
 
+  // The socket is bound and listening under a temporary name in the same
+  // folder before it is renamed to its path: a client that finds the path
+  // can connect at once. (Bound under the path itself, a client could come
+  // between bind and listen, be refused, and take it for "no driver".)
+  std::string temporary;
+  sockaddr_un temporaryAddress{};
+  if (!TemporarySocketName(socketPath, temporaryAddress, temporary)) {
+    error = "socket path " + socketPath + " leaves no room for a temporary name beside it";
+    return false;
+  }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     error = "cannot create a socket: " + std::string(std::strerror(errno));
@@ -141,19 +194,28 @@ bool SimServer::Listen(const std::string& socketPath, std::string& error) {
   }
   // Created private from the first moment, not narrowed afterwards.
   const mode_t oldMask = ::umask(0177);
-  const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int bound =
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&temporaryAddress), sizeof temporaryAddress);
   const int bindErrno = errno;
   ::umask(oldMask);
   if (bound != 0) {
-    error = "cannot bind " + socketPath + ": " + std::strerror(bindErrno);
+    error = "cannot bind " + temporary + ": " + std::strerror(bindErrno);
     ::close(fd);
     return false;
   }
-  if (::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, 16) != 0 ||
-      ::lstat(socketPath.c_str(), &info) != 0) {
-    error = "cannot listen on " + socketPath + ": " + std::strerror(errno);
+  if (::chmod(temporary.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
+    error = "cannot listen on " + temporary + ": " + std::strerror(errno);
     ::close(fd);
-    ::unlink(socketPath.c_str());
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // Never over a socket another daemon published since the check above.
+  if (!PublishSocket(temporary, socketPath, error) || ::lstat(socketPath.c_str(), &info) != 0) {
+    if (error.empty()) {
+      error = "cannot look at " + socketPath + ": " + std::strerror(errno);
+    }
+    ::close(fd);
+    ::unlink(temporary.c_str());
     return false;
   }
   listener_ = fd;

@@ -43,9 +43,10 @@ class SimServer {
   SimServer(const SimServer&) = delete;
   SimServer& operator=(const SimServer&) = delete;
 
-  // Creates the socket with mode 0600. A stale socket (nobody answers) is
-  // replaced; a served socket or any other kind of file is left alone and
-  // refused with a readable error.
+  // Creates the socket with mode 0600; its path appears only once it is
+  // listening, so a client that finds the path is never refused. A stale
+  // socket (nobody answers) is replaced; a served socket or any other kind of
+  // file is left alone and refused with a readable error.
   bool Listen(const std::string& socketPath, std::string& error);
   // Serves until Stop. False with error when polling itself fails.
   bool Run(std::string& error);

@@ -35,6 +35,8 @@ const char* KindName(Kind kind) {
       return "Button";
     case Kind::kPicture:
       return "Picture";
+    case Kind::kByteGrid:
+      return "ByteGrid";
   }
   return "Window";
 }

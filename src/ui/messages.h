@@ -52,6 +52,8 @@ enum class Notify : uint16_t {
   kComboKillFocus = 4,
   kComboEditChange = 5,
   kListSelChange = 1,
+  kGridClicked = 0,
+  kGridPointerMoved = 1,
 };
 
 // A command message carries the control identifier in the low word and the

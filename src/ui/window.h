@@ -38,6 +38,7 @@ enum class Kind {
   kGroupBox,
   kButton,
   kPicture,
+  kByteGrid,
 };
 
 class Window {

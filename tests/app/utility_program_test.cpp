@@ -3,6 +3,9 @@
 // runs, and the exit codes.
 #include "app/utility_program.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -12,6 +15,7 @@
 #include "app/sim_device_window.h"
 #include "app/top_level_sheet.h"
 #include "shell_fixture.h"
+#include "support/temp_folder.h"
 
 namespace orn {
 namespace {
@@ -137,6 +141,75 @@ TEST_F(UtilityProgramTest, AHubModelSwappedInIsSensedAsTheSharedEntryAndStartsIt
     static_cast<CTopLevelPropertySheet&>(dialog).PressCancel();
   });
   EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitSession);
+}
+
+// The desktop program installed as a package lays it out, started by a
+// user who has never run it.
+class InstalledUtilityTest : public UtilityProgramTest {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(prefix.Path().empty());
+    std::filesystem::create_directories(prefix.File("usr/bin"));
+    std::filesystem::create_directories(Samples());
+    std::filesystem::copy_file(std::string(ORN_SAMPLES_DIR) + "/6250eep.ini",
+                               Samples() + "/6250eep.ini");
+    std::filesystem::create_directories(Home());
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("ORN62XX_FOLDER");
+    ::setenv("HOME", Home().c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadHome) {
+      ::setenv("HOME", savedHome.c_str(), 1);
+    }
+  }
+  UtilityOptions Installed() {
+    UtilityOptions options = Options("sim:model=6250,eeprom=256,plugged=yes");
+    options.folder.clear();
+    options.programFolder = prefix.File("usr/bin");
+    return options;
+  }
+  std::string Samples() const { return prefix.File("usr/share/orn62xx/samples"); }
+  std::string Home() const { return prefix.File("home"); }
+  std::string Station() const { return Home() + "/.local/share/orn62xx"; }
+
+  orn::testing::TempFolder prefix{"orn-installed-utility"};
+  const bool hadHome = std::getenv("HOME") != nullptr;
+  const std::string savedHome = hadHome ? std::getenv("HOME") : "";
+};
+
+TEST_F(InstalledUtilityTest, TheFirstStartShowsTheNewStationFolderAndUsesIt) {
+  ui.prompter.Expect("Station folder: " + Station() +
+                         " (new; sample configuration files copied from " + Samples() + ").",
+                     platform::Answer::kOk);
+  auto session = [this] {
+    ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
+      EXPECT_EQ(ExeFolder(), Station());
+      static_cast<CChooseDeviceDialog&>(dialog).ok.Click();
+    });
+    // The sheet opens with no box about a missing configuration file: the
+    // seeded one is there.
+    ui.dispatcher.ExpectModal(
+        [](ui::Dialog& dialog) { static_cast<CTopLevelPropertySheet&>(dialog).PressCancel(); });
+  };
+  session();
+  EXPECT_EQ(RunUtility(Installed()), kUtilityExitSession);
+  EXPECT_TRUE(std::filesystem::exists(Station() + "/6250eep.ini"));
+
+  // The second start says nothing.
+  session();
+  EXPECT_EQ(RunUtility(Installed()), kUtilityExitSession);
+  EXPECT_EQ(ui.prompter.Asked().size(), 1u);
+}
+
+TEST_F(InstalledUtilityTest, AStationFolderThatCannotBeMadeIsSaidAndEndsTheStart) {
+  std::ofstream(Home() + "/.local") << "a file where a folder should be\n";
+  ui.prompter.Expect("Cannot create the station folder " + Station() + " (" + Home() +
+                         "/.local is not a folder). Give another with --folder or "
+                         "$ORN62XX_FOLDER.",
+                     platform::Answer::kOk);
+  EXPECT_EQ(RunUtility(Installed()), kUtilityExitNoSession);
+  EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
 }
 
 }  // namespace

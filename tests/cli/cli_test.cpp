@@ -230,10 +230,7 @@ TEST_F(CliTest, SenseThroughTheDaemonFollowsPlugAndUnplug) {
   std::string socket = (folder_ / "sim.sock").string();
   int daemon = orn::testing::StartProgram(
       "orn62xx-simd", {"serve", "--socket", socket, "--model", "6200", "--eeprom", "128"});
-  for (int i = 0; i < 500 && !fs::exists(socket); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(fs::exists(socket));
+  ASSERT_TRUE(orn::testing::WaitForDaemon(daemon, socket));
   auto sensed = Run({"--driver", "unix:" + socket, "sense"});
   EXPECT_EQ(sensed.exitCode, kExitOk) << sensed.err;
   EXPECT_NE(sensed.out.find("Device: ORN6200\n"), std::string::npos) << sensed.out;

@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using orn::testing::RunProgram;
 using orn::testing::StartProgram;
+using orn::testing::WaitForDaemon;
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -104,9 +105,7 @@ TEST_F(DeviceSharingTest, ProgramsReadingOneDeviceAtOnceAllSeeItAndLeaveItAsItWa
         const fs::path socket = folder_ / ("simd" + std::to_string(run) + ".sock");
         daemon = StartProgram(
             "orn62xx-simd", {"serve", "--socket", socket.string(), "--image", imagePath_.string()});
-        for (int wait = 0; wait < 200 && !fs::exists(socket); ++wait) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        EXPECT_TRUE(WaitForDaemon(daemon, socket.string()));
         driver = "unix:" + socket.string();
       } else {
         driver = NewDevice("run" + std::to_string(run) + ".state");
@@ -199,9 +198,7 @@ TEST_F(DeviceSharingTest, CommandsKilledAtRandomMomentsNeverChangeTheEeprom) {
         fs::remove(sidePrefix);
         daemon = StartProgram("orn62xx-simd",
                               {"serve", "--socket", sidePrefix, "--image", imagePath_.string()});
-        for (int wait = 0; wait < 200 && !fs::exists(sidePrefix); ++wait) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        EXPECT_TRUE(WaitForDaemon(daemon, sidePrefix));
         driver = "unix:" + sidePrefix;
       } else {
         sidePrefix = (folder_ / "killed.state").string();

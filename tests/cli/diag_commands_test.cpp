@@ -93,8 +93,10 @@ class DiagCommandsTest : public ::testing::Test {
     std::ofstream(folder_ / "6250eep.ini", std::ios::binary | std::ios::trunc) << text;
   }
 
-  orn::testing::ProgramResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--driver", "sim:image=" + image_.string()});
+  // `simOptions` (",key=value...") go to the simulated driver.
+  orn::testing::ProgramResult Run(std::vector<std::string> args,
+                                  const std::string& simOptions = "") {
+    args.insert(args.begin(), {"--driver", "sim:image=" + image_.string() + simOptions});
     return orn::testing::RunProgram("orn62xx",
                                     orn::testing::InStation(folder_.string(), std::move(args)));
   }
@@ -104,8 +106,11 @@ class DiagCommandsTest : public ::testing::Test {
   fs::path image_;
 };
 
+// On the virtual clock: the pauses before each ping and the links' returns
+// pass at once, and everything the cycle prints stays the same.
 TEST_F(DiagCommandsTest, TheFullCycleOfTheIssuePassesOnTheSimulatedNetwork) {
-  auto result = Run({"diag", "--ping", "192.168.1.100", "--link", "10hd,100fd", "--eeprom"});
+  auto result = Run({"diag", "--ping", "192.168.1.100", "--link", "10hd,100fd", "--eeprom"},
+                    ",clock=virtual");
   EXPECT_EQ(result.exitCode, kExitOk) << result.out << result.err;
   EXPECT_THAT(result.out, HasSubstr("Pinged 192.168.1.100 successfully through orn0.\n"));
   EXPECT_THAT(result.out, HasSubstr("LinkCheck10hdTest() passed.\n"));
@@ -131,7 +136,11 @@ TEST_F(DiagCommandsTest, ADeviceThatDiffersInOneValueFailsWithTheFinding) {
 
   auto verify = Run({"verify"});
   EXPECT_EQ(verify.exitCode, kExitFailed);
-  EXPECT_EQ(verify.out, "Vendor ID did not verify.\n");
+  // The finding, then the setting named with both values and its bytes.
+  EXPECT_EQ(verify.out,
+            "Vendor ID did not verify.\n"
+            "Settings that differ (configuration / device):\n"
+            "Vendor ID (hex) (VendorID): 1A2C / 1A2B, bytes 0x02A-0x02B\n");
 }
 
 TEST_F(DiagCommandsTest, VerifyPassesOnTheConfiguredDevice) {
@@ -158,7 +167,12 @@ TEST_F(DiagCommandsTest, OnAHubModelTheHubBlockIsVerifiedToo) {
   WriteEthernetOnlyImage(0x6224, "6224eep.ini");
   verify = orn::testing::RunProgram("orn62xx", args);
   EXPECT_EQ(verify.exitCode, kExitFailed) << verify.err;
-  EXPECT_EQ(verify.out, "Hub contents did not verify.\n") << verify.err;
+  EXPECT_EQ(verify.out.rfind("Hub contents did not verify.\n"
+                             "Settings that differ (configuration / device):\n"
+                             "Hub Vendor ID (HubVendorID): 1A2B / 0000, bytes 0x020-0x021\n",
+                             0),
+            0u)
+      << verify.out;
 }
 
 TEST_F(DiagCommandsTest, ALoopOfTwoCountsTwoPasses) {

@@ -1,6 +1,7 @@
 // Process helpers for the end-to-end tests.
 #include "run_program.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -8,9 +9,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/paths.h"
+#include "platform/unix_socket_device.h"
 
 extern char** environ;
 
@@ -28,12 +31,18 @@ std::vector<char*> Argv(const std::string& path, const std::vector<std::string>&
   return argv;
 }
 
+// A program of the test program's own folder, or one given by its full path.
+std::string ProgramPath(const std::string& program) {
+  return program.front() == '/' ? program
+                                : platform::JoinPath(platform::ExecutableFolder(), program);
+}
+
 }  // namespace
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnvironment, long fileSizeLimit) {
   ProgramResult result;
-  std::string path = platform::JoinPath(platform::ExecutableFolder(), program);
+  std::string path = ProgramPath(program);
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) {
@@ -129,6 +138,21 @@ void StopProgram(int pid) {
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
+  }
+}
+
+bool WaitForDaemon(int pid, const std::string& socket) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::string reply;
+    if (platform::SendControlCommand(socket, "status", reply)) {
+      return true;
+    }
+    if (pid <= 0 || ::waitpid(pid, nullptr, WNOHANG) != 0 ||
+        std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

@@ -1,5 +1,6 @@
-// Runs one of the project's programs (from the test program's own folder) with
-// arguments, no shell, and collects its exit code and output.
+// Runs one of the project's programs (from the test program's own folder, or
+// by its full path) with arguments, no shell, and collects its exit code and
+// output.
 #pragma once
 
 #include <string>
@@ -37,6 +38,10 @@ int StartProgramWithOutput(const std::string& program, const std::vector<std::st
 // Sets the file-size limit of a running program (bytes).
 bool LimitFileSize(int pid, long bytes);
 void StopProgram(int pid);
+// Waits until the orn62xx-simd started as `pid` answers a control command on
+// the socket: a whole round trip, not merely its socket file. False when it
+// ends first or has not answered within five seconds.
+bool WaitForDaemon(int pid, const std::string& socket);
 // Waits for a program started in the background to end: its exit code, or
 // 128 plus the signal that ended it; -1 when it cannot be waited for.
 inline int WaitForProgram(int pid) {

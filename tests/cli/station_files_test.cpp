@@ -75,9 +75,7 @@ class StationFilesTest : public ::testing::Test {
     std::vector<std::string> args = {"serve", "--socket", socket};
     args.insert(args.end(), extra.begin(), extra.end());
     const int pid = orn::testing::StartProgram("orn62xx-simd", args);
-    for (int i = 0; i < 500 && !fs::exists(socket); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(orn::testing::WaitForDaemon(pid, socket)) << "orn62xx-simd does not answer";
     return pid;
   }
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "device/channel.h"
 #include "eeprom/eeprom_image.h"
 #include "platform/control_device.h"
@@ -28,9 +30,7 @@ class WriteStation {
     std::vector<std::string> args = {"serve", "--socket", socket_.string()};
     args.insert(args.end(), serveOptions.begin(), serveOptions.end());
     daemon_ = StartProgram("orn62xx-simd", args);
-    for (int wait = 0; wait < 300 && !fs::exists(socket_); ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(WaitForDaemon(daemon_, socket_.string())) << "orn62xx-simd does not answer";
     ResetSession();
     SetSessionDevice(0x6250);
     SetEepromSize(256);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -378,6 +379,101 @@ TEST_F(HubSettingsTest, SmallerHubsMissingPortsAreNeverChecked) {
       << ErrorReport();
   EXPECT_EQ(settings_->CheckHubSettings(kScreenRow, false), 0) << ErrorReport();
 }
+
+// The ports the smaller hub lacks reach the block only as an absent port:
+// whatever the file holds for them, its block is the one of the same file
+// with the sample's values there, while the larger hub checks and encodes them.
+struct AbsentPortCase {
+  const char* name;
+  std::vector<KeyChange> base;     // both files
+  std::vector<KeyChange> changes;  // the port 4 and 5 keys
+  size_t offset;                   // where the larger hub shows them
+  std::optional<uint8_t> larger;   // that byte, or nothing: refused
+};
+
+void PrintTo(const AbsentPortCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HubAbsentPortTest : public HubSettingsTest,
+                          public ::testing::WithParamInterface<AbsentPortCase> {
+ protected:
+  // The block of the sample with the changes, or nothing when it is refused.
+  std::optional<std::vector<uint8_t>> BlockOf(int32_t deviceCode,
+                                              const std::vector<KeyChange>& changes) {
+    ResetAll();
+    Settings(deviceCode);
+    UseIniFile(SampleWith(deviceCode, changes));
+    settings_->LoadHubSettings();
+    if (!Build()) {
+      return std::nullopt;
+    }
+    return HubBytes();
+  }
+};
+
+TEST_P(HubAbsentPortTest, SmallerHubWritesAbsentPortsLargerHubChecksThem) {
+  const AbsentPortCase& c = GetParam();
+  std::vector<KeyChange> all = c.base;
+  all.insert(all.end(), c.changes.begin(), c.changes.end());
+
+  const auto plain = BlockOf(kDevice6221, c.base);
+  ASSERT_TRUE(plain.has_value()) << ErrorReport();
+  const auto smaller = BlockOf(kDevice6221, all);
+  ASSERT_TRUE(smaller.has_value()) << ErrorReport();
+  EXPECT_EQ(*smaller, *plain);
+  EXPECT_EQ(image_.hub.nonRemovable[3] | image_.hub.nonRemovable[4], 0);
+  EXPECT_EQ(image_.hub.boost[3] | image_.hub.boost[4], 0);
+  EXPECT_EQ(image_.hub.swapped[3] | image_.hub.swapped[4], 0);
+  EXPECT_EQ(image_.hub.disableSelf[3] & image_.hub.disableSelf[4] & image_.hub.disableBus[3] &
+                image_.hub.disableBus[4],
+            1);
+
+  const auto larger = BlockOf(kDevice6224, all);
+  if (!c.larger) {
+    EXPECT_FALSE(larger.has_value());
+    for (uint8_t byte : HubBytes()) {
+      ASSERT_EQ(byte, 0xCC);
+    }
+    return;
+  }
+  ASSERT_TRUE(larger.has_value()) << ErrorReport();
+  EXPECT_EQ((*larger)[c.offset - 0x20], *c.larger);
+}
+
+const AbsentPortCase kAbsentPorts[] = {
+    {"NonRemovableOfTwo", {}, {{"Port4NonRemovable", "2"}}, 0x29, std::nullopt},
+    {"NonRemovableMissing", {}, {{"Port4NonRemovable", std::nullopt}}, 0x29, std::nullopt},
+    {"NonRemovableSet", {}, {{"Port4NonRemovable", "1"}, {"Port5NonRemovable", "1"}}, 0x29, 0x32},
+    {"SwapOfThree", {}, {{"USBDP5USBDM5Swapped", "3"}}, 0x35, std::nullopt},
+    {"SwapSet", {}, {{"USBDP4USBDM4Swapped", "1"}, {"USBDP5USBDM5Swapped", "1"}}, 0x35, 0x30},
+    {"BoostNotInTheList", {}, {{"BoostPort5", "99"}}, 0x32, std::nullopt},
+    {"BoostMissing",
+     {},
+     {{"BoostPort4", std::nullopt}, {"BoostPort5", std::nullopt}},
+     0x33,
+     std::nullopt},
+    {"BoostSet", {}, {{"BoostPort4", "12"}}, 0x33, 0xC0},
+    {"FifthBoostSet", {}, {{"BoostPort5", "8"}}, 0x32, 0x02},
+    {"EnabledWhileBusPowered",
+     {},
+     {{"Port4DisableSelf", "0"}, {"Port5DisableSelf", "0"}},
+     0x2A,
+     0x00},
+    {"SelfPoweredAbsentPortsAreDisabled",
+     {{"HubSelfPower", "1"}},
+     {{"Port4NonRemovable", "1"}, {"BoostPort5", "12"}, {"USBDP4USBDM4Swapped", "1"}},
+     0x29,
+     0x12},
+    {"RemappingOn",
+     {{"PortRemappingEnable", "1"}},
+     {{"Port5NonRemovable", "x"}, {"BoostPort4", ""}},
+     0x38,
+     std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(AbsentPorts, HubAbsentPortTest, ::testing::ValuesIn(kAbsentPorts),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(HubSettingsTest, TheLargerHubChecksEveryPort) {
   EXPECT_FALSE(Load(kDevice6224, {{"Port5NonRemovable", "x"}}));

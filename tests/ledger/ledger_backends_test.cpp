@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "ledger_fixture.h"
+#include "platform/clock.h"
 
 namespace orn::ledger::testing {
 namespace {
@@ -54,6 +55,12 @@ TEST(SqliteLedger, ADamagedFileIsReportedAndLeftAsItWas) {
 }
 
 TEST(SqliteLedger, AFileLockedByAnotherProgramIsReportedAfterABoundedWait) {
+  // The wait runs on the process clock: a virtual one tells how long it was.
+  platform::VirtualClock clock;
+  platform::SetClock(&clock);
+  struct RealClockAgain {
+    ~RealClockAgain() { platform::SetClock(nullptr); }
+  } realClockAgain;
   orn::testing::TempFolder folder("orn-ledger");
   std::string error;
   auto ledger = OpenLedger("sqlite", folder.Path(), error);
@@ -61,9 +68,13 @@ TEST(SqliteLedger, AFileLockedByAnotherProgramIsReportedAfterABoundedWait) {
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(folder.File(kLedgerFileName).c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const uint64_t before = clock.NowMicroseconds();
   Reservation r = ledger->Reserve(Given(kFirstMac));
+  const uint64_t waitedMs = (clock.NowMicroseconds() - before) / 1000;
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("locked"), std::string::npos) << r.error;
+  EXPECT_GE(waitedMs, 5000u) << "it waited before giving up";
+  EXPECT_LE(waitedMs, 5500u) << "and no longer than its bound";
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   // Nothing was recorded, and the ledger works once the lock is gone.

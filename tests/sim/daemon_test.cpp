@@ -1,9 +1,11 @@
 // The daemon and its socket transport: socket mode and replacement rules,
 // missing and forbidden sockets, malformed frames, clients and daemons that
 // vanish, and the real orn62xx-simd program end to end.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <signal.h>
@@ -344,6 +346,57 @@ TEST(DaemonSocket, ListenRefusesAnythingButAStaleSocket) {
   SimServer second(*sim, *sim, nullptr);
   EXPECT_FALSE(second.Listen(folder.File("live.sock"), why));
   EXPECT_NE(why.find("served by a running daemon"), std::string::npos) << why;
+}
+
+// A client that finds the socket's path connects at once: the path appears
+// only once the daemon listens, and nothing else is left beside it. A watcher
+// connects the moment the path appears, over many starts.
+TEST(DaemonSocket, APathThatAppearsIsAlreadyListening) {
+  TempFolder folder;
+  SimOptions options;
+  std::string why;
+  auto sim = SimProvider::Create(options, why);
+  const std::string path = folder.File("watched.sock");
+  constexpr int kStarts = 1000;
+  int refused = 0;
+  int unseen = 0;
+  for (int start = 0; start < kStarts; ++start) {
+    std::atomic<bool> watching{false};
+    std::atomic<bool> giveUp{false};
+    int result = 0;  // 1 connected, -1 refused, 0 never saw the path
+    std::thread watcher([&] {
+      watching = true;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      struct stat info {};
+      while (::lstat(path.c_str(), &info) != 0) {
+        if (giveUp || std::chrono::steady_clock::now() > deadline) {
+          return;
+        }
+      }
+      const int fd = Connect(path);
+      result = fd >= 0 ? 1 : -1;
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    });
+    while (!watching) {
+      std::this_thread::yield();
+    }
+    SimServer server(*sim, *sim, nullptr);
+    const bool listening = server.Listen(path, why);
+    giveUp = !listening;
+    watcher.join();
+    ASSERT_TRUE(listening) << why;
+    refused += result < 0 ? 1 : 0;
+    unseen += result == 0 ? 1 : 0;
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      entries.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(entries, std::vector<std::string>{"watched.sock"});
+  }
+  EXPECT_EQ(refused, 0) << "of " << kStarts << " starts";
+  EXPECT_EQ(unseen, 0);
 }
 
 TEST(DaemonSocket, ASocketTheUserMayNotOpenIsAccessDenied) {

@@ -239,8 +239,8 @@ TEST_F(SimProviderTest, BadOptionsAreRefusedWithTheirReason) {
         Case{"eeprom=25x", "128, 256"}, Case{"colour=red", "unknown sim option \"colour\""},
         Case{"model", "needs a value"}, Case{"state=", "needs a file name"},
         Case{"driver=fast", "special or ordinary"}, Case{"plugged=perhaps", "yes or no"},
-        Case{"write-cycle-us=5ms", "microseconds"},
-        Case{"write-cycle-us=2000000", "microseconds"}}) {
+        Case{"write-cycle-us=5ms", "microseconds"}, Case{"write-cycle-us=2000000", "microseconds"},
+        Case{"clock=fast", "real or virtual"}}) {
     SCOPED_TRACE(c.options);
     std::string error;
     EXPECT_EQ(Make(c.options, &error), nullptr);
@@ -255,6 +255,14 @@ TEST_F(SimProviderTest, TheWriteCycleOptionSetsTheEepromWriteTimeModel) {
   EXPECT_EQ(options.eepromWriteCycleMicros, 5000u);
   ASSERT_TRUE(ParseSimOptions("", folder_.Path(), options, error)) << error;
   EXPECT_EQ(options.eepromWriteCycleMicros, 0u);
+}
+
+TEST_F(SimProviderTest, OnlyAnInProcessSimulatorAsksForTheVirtualClock) {
+  EXPECT_TRUE(SpecRunsOnVirtualClock("sim:model=6250,clock=virtual", folder_.Path()));
+  EXPECT_FALSE(SpecRunsOnVirtualClock("sim:clock=real", folder_.Path()));
+  EXPECT_FALSE(SpecRunsOnVirtualClock("sim", folder_.Path()));
+  EXPECT_FALSE(SpecRunsOnVirtualClock("sim:clock=virtual,colour=red", folder_.Path()));
+  EXPECT_FALSE(SpecRunsOnVirtualClock("unix:/tmp/clock=virtual", folder_.Path()));
 }
 
 TEST_F(SimProviderTest, ACorruptStateFileIsReportedAndLeftAsItWas) {

@@ -14,7 +14,9 @@
 #include "ethernet/production_run.h"
 #include "ledger/ledger.h"
 #include "qt/desktop.h"
+#include "session/session.h"
 #include "sim/driver_spec.h"
+#include "sim/program_help.h"
 
 namespace {
 
@@ -34,10 +36,14 @@ std::string Join(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{
-      "ORN62xx Utility: diagnostics and EEPROM programming for ORN62xx USB-to-Ethernet "
-      "controllers. Without a display, use orn62xx, the command-line front end.",
-      "orn62xx-utility"};
+  CLI::App app{std::string("ORN62xx Utility: diagnostics and EEPROM programming for ORN62xx "
+                           "USB-to-Ethernet controllers, version ") +
+                   orn::kProgramVersion +
+                   ". Without a display, use orn62xx, the command-line front end.",
+               "orn62xx-utility"};
+  app.set_version_flag("--version", std::string("orn62xx-utility ") + orn::kProgramVersion);
+  app.footer(std::string(orn::sim::kDesktopExitHelp) + "\n" + orn::sim::kStationFilesHelp + "\n" +
+             orn::sim::kFrontEndEnvironmentHelp);
   // "/f" is an argument of the program, not an option of ours.
   app.allow_windows_style_options(false);
 

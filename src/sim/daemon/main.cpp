@@ -10,7 +10,9 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/unix_socket_device.h"
+#include "session/session.h"
 #include "sim/fault_injecting_device.h"
+#include "sim/program_help.h"
 #include "sim/sim_provider.h"
 #include "sim/sim_server.h"
 
@@ -122,7 +124,10 @@ int Control(const std::string& socket, const std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"orn62xx-simd: the simulated ORN62xx driver daemon"};
+  CLI::App app{std::string("orn62xx-simd: the simulated ORN62xx driver daemon, version ") +
+                   orn::kProgramVersion + ".",
+               "orn62xx-simd"};
+  app.set_version_flag("--version", std::string("orn62xx-simd ") + orn::kProgramVersion);
   app.require_subcommand(1);
   // The same switch as the other programs': the daemon has no driver channel
   // of its own, so it only adds its own progress lines on standard error.
@@ -201,6 +206,10 @@ int main(int argc, char** argv) {
   addSocket(fault);
   std::vector<std::string> faultWords;
   fault->add_option("words", faultWords, "The fault and its arguments")->required();
+
+  // After the commands, which would take it over as their own.
+  app.footer(std::string(orn::sim::kDaemonExitHelp) + "\n" + orn::sim::kDaemonFilesHelp + "\n" +
+             orn::sim::kDaemonEnvironmentHelp);
 
   try {
     app.parse(argc, argv);
