@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include "qt_harness.h"
@@ -103,6 +104,9 @@ TEST_F(QtListViewTest, AnAppendLeavesTheRowsThereAndTheNewestLineInSight) {
   EXPECT_EQ(widget->currentItem()->text(), "line 15");
   EXPECT_TRUE(widget->viewport()->rect().contains(widget->visualItemRect(widget->currentItem())))
       << "scrolled to the newest line";
+  QScrollBar* bar = widget->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0) << "more lines than the list shows";
+  EXPECT_EQ(bar->value(), bar->maximum()) << "the scroll bar shows the end of the list";
 }
 
 TEST_F(QtListViewTest, TheWidestLineKeepsItsRoomUntilTheListIsReset) {
