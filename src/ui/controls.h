@@ -361,8 +361,9 @@ class ListControl : public Window {
   bool SetCurSel(int index);
 
   // A list that runs all day keeps at least its last `lines` items: once it
-  // holds a tenth more, the oldest go in one step (a selection among them
-  // goes too), so an append stays cheap. 0 (the default) keeps everything.
+  // holds a tenth more, the first ones (an unsorted list's oldest) go in one
+  // step, a selection among them too, so an append stays cheap. 0 (the
+  // default) keeps everything.
   void SetLineLimit(int lines);
   int LineLimit() const { return lineLimit_; }
 
