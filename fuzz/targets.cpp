@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "eeprom/burn_record.h"
 #include "eeprom/eeprom_image.h"
 #include "platform/profile.h"
+#include "platform/text_encoding.h"
 #include "platform/unix_socket_device.h"
 #include "session/session.h"
 
@@ -95,13 +97,15 @@ int FuzzImageDecoder(const uint8_t* data, size_t size) {
     Require(!lines.empty());
     // Every string must leave as JSON and as terminal text.
     for (const std::string& text : image.ethernet.strings) {
-      const std::string json = nlohmann::json(cli::Latin1ToUtf8(text)).dump();
+      Require(platform::IsValidUtf8(text));
+      const std::string json = nlohmann::json(text).dump();
       Require(!json.empty());
       const std::string shown = cli::EscapeControls(text);
-      Require(std::none_of(shown.begin(), shown.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0);
-      }));
+      size_t at = 0;
+      while (at < shown.size()) {
+        const std::optional<char32_t> c = platform::NextCodePoint(shown, at);
+        Require(c && *c >= 0x20 && *c != 0x7F && !(*c >= 0x80 && *c < 0xA0));
+      }
     }
   }
   ResetSession();

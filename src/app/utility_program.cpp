@@ -8,10 +8,12 @@
 #include "app/utility_app.h"
 #include "device/channel.h"
 #include "platform/control_device.h"
+#include "platform/folder_check.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/settings_store.h"
 #include "platform/station_folder.h"
+#include "platform/station_lock.h"
 #include "sim/driver_spec.h"
 
 namespace orn {
@@ -46,7 +48,27 @@ int RunUtility(const UtilityOptions& options) {
     platform::SetSettingsFile(options.settings);
   }
 
+  // Configuration files, the log and the simulated device's state are all
+  // written there: a folder that cannot be written is said at once, with its
+  // cause, before anything fails on it.
+  if (std::string refusal = platform::StationFolderRefusal(folder); !refusal.empty()) {
+    std::fprintf(stderr, "orn62xx-utility: %s\n", refusal.c_str());
+    platform::ShowMessage(refusal + "\nChoose another with --folder or $ORN62XX_FOLDER.",
+                          kStationFolderCaption, platform::Icon::kError);
+    return kUtilityExitNoSession;
+  }
+  // The program burns devices: one station folder serves one such program.
+  platform::StationLockResult locked = platform::StationLockResult::kTaken;
   std::string error;
+  const std::unique_ptr<platform::StationLock> stationLock =
+      platform::StationLock::Take(folder, locked, error);
+  if (locked == platform::StationLockResult::kBusy ||
+      locked == platform::StationLockResult::kFailed) {
+    std::fprintf(stderr, "orn62xx-utility: %s\n", error.c_str());
+    platform::ShowMessage(error, kStationFolderCaption, platform::Icon::kError);
+    return kUtilityExitNoSession;
+  }
+  error.clear();
   std::unique_ptr<platform::ControlDeviceProvider> driver =
       sim::MakeDriver(sim::ResolveDriverSpec(options.driver), folder, error);
   if (!driver) {

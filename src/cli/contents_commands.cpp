@@ -184,15 +184,32 @@ void PrintShown(const std::vector<ShownMessage>& shown, std::FILE* stream) {
   }
 }
 
+// The start-up check refused the file: its texts say why, on standard error,
+// and with --json also as the one object the command prints.
+int StartRefused(const Context& context, const PageHost& host) {
+  PrintShown(host.Shown(), stderr);
+  if (context.Json()) {
+    std::vector<std::string> texts;
+    for (const ShownMessage& message : host.Shown()) {
+      texts.push_back(message.text);
+    }
+    Context::PrintJson({{"device", DeviceName(DeviceCode())},
+                        {"file", IniFilePath()},
+                        {"valid", false},
+                        {"refused", texts.empty() ? std::string() : texts.front()},
+                        {"errors", nlohmann::json::array()},
+                        {"messages", texts}});
+  }
+  return kExitFailed;
+}
+
 int RunCheck(Context& context, const ContentsOptions& options) {
   if (int fixed = FixSessionFromOptions(context, "check"); fixed != kExitOk) {
     return fixed;
   }
   PageHost host(context, AnswersFrom(options));
   if (host.Open() != kExitOk) {
-    // The start-up check refused the file; its text says why.
-    PrintShown(host.Shown(), stderr);
-    return kExitFailed;
+    return StartRefused(context, host);
   }
   const bool valid = host.Contents().ContentsValid();
   if (context.Json()) {
@@ -249,8 +266,7 @@ int RunImage(Context& context, const ContentsOptions& options) {
   }
   PageHost host(context, AnswersFrom(options));
   if (host.Open() != kExitOk) {
-    PrintShown(host.Shown(), stderr);
-    return kExitFailed;
+    return StartRefused(context, host);
   }
   const LoadOutcome loaded = SortShown(host.Shown());
   if (!context.Json()) {

@@ -5,6 +5,7 @@
 
 #include "device/channel.h"
 #include "ethernet/production_run.h"
+#include "platform/folder_check.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/settings_store.h"
@@ -102,8 +103,18 @@ int Context::UseDevice() {
   if (driver_) {
     return kExitOk;
   }
+  const std::string spec = sim::ResolveDriverSpec(options_.driver);
+  // The simulated device keeps its state and lock beside the configuration
+  // files: a folder that cannot be written is named with its cause, rather
+  // than the lock file's failure at the first request.
+  if (spec.rfind("sim", 0) == 0) {
+    if (std::string refusal = platform::StationFolderRefusal(ExeFolder()); !refusal.empty()) {
+      std::fprintf(stderr, "%s\n", refusal.c_str());
+      return kExitFailed;
+    }
+  }
   std::string error;
-  driver_ = sim::MakeDriver(sim::ResolveDriverSpec(options_.driver), ExeFolder(), error);
+  driver_ = sim::MakeDriver(spec, ExeFolder(), error);
   if (!driver_) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kExitUsage;

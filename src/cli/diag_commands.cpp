@@ -81,7 +81,7 @@ int RunVerify(Context& context) {
   if (context.Json()) {
     nlohmann::json list = nlohmann::json::array();
     for (const std::string& line : lines) {
-      list.push_back(Latin1ToUtf8(line));
+      list.push_back(line);
     }
     nlohmann::json out = {{"verified", verified}, {"findings", list}};
     if (differences) {
@@ -202,7 +202,7 @@ int RunDiag(Context& context, const DiagOptions& options) {
     shown.emplace_back(text);
     for (const std::string& line : shown) {
       if (json) {
-        lines.push_back(Latin1ToUtf8(line));
+        lines.push_back(line);
       } else {
         std::printf("%s\n", EscapeControls(line).c_str());
         std::fflush(stdout);

@@ -1,11 +1,15 @@
 // orn62xx ledger init | status | export | release: the burn ledger of the
 // station (SQLite in the station folder) or of the line (PostgreSQL).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cli/commands.h"
+#include "cli/text_output.h"
 #include "fields/ini_file.h"
 #include "ledger/ledger.h"
 #include "platform/files.h"
@@ -19,6 +23,8 @@ namespace {
 struct LedgerOptions {
   std::string from;
   bool reseed = false;
+  bool force = false;
+  bool all = false;
   bool csv = false;
   bool jsonl = false;
   std::string out;
@@ -28,10 +34,11 @@ struct LedgerOptions {
 
 std::unique_ptr<ledger::Ledger> OpenFor(const Context& context) {
   std::string error;
-  auto opened =
-      ledger::OpenLedger(ledger::ResolveLedgerSpec(context.Options().ledger), ExeFolder(), error);
+  const ledger::LedgerChoice choice = ledger::ResolveLedgerChoice(context.Options().ledger);
+  auto opened = ledger::OpenLedger(choice.spec, ExeFolder(), error);
   if (!opened) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n%s\n", EscapeControls(error).c_str(),
+                 EscapeControls(ledger::LedgerSourceLine(choice)).c_str());
   }
   return opened;
 }
@@ -116,6 +123,12 @@ nlohmann::json RangeJson(const ledger::Range& r) {
           {"serialIncrement", r.serialIncrement}};
 }
 
+// The export is written in blocks of about this many bytes.
+constexpr size_t kExportBlock = 64 * 1024;
+
+// How many interrupted burns ledger status lists without --all.
+constexpr size_t kInterruptedListed = 10;
+
 int RunInit(Context& context, const LedgerOptions& options) {
   std::string path = options.from;
   if (path.empty()) {
@@ -132,13 +145,30 @@ int RunInit(Context& context, const LedgerOptions& options) {
   if (!RangeFromConfiguration(path, range)) {
     return kExitFailed;
   }
+  if (options.force) {
+    const std::string spec = ledger::ResolveLedgerSpec(context.Options().ledger);
+    const std::optional<std::string> file = ledger::SqliteLedgerPath(spec, ExeFolder());
+    if (!file) {
+      std::fprintf(stderr, "--force replaces a SQLite ledger file; this ledger is none.\n");
+      return kExitUsage;
+    }
+    std::string aside;
+    if (ledger::Outcome moved = ledger::SetLedgerFileAside(*file, aside); !moved.ok) {
+      std::fprintf(stderr, "%s\n", EscapeControls(moved.error).c_str());
+      return kExitFailed;
+    }
+    if (!aside.empty()) {
+      std::fprintf(stderr, "The ledger file %s was set aside as %s.\n", file->c_str(),
+                   aside.c_str());
+    }
+  }
   auto ledger = OpenFor(context);
   if (!ledger) {
     return kExitFailed;
   }
   ledger::Outcome seeded = ledger->SeedRange(range, options.reseed);
   if (!seeded.ok) {
-    std::fprintf(stderr, "%s\n", seeded.error.c_str());
+    std::fprintf(stderr, "%s\n", EscapeControls(seeded.error).c_str());
     return kExitFailed;
   }
   if (context.Json()) {
@@ -154,17 +184,20 @@ int RunInit(Context& context, const LedgerOptions& options) {
   return kExitOk;
 }
 
-int RunStatus(Context& context, const LedgerOptions&) {
+int RunStatus(Context& context, const LedgerOptions& options) {
   auto ledger = OpenFor(context);
   if (!ledger) {
     return kExitFailed;
   }
   std::string error;
-  auto status = ledger->GetStatus(error);
+  auto status = ledger->GetStatus(error, options.all ? SIZE_MAX : kInterruptedListed);
   if (!status) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", EscapeControls(error).c_str());
     return kExitFailed;
   }
+  const bool stationOnly =
+      ledger::SqliteLedgerPath(ledger::ResolveLedgerSpec(context.Options().ledger), ExeFolder())
+          .has_value();
   if (context.Json()) {
     nlohmann::json interrupted = nlohmann::json::array();
     for (const auto& r : status->interrupted) {
@@ -174,17 +207,31 @@ int RunStatus(Context& context, const LedgerOptions&) {
                              {"mac", ledger::MacText(r.mac)},
                              {"serial", r.serial}});
     }
-    Context::PrintJson({{"ledger", ledger->Describe()},
-                        {"range", status->range ? RangeJson(*status->range) : nlohmann::json()},
-                        {"used", status->used},
-                        {"remaining", status->remaining},
-                        {"done", status->done},
-                        {"failed", status->failed},
-                        {"burnsLastHour", status->burnsLastHour},
-                        {"interrupted", interrupted}});
+    Context::PrintJson(
+        {{"ledger", ledger->Describe()},
+         {"range", status->range ? RangeJson(*status->range) : nlohmann::json()},
+         {"heldMacs", status->heldMacs
+                          ? nlohmann::json{{"lowest", ledger::MacText(status->heldMacs->first)},
+                                           {"highest", ledger::MacText(status->heldMacs->second)}}
+                          : nlohmann::json()},
+         {"heldSerials", status->heldSerials
+                             ? nlohmann::json{{"lowest", status->heldSerials->first},
+                                              {"highest", status->heldSerials->second}}
+                             : nlohmann::json()},
+         {"used", status->used},
+         {"remaining", status->remaining},
+         {"done", status->done},
+         {"failed", status->failed},
+         {"burnsLastHour", status->burnsLastHour},
+         {"interruptedCount", status->interruptedCount},
+         {"interrupted", interrupted},
+         {"stationOnly", stationOnly}});
     return kExitOk;
   }
-  std::printf("Ledger: %s\n", ledger->Describe().c_str());
+  std::printf("Ledger: %s\n", EscapeControls(ledger->Describe()).c_str());
+  if (stationOnly) {
+    std::printf("%s\n", ledger::kStationOnlyText);
+  }
   if (status->range) {
     const auto& r = *status->range;
     std::printf("Range: next %s, maximum %s, step %u; next serial number %s, maximum %s\n",
@@ -196,6 +243,15 @@ int RunStatus(Context& context, const LedgerOptions&) {
   } else {
     std::printf("Range: none (each station counts its configuration file)\n");
   }
+  if (status->heldMacs) {
+    std::printf("Held MAC addresses: %s to %s\n", ledger::MacText(status->heldMacs->first).c_str(),
+                ledger::MacText(status->heldMacs->second).c_str());
+  }
+  if (status->heldSerials) {
+    std::printf("Held serial numbers: %s to %s\n",
+                EscapeControls(status->heldSerials->first).c_str(),
+                EscapeControls(status->heldSerials->second).c_str());
+  }
   std::printf("Done: %llu\nFailed, address held: %llu\nBurns in the last hour: %llu\n",
               static_cast<unsigned long long>(status->done),
               static_cast<unsigned long long>(status->failed),
@@ -204,11 +260,16 @@ int RunStatus(Context& context, const LedgerOptions&) {
       !low.empty()) {
     std::printf("%s\n", low.c_str());
   }
-  std::printf("Interrupted burns: %zu\n", status->interrupted.size());
+  std::printf("Interrupted burns: %llu\n",
+              static_cast<unsigned long long>(status->interruptedCount));
+  if (status->interrupted.size() < status->interruptedCount) {
+    std::printf("  the most recent %zu (all of them with --all):\n", status->interrupted.size());
+  }
   for (const auto& r : status->interrupted) {
     std::printf("  %s  %s  serial %s  station %s  (record %lld)\n",
                 ledger::TimeText(r.startedMs).c_str(), ledger::MacText(r.mac).c_str(),
-                r.serial.c_str(), r.station.c_str(), static_cast<long long>(r.id));
+                EscapeControls(r.serial).c_str(), EscapeControls(r.station).c_str(),
+                static_cast<long long>(r.id));
   }
   if (!status->interrupted.empty()) {
     std::printf(
@@ -227,24 +288,71 @@ int RunExport(Context& context, const LedgerOptions& options) {
   if (!ledger) {
     return kExitFailed;
   }
+  // Each record's line is made as the record is read and written out in
+  // blocks, so the export's memory does not grow with the ledger.
   std::string error;
-  auto records = ledger->Records("", error);
-  if (!records) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return kExitFailed;
-  }
-  const std::string text =
-      options.csv ? ledger::RecordsCsv(*records) : ledger::RecordsJsonLines(*records);
+  size_t count = 0;
+  auto exportTo = [&](const std::function<bool(std::string_view)>& put) {
+    std::string block = options.csv ? ledger::CsvHeaderLine() : std::string();
+    bool written = true;
+    const bool read = ledger->ForEachRecord(
+        "",
+        [&](const ledger::BurnRecord& record) {
+          block += options.csv ? ledger::CsvLine(record) : ledger::JsonLine(record);
+          ++count;
+          if (block.size() >= kExportBlock) {
+            written = put(block);
+            block.clear();
+          }
+          return written;
+        },
+        error);
+    return read && written && put(block);
+  };
   if (options.out.empty()) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+    const bool ok = exportTo([](std::string_view block) {
+      return std::fwrite(block.data(), 1, block.size(), stdout) == block.size();
+    });
+    if (!error.empty()) {
+      std::fprintf(stderr, "%s\n", EscapeControls(error).c_str());
+    }
+    return std::fflush(stdout) == 0 && ok ? kExitOk : kExitFailed;
   }
-  if (!platform::ReplaceFileAtomically(options.out, text)) {
-    std::fprintf(stderr, "%s cannot be written.\n", options.out.c_str());
+  const bool replaced = platform::ReplaceFileAtomically(options.out, [&](int fd) {
+    return exportTo([fd](std::string_view block) { return platform::WriteAll(fd, block); });
+  });
+  if (!replaced) {
+    std::fprintf(stderr, "%s\n",
+                 !error.empty() ? EscapeControls(error).c_str()
+                                : (options.out + " cannot be written.").c_str());
     return kExitFailed;
   }
-  std::fprintf(stderr, "%zu records written to %s.\n", records->size(), options.out.c_str());
+  std::fprintf(stderr, "%zu records written to %s.\n", count, options.out.c_str());
   return kExitOk;
+}
+
+int RunCheck(Context& context, const LedgerOptions&) {
+  auto ledger = OpenFor(context);
+  if (!ledger) {
+    return kExitFailed;
+  }
+  std::string error;
+  auto findings = ledger->Check(error);
+  if (!findings) {
+    std::fprintf(stderr, "%s\n", EscapeControls(error).c_str());
+    return kExitFailed;
+  }
+  if (context.Json()) {
+    Context::PrintJson({{"ledger", ledger->Describe()}, {"findings", *findings}});
+  } else {
+    std::printf("Ledger: %s\n", EscapeControls(ledger->Describe()).c_str());
+    for (const std::string& finding : *findings) {
+      std::printf("%s\n", EscapeControls(finding).c_str());
+    }
+    std::printf("%s\n", findings->empty() ? "No damage and no record against the rules found."
+                                          : "Nothing was changed.");
+  }
+  return findings->empty() ? kExitOk : kExitFailed;
 }
 
 int RunRelease(Context& context, const LedgerOptions& options) {
@@ -260,7 +368,7 @@ int RunRelease(Context& context, const LedgerOptions& options) {
   }
   ledger::Outcome released = ledger->Release(*mac, options.note);
   if (!released.ok) {
-    std::fprintf(stderr, "%s\n", released.error.c_str());
+    std::fprintf(stderr, "%s\n", EscapeControls(released.error).c_str());
     return kExitFailed;
   }
   std::printf("MAC address %s released.\n", ledger::MacText(*mac).c_str());
@@ -270,37 +378,46 @@ int RunRelease(Context& context, const LedgerOptions& options) {
 }  // namespace
 
 Command LedgerCommand() {
-  return {"ledger", "The burn ledger: init, status, export, release",
-          [](CLI::App& sub) -> std::function<int(Context&)> {
-            auto options = std::make_shared<LedgerOptions>();
-            auto chosen = std::make_shared<std::function<int(Context&)>>();
-            sub.require_subcommand(1);
-            auto add = [&](const char* name, const char* help,
-                           int (*run)(Context&, const LedgerOptions&)) {
-              CLI::App* command = sub.add_subcommand(name, help);
-              command->fallthrough();
-              command->callback([chosen, options, run] {
-                *chosen = [options, run](Context& context) { return run(context, *options); };
-              });
-              return command;
-            };
-            CLI::App* init = add(
-                "init", "Create the schema and seed the range from a configuration file", RunInit);
-            init->add_option("--from", options->from,
-                             "The configuration file (default: the station folder's file of "
-                             "--device)");
-            init->add_flag("--reseed", options->reseed, "Replace a range the ledger already holds");
+  return {
+      "ledger", "The burn ledger: init, status, check, export, release",
+      [](CLI::App& sub) -> std::function<int(Context&)> {
+        auto options = std::make_shared<LedgerOptions>();
+        auto chosen = std::make_shared<std::function<int(Context&)>>();
+        sub.require_subcommand(1);
+        auto add = [&](const char* name, const char* help,
+                       int (*run)(Context&, const LedgerOptions&)) {
+          CLI::App* command = sub.add_subcommand(name, help);
+          command->fallthrough();
+          command->callback([chosen, options, run] {
+            *chosen = [options, run](Context& context) { return run(context, *options); };
+          });
+          return command;
+        };
+        CLI::App* init =
+            add("init", "Create the schema and seed the range from a configuration file", RunInit);
+        init->add_option("--from", options->from,
+                         "The configuration file (default: the station folder's file of "
+                         "--device)");
+        init->add_flag("--reseed", options->reseed, "Replace a range the ledger already holds");
+        init->add_flag("--force", options->force,
+                       "Set the SQLite ledger file that stands aside (PATH.replaced-TIME) and "
+                       "start a new ledger");
+        CLI::App* status =
             add("status", "Range, used, remaining, interrupted burns, burns per hour", RunStatus);
-            CLI::App* exported = add("export", "Every burn record", RunExport);
-            exported->add_flag("--csv", options->csv, "Comma-separated values");
-            exported->add_flag("--jsonl", options->jsonl, "One JSON object per line");
-            exported->add_option("--out", options->out, "Write to this file instead of the output");
-            CLI::App* release = add(
-                "release", "Give back the address of an interrupted or failed burn", RunRelease);
-            release->add_option("ADDRESS", options->address, "The MAC address")->required();
-            release->add_option("--note", options->note, "Why, for the record");
-            return [chosen](Context& context) { return *chosen ? (*chosen)(context) : kExitUsage; };
-          }};
+        status->add_flag("--all", options->all,
+                         "List every interrupted burn (else the most recent ten)");
+        add("check", "Look for damage and for records against the ledger's rules (changes nothing)",
+            RunCheck);
+        CLI::App* exported = add("export", "Every burn record", RunExport);
+        exported->add_flag("--csv", options->csv, "Comma-separated values");
+        exported->add_flag("--jsonl", options->jsonl, "One JSON object per line");
+        exported->add_option("--out", options->out, "Write to this file instead of the output");
+        CLI::App* release =
+            add("release", "Give back the address of an interrupted or failed burn", RunRelease);
+        release->add_option("ADDRESS", options->address, "The MAC address")->required();
+        release->add_option("--note", options->note, "Why, for the record");
+        return [chosen](Context& context) { return *chosen ? (*chosen)(context) : kExitUsage; };
+      }};
 }
 
 }  // namespace orn::cli

@@ -122,14 +122,14 @@ nlohmann::json MapJson(const ByteMap& map) {
                             {"section", single ? single->section : ""},
                             {"key", single ? single->key : ""},
                             {"label", region.label},
-                            {"value", Latin1ToUtf8(region.value)}};
+                            {"value", JsonText(region.value)}};
     if (region.settings.size() > 1) {
       nlohmann::json settings = nlohmann::json::array();
       for (const MappedSetting& setting : region.settings) {
         settings.push_back({{"section", setting.section},
                             {"key", setting.key},
                             {"label", setting.label},
-                            {"value", Latin1ToUtf8(setting.value)}});
+                            {"value", JsonText(setting.value)}});
       }
       entry["settings"] = settings;
     }
@@ -180,8 +180,8 @@ nlohmann::json DifferencesJson(const ImageDifferences& differences) {
                         {"label", d.label},
                         {"offset", d.offset},
                         {"length", d.length},
-                        {"a", Latin1ToUtf8(d.a)},
-                        {"b", Latin1ToUtf8(d.b)}});
+                        {"a", JsonText(d.a)},
+                        {"b", JsonText(d.b)}});
   }
   nlohmann::json bytes = nlohmann::json::array();
   for (const ByteDifference& d : differences.bytes) {

@@ -10,6 +10,7 @@
 #include "app/session_pages.h"
 #include "app/top_level_sheet.h"
 #include "ethernet/contents_parent_dlg.h"
+#include "ledger/ledger.h"
 #include "ui/dialog.h"
 #include "ui/headless_dispatcher.h"
 
@@ -147,12 +148,15 @@ PageHost::PageHost(Context& context, PromptAnswers answers)
   action.sa_flags = static_cast<int>(SA_RESETHAND);
   sigaction(SIGINT, &action, &impl_->oldInt);
   sigaction(SIGTERM, &action, &impl_->oldTerm);
+  // A wait for the ledger's server ends on the first one too.
+  ledger::SetLedgerWaitInterrupt(&PageHost::Interrupted);
 }
 
 PageHost::~PageHost() {
   impl_->pages.reset();
   ui::SetDispatcher(nullptr);
   platform::SetPrompter(nullptr);
+  ledger::SetLedgerWaitInterrupt(nullptr);
   sigaction(SIGINT, &impl_->oldInt, nullptr);
   sigaction(SIGTERM, &impl_->oldTerm, nullptr);
 }

@@ -1,38 +1,34 @@
-// Latin-1 to UTF-8 and the visible form of control characters.
+// The visible form of control characters on the terminal.
 #include "cli/text_output.h"
 
 #include <cstdio>
+#include <optional>
+
+#include "platform/text_encoding.h"
 
 namespace orn::cli {
 
-std::string Latin1ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out.push_back(c);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-      out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  return out;
+std::string JsonText(std::string_view text) {
+  return platform::IsValidUtf8(text) ? std::string(text) : platform::Latin1ToUtf8(text);
 }
 
 std::string EscapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0)) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t start = at;
+    const std::optional<char32_t> c = platform::NextCodePoint(text, at);
+    const bool control = c && (*c < 0x20 || *c == 0x7F || (*c >= 0x80 && *c < 0xA0));
+    if (!c || control) {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                    c ? static_cast<unsigned>(*c) : static_cast<unsigned char>(text[start]));
       out += escaped;
-    } else if (c == '\\') {
+    } else if (*c == '\\') {
       out += "\\\\";
     } else {
-      out.push_back(c);
+      out.append(text.substr(start, at - start));
     }
   }
   return out;

@@ -19,6 +19,7 @@
 #include "ethernet/production_run.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "fields/page_queries.h"
+#include "platform/station_lock.h"
 #include "session/session.h"
 #include "ui/prompts.h"
 #include "ui/property_sheet.h"
@@ -152,6 +153,16 @@ int RunWrite(Context& context, const WriteOptions& options) {
   if (options.yes && options.no) {
     std::fprintf(stderr, "--yes and --no exclude each other.\n");
     return kExitUsage;
+  }
+  // A second program burning from this folder would count the same file.
+  platform::StationLockResult locked = platform::StationLockResult::kTaken;
+  std::string lockMessage;
+  const std::unique_ptr<platform::StationLock> stationLock =
+      platform::StationLock::Take(ExeFolder(), locked, lockMessage);
+  if (locked == platform::StationLockResult::kBusy ||
+      locked == platform::StationLockResult::kFailed) {
+    std::fprintf(stderr, "%s\n", Printable(lockMessage).c_str());
+    return kExitFailed;
   }
   if (int fixed = context.FixSession(); fixed != kExitOk) {
     return fixed;

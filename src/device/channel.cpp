@@ -18,6 +18,7 @@ namespace orn {
 namespace {
 
 std::unique_ptr<platform::ControlDevice> g_device;
+std::optional<SensedDevice> g_sensedOnHandle;
 CloseRequestSink* g_closeSink = nullptr;
 DiagnosticSink g_diagnostics;
 
@@ -146,6 +147,19 @@ DeviceHandle hDevice() {
 
 void CloseDevice() {
   g_device.reset();
+  g_sensedOnHandle.reset();
+}
+
+void NoteSensedOnHandle(const SensedDevice& sensed) {
+  if (g_device) {
+    g_sensedOnHandle = sensed;
+  }
+}
+
+std::optional<SensedDevice> TakeSensedOnHandle() {
+  std::optional<SensedDevice> sensed = g_sensedOnHandle;
+  g_sensedOnHandle.reset();
+  return g_device ? sensed : std::nullopt;
 }
 
 void SetCloseRequestSink(CloseRequestSink* sink) {
@@ -166,6 +180,7 @@ bool VerboseDiagnostics() {
 
 bool Open62000Device() {
   g_device.reset();
+  g_sensedOnHandle.reset();
   uint32_t error = platform::kErrorFileNotFound;
   if (platform::ControlDeviceProvider* provider = platform::GetControlDeviceProvider()) {
     g_device = provider->Open(platform::kControlDeviceName, error);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -32,6 +33,16 @@ inline constexpr int kWriteByteAttempts = 10;
 DeviceHandle hDevice();
 // Closes the handle after a device failure; the next open reopens it.
 void CloseDevice();
+
+// The device behind the open handle was sensed whole (type and EEPROM size,
+// with the size probe) since the handle was opened. Closing or reopening the
+// handle forgets it; TakeSensedOnHandle hands it out once.
+struct SensedDevice {
+  int32_t deviceCode = 0;
+  int32_t eepromSize = 0;
+};
+void NoteSensedOnHandle(const SensedDevice& sensed);
+std::optional<SensedDevice> TakeSensedOnHandle();
 
 // --- Where the channel's side effects go --------------------------------------
 

@@ -32,6 +32,10 @@ bool WriteNote(const std::string& path, std::span<const ProbedByte> originals) {
     text += line;
   }
   text += std::string(kJournalEnd) + "\n";
+  // Only a note that was not there yet needs its folder flushed: a second
+  // note of the same probe rewrites the file in place.
+  struct stat before {};
+  const bool existed = ::lstat(path.c_str(), &before) == 0;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                   0644);
   if (fd < 0) {
@@ -43,7 +47,7 @@ bool WriteNote(const std::string& path, std::span<const ProbedByte> originals) {
   if (::close(fd) != 0) {
     ok = false;
   }
-  if (ok) {
+  if (ok && !existed) {
     platform::FlushFolderOf(path);
   }
   return ok;

@@ -178,6 +178,7 @@ SenseResult SenseDevice(int32_t previousCode, int32_t previousSize, const Sessio
     return result;
   }
   result.eepromSize = size;
+  NoteSensedOnHandle({result.deviceCode, size});
   if (previousSize == 0 || previousSize == size) {
     result.usable = true;
     return result;

@@ -78,6 +78,8 @@ class CDiagnostics::PageTests : public DiagnosticsTests {
 };
 
 CDiagnostics::CDiagnostics() : ui::PropertyPage(kCaption) {
+  messages.SetAccessibleName("Test messages");
+  cableList.SetAccessibleName("Cable measurements");
   tests_ = std::make_unique<PageTests>(*this);
   TestSelections& s = tests_->selections;
   s.ping = StoredFlag(kPingValue, true);

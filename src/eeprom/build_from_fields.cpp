@@ -2,6 +2,7 @@
 // texts, reloads the MAC address and serial number when the configuration file
 // changed on disk, and hands everything to the encoder.
 #include <string>
+#include <strings.h>
 
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
@@ -59,21 +60,30 @@ EthernetSettingTexts GatherTexts() {
 
 }  // namespace
 
-bool EepromImage::BuildFromFields() {
+bool EepromImage::BuildFromFields(const BurnValues* given) {
   SetDefaults();
   if (g_macAddressGroup == nullptr || g_serialNumberGroup == nullptr) {
     AppendErrorReport("Ethernet contents: not loaded\n");
     return false;
   }
   // Another program may have counted the MAC address or serial number on
-  // since we read the file; burning a stale value would duplicate it.
-  ethernet.reloadedFromFile = IniChangedSinceRecorded() != 0;
-  if (ethernet.reloadedFromFile && !g_macAddressGroup->LoadFromIni(true)) {
-    return false;
+  // since we read the file; burning a stale value would duplicate it. Given
+  // values are the ones reserved for this burn, whatever the file says now.
+  ethernet.reloadedFromFile = given == nullptr && IniChangedSinceRecorded() != 0;
+  bool serialReloaded = true;
+  if (ethernet.reloadedFromFile) {
+    const IniReadScope oneRead;
+    if (!g_macAddressGroup->LoadFromIni(true)) {
+      return false;
+    }
+    serialReloaded = g_serialNumberGroup->LoadFromIni(true);
   }
-  const bool serialReloaded = !ethernet.reloadedFromFile || g_serialNumberGroup->LoadFromIni(true);
 
-  const EthernetSettingTexts texts = GatherTexts();
+  EthernetSettingTexts texts = GatherTexts();
+  if (given != nullptr) {
+    texts.currentMacAddress = given->macAddress;
+    texts.strings[kSerialNumberString].text = given->serialNumber;
+  }
   EthernetSettings settings;
   std::string report;
   const bool macOk = SettingsFromTexts(texts, settings, report);
@@ -88,6 +98,23 @@ bool EepromImage::BuildFromFields() {
   EncodeEthernetValues(*this, settings, LayoutCode());
   AppendErrorReport(report);
   return macOk && serialReloaded && stringsFit;
+}
+
+bool EepromImage::HoldsBurnValues(const BurnValues& values, std::string& why) const {
+  EepromImage decoded;
+  decoded.Bytes() = bytes_;
+  decoded.DecodeEthernet();
+  const std::string& mac = decoded.ethernet.macText;
+  const std::string& serial = decoded.ethernet.serialText();
+  const bool macSame = mac.size() == values.macAddress.size() &&
+                       ::strncasecmp(mac.c_str(), values.macAddress.c_str(), mac.size()) == 0;
+  if (macSame && serial == values.serialNumber) {
+    why.clear();
+    return true;
+  }
+  why = "the image holds MAC address " + (mac.empty() ? std::string("(none)") : mac) +
+        " and serial number " + serial;
+  return false;
 }
 
 }  // namespace orn

@@ -21,6 +21,13 @@ inline constexpr int kE2pAttempts = 10;
 inline constexpr const char* kE2pWriteFailedText = "E2P_Write FAILED!\n";
 inline constexpr const char* kE2pEraseFailedText = "E2P_Erase FAILED!\n";
 
+// The MAC address and serial number one burn gives away, as the field texts
+// write them ("02:4F:52:50:00:01", "0001").
+struct BurnValues {
+  std::string macAddress;
+  std::string serialNumber;
+};
+
 class EepromImage {
  public:
   // Registers the image, zeroes it and lays it out for the session's code.
@@ -97,7 +104,12 @@ class EepromImage {
   // Ethernet field groups, reloading the MAC address and serial number first
   // when the configuration file changed on disk. False, with the reason in the
   // fields' error report, when either reload failed or the strings do not fit.
-  bool BuildFromFields();
+  // With `given`, the MAC address and serial number are those values and
+  // nothing is reloaded: a burn builds the image from what it reserved.
+  bool BuildFromFields(const BurnValues* given = nullptr);
+  // Whether the bytes carry exactly these values (the MAC address in any
+  // case); false with the values found in `why`.
+  bool HoldsBurnValues(const BurnValues& values, std::string& why) const;
 
   // The hub block's values, decoded for every device code.
   void DecodeHubBlock();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/text_encoding.h"
 #include "session/hex_digit.h"
 #include "session/session.h"
 
@@ -247,7 +248,15 @@ bool EncodeStrings(EepromImage& image, const std::array<StringSetting, kStringCo
     if (!s.on || s.text.empty()) {
       continue;
     }
-    if (s.text.size() > kMaxStringCharacters) {
+    // A descriptor holds one 16-bit unit a character.
+    if (std::optional<std::string> beyond = platform::FirstCharacterBeyond16Bits(s.text)) {
+      report += std::string(kStringFieldNames[k]) + ":  invalid characters\n   <\"" + *beyond +
+                "\" cannot be stored: a USB string holds 16-bit characters only>\n";
+      ok = false;
+      continue;
+    }
+    const size_t characters = platform::CharacterCount(s.text);
+    if (characters > kMaxStringCharacters) {
       char entry[96];
       std::snprintf(entry, sizeof entry, "%s: %s\n   <max %zu>\n", kStringFieldNames[k],
                     " too many characters", kMaxStringCharacters);
@@ -258,8 +267,8 @@ bool EncodeStrings(EepromImage& image, const std::array<StringSetting, kStringCo
     if (word > 0xFF) {
       offsetTooLarge = true;
     }
-    units += s.text.size() + 1;
-    word += s.text.size() + 1;
+    units += characters + 1;
+    word += characters + 1;
   }
   if (ok && (offsetTooLarge || layout->stringArea + 2 * units > StringAreaLimit())) {
     report += "String:  combined strings' length exceeds available space\n";
@@ -279,12 +288,14 @@ bool EncodeStrings(EepromImage& image, const std::array<StringSetting, kStringCo
     uint8_t length = 0;
     uint8_t offset = 0;
     if (s.on && !s.text.empty()) {
-      length = static_cast<uint8_t>(2 * s.text.size() + 2);
+      length = static_cast<uint8_t>(2 * platform::CharacterCount(s.text) + 2);
       offset = static_cast<uint8_t>(word);
       Put16(area, at, static_cast<uint16_t>(0x0300 | length));
       at += 2;
-      for (char c : s.text) {
-        Put16(area, at, static_cast<uint8_t>(c));
+      // UTF-16LE: the check above let through only characters of one unit.
+      size_t next = 0;
+      while (next < s.text.size()) {
+        Put16(area, at, static_cast<uint16_t>(platform::NextCodePoint(s.text, next).value_or(0)));
         at += 2;
       }
     }
@@ -336,23 +347,25 @@ void EepromImage::DecodeEthernet() {
       }
       const size_t stated = length / 2 - 1;
       values.stringLengths[k] = static_cast<uint8_t>(stated);
-      // A length byte below 255 states at most kMaxStringCharacters.
-      char text[kMaxStringCharacters];
-      size_t count = 0;
+      // The units are UTF-16LE; the text is kept as UTF-8, one character a
+      // unit (a surrogate, which no character of ours needs, shows as U+FFFD
+      // so the count still matches the units).
+      std::string text;
       for (size_t j = 1; j <= stated; ++j) {
         // The header may point anywhere; a character outside the image is
         // never read, and the shortened text then fails the length check.
         const size_t at = 2 * (size_t{word} + j);
-        if (at >= kImageSize) {
+        if (at + 1 >= kImageSize) {
           values.stringOutsideImage[k] = true;
           break;
         }
-        if (bytes[at] == 0) {
+        const char32_t unit = static_cast<char32_t>(bytes[at] | (bytes[at + 1] << 8));
+        if (unit == 0) {
           break;
         }
-        text[count++] = static_cast<char>(bytes[at]);
+        platform::AppendUtf8(text, unit >= 0xD800 && unit <= 0xDFFF ? char32_t{0xFFFD} : unit);
       }
-      values.strings[k].assign(text, count);
+      values.strings[k] = std::move(text);
     }
   }
   values.serialValue = HexValue(values.serialText());
@@ -389,7 +402,7 @@ void EepromImage::DecodeEthernet() {
 bool EepromImage::CheckStringLengths(std::string& report) const {
   bool ok = true;
   for (size_t k = 0; k < kStringCount; ++k) {
-    if (ethernet.strings[k].size() != ethernet.stringLengths[k]) {
+    if (platform::CharacterCount(ethernet.strings[k]) != ethernet.stringLengths[k]) {
       report += kStringLengthNames[k];
       ok = false;
     }

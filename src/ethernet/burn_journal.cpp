@@ -2,6 +2,7 @@
 #include "ethernet/burn_journal.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fields/ini_file.h"
@@ -33,7 +34,14 @@ bool WriteBurnJournal(const BurnJournalEntry& entry) {
   }
   const std::string text =
       std::string(kMacKey) + entry.macAddress + "\n" + kSerialKey + entry.serialNumber + "\n";
-  return platform::ReplaceFileAtomically(path, text);
+  // Readable as the configuration file is, never writable by others
+  // (whatever the umask): it names the address a device may hold.
+  mode_t mode = 0644;
+  struct stat ini {};
+  if (::stat(IniFilePath().c_str(), &ini) == 0 && S_ISREG(ini.st_mode)) {
+    mode &= ini.st_mode;
+  }
+  return platform::ReplaceFileAtomically(path, text, mode);
 }
 
 JournalState ReadBurnJournal(BurnJournalEntry& entry) {
@@ -77,10 +85,12 @@ bool ClearBurnJournal() {
   if (path.empty()) {
     return true;
   }
+  // The removal needs no flush of the folder: a journal that comes back
+  // after a power loss is resolved again, quietly when its count-up reached
+  // the disk (it was flushed before this removal), else with the question.
   if (::unlink(path.c_str()) != 0) {
     return errno == ENOENT;
   }
-  platform::FlushFolderOf(path);
   return true;
 }
 

@@ -20,7 +20,8 @@ struct BurnJournalEntry {
 std::string BurnJournalPath();
 
 // Replaces the journal atomically and durably; false when that failed (the
-// burn must then not start).
+// burn must then not start). A new journal gets the configuration file's
+// read bits and its owner's write bit: 0644 at most, whatever the umask.
 bool WriteBurnJournal(const BurnJournalEntry& entry);
 
 enum class JournalState { kNone, kEntry, kUnreadable };
@@ -28,7 +29,8 @@ enum class JournalState { kNone, kEntry, kUnreadable };
 // interrupted burn, only with its address unknown.
 JournalState ReadBurnJournal(BurnJournalEntry& entry);
 
-// Removes the journal durably; true when none is left.
+// Removes the journal; true when none is left. Callers remove it only once
+// what it guards is on the disk (or nothing was burned).
 bool ClearBurnJournal();
 
 }  // namespace orn

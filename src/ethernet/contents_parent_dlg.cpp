@@ -134,6 +134,8 @@ bool CContentsParentDlg::LoadContents() {
   contentsValid_ = true;
   ClearErrorReport();
   RecordIniTime();
+  // Every key from one read of the file.
+  const IniReadScope oneRead;
   // Every editor loads, whatever the one before found.
   contentsValid_ = ethernetEditor_->LoadEthernetSettings() && contentsValid_;
   if (hubEditor_) {

@@ -12,6 +12,7 @@
 #include "fields/field_binding.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
+#include "platform/text_encoding.h"
 #include "session/models.h"
 #include "session/session.h"
 #include "ui/dispatcher.h"
@@ -303,10 +304,10 @@ void CEthernetContentsDlg::RefreshRemaining() {
   int used = 0;
   for (size_t i = 0; i < stringText.size(); ++i) {
     if (stringEnable[i].GetCheck() != ui::kUnchecked) {
-      used += static_cast<int>(stringText[i].Text().size()) + 1;
+      used += static_cast<int>(platform::CharacterCount(stringText[i].Text())) + 1;
     }
   }
-  used += static_cast<int>(serialCurrent.Text().size()) + 1;
+  used += static_cast<int>(platform::CharacterCount(serialCurrent.Text())) + 1;
   remaining.SetText("Characters remaining: " + std::to_string(StringBudget() - used));
 }
 
@@ -341,6 +342,7 @@ bool CEthernetContentsDlg::LoadEthernetSettings() {
   }
   RefreshRemaining();
   modified_ = false;
+  RecordShownFileTexts();
   return ok;
 }
 
@@ -359,88 +361,74 @@ bool CEthernetContentsDlg::SaveEthernetSettings(bool commit) {
       return false;
     }
   }
-  if (commit && IniChangedSinceRecorded() != 0) {
-    ReloadUntouchedGroups();
+  // Only a file that opens is a source of values: one that is missing,
+  // unreadable or a folder gives every setting from the screen (or the
+  // save fails), never empty values for the settings the user left alone.
+  if (commit && IniChangedSinceRecorded() == 1) {
+    ReloadUntouchedKeys();
   }
-  const bool written = SaveEthernetGroups(commit);
+  std::vector<std::pair<Field*, Field::FileRowCopy>> before;
   if (commit) {
-    modified_ = false;
-  }
-  return written;
-}
-
-void CEthernetContentsDlg::ReloadUntouchedGroups() {
-  // Another program wrote the file since we last read or wrote it (a second
-  // station counting MAC addresses up, an editor). Writing every key from the
-  // screen would put its values back to what we read before; the groups the
-  // user did not change take the file's values instead, and only the user's
-  // own changes are written over the file.
-  const auto untouched = [](const Group& group) {
-    for (int i = 0; i < group.Count(); ++i) {
-      const Field* field = group.FieldAt(i);
-      if (field->GetText(kFileRow) != field->GetText(kScreenRow)) {
-        return false;
+    for (Group* group : SavedGroups()) {
+      for (int i = 0; group != nullptr && i < group->Count(); ++i) {
+        before.emplace_back(group->FieldAt(i), group->FieldAt(i)->CopyFileRow());
       }
     }
-    return true;
-  };
+  }
+  const bool written = SaveEthernetGroups(commit);
+  if (!commit) {
+    return written;
+  }
+  if (!written) {
+    // The file rows go on claiming only what they claimed before; the
+    // user's changes stay on the screen, still to be saved.
+    for (const auto& [field, copy] : before) {
+      field->RestoreFileRow(copy);
+    }
+    std::string text = kIniSaveFailedFormat;
+    text.replace(text.find("%s"), 2, IniFilePath());
+    ui::MessageBox(text, ui::Buttons::kOk, ui::Icon::kError);
+    return false;
+  }
+  modified_ = false;
+  RecordShownFileTexts();
+  return true;
+}
+
+void CEthernetContentsDlg::ReloadUntouchedKeys() {
+  // Another program wrote the file since we last read or wrote it (a second
+  // station counting MAC addresses up, an editor). Writing every key from the
+  // screen would put its values back to what we read before; each key the
+  // user did not change takes the file's value instead, and only the user's
+  // own changes are written over the file.
   const std::string report = ErrorReport();
-  const std::array<OptionalString*, 4> strings = {g_manufacturerString, g_productString,
-                                                  g_configurationString, g_interfaceString};
+  const IniReadScope oneRead;
   for (Group* group : SavedGroups()) {
-    if (group == nullptr || !untouched(*group)) {
-      continue;
-    }
-    auto string = std::find(strings.begin(), strings.end(), group);
-    if (string != strings.end()) {
-      (*string)->LoadAndShow();
-    } else if (group == g_powerGroup) {
-      g_powerGroup->LoadAndShowPower();
-    } else {
-      group->LoadFromIni(true);
+    for (int i = 0; group != nullptr && i < group->Count(); ++i) {
+      Field& field = *group->FieldAt(i);
+      if (field.GetText(kFileRow) != field.GetText(kScreenRow)) {
+        continue;
+      }
+      field.LoadFromIni(group->Name(), true);
+      shown_.Record(field);
     }
   }
-  if (g_gpioPmeGroup != nullptr) {
-    ApplyPmeEnable();
-  }
-  RefreshRemaining();
+  AfterRowsShown();
   // What the reload found is the file's business, not this save's.
   ClearErrorReport();
   AppendErrorReport(report);
 }
 
-std::array<Group*, 12> CEthernetContentsDlg::SavedGroups() {
-  return {g_macAddressGroup, g_serialNumberGroup,  g_pollingIntervalGroup, g_usbIdGroup,
-          g_powerGroup,      g_manufacturerString, g_productString,        g_configurationString,
-          g_interfaceString, g_gpioPmeGroup,       g_gpioWakeGroup,        g_configFlagsGroup};
-}
-
-void CEthernetContentsDlg::ShowFileRows() {
-  if (!initialised_ || !EthernetGroupsExist()) {
-    return;
-  }
-  // Values that break a rule are shown as they are; their entries belong to
-  // whoever changed the file rows, not to this page.
-  const std::string report = ErrorReport();
-  for (Group* group : SavedGroups()) {
-    if (group == nullptr) {
-      continue;
-    }
-    for (int i = 0; i < group->Count(); ++i) {
-      Field& field = *group->FieldAt(i);
-      field.SetRowEnabled(field.IsEnabled(kFileRow), kScreenRow);
-      field.Update(field.FileText(), kScreenRow, false, true);
-    }
-    group->ShowAll();
-  }
+void CEthernetContentsDlg::AfterRowsShown() {
   // A string's edit follows its enable flag, as after a load.
   for (OptionalString* string : std::array<OptionalString*, 4>{
            g_manufacturerString, g_productString, g_configurationString, g_interfaceString}) {
     if (string == nullptr) {
       continue;
     }
-    const bool on = string->IsOn(kFileRow);
-    string->TextField().SetRowEnabled(on, kBothRows);
+    const bool on = string->IsOn(kScreenRow);
+    string->TextField().SetRowEnabled(string->IsOn(kFileRow), kFileRow);
+    string->TextField().SetRowEnabled(on, kScreenRow);
     if (ui::Window* edit = string->TextField().Control()) {
       edit->Enable(on);
     }
@@ -449,10 +437,50 @@ void CEthernetContentsDlg::ShowFileRows() {
     ApplyPmeEnable();
   }
   RefreshRemaining();
-  // What the screen shows now is what the file rows hold: nothing to save.
+}
+
+std::array<Group*, 12> CEthernetContentsDlg::SavedGroups() {
+  return {g_macAddressGroup, g_serialNumberGroup,  g_pollingIntervalGroup, g_usbIdGroup,
+          g_powerGroup,      g_manufacturerString, g_productString,        g_configurationString,
+          g_interfaceString, g_gpioPmeGroup,       g_gpioWakeGroup,        g_configFlagsGroup};
+}
+
+void CEthernetContentsDlg::RecordShownFileTexts() {
+  shown_.Clear();
+  for (Group* group : SavedGroups()) {
+    for (int i = 0; group != nullptr && i < group->Count(); ++i) {
+      shown_.Record(*group->FieldAt(i));
+    }
+  }
+}
+
+void CEthernetContentsDlg::ShowFileRows() {
+  if (!initialised_ || !EthernetGroupsExist()) {
+    return;
+  }
+  // An edit the user made counts before the refresh, whose own updates of
+  // the screen rows are no edit of the user's.
+  TakePendingChange();
+  const bool modified = modified_;
+  // Values that break a rule are shown as they are; their entries belong to
+  // whoever changed the file rows, not to this page.
+  const std::string report = ErrorReport();
+  for (Group* group : SavedGroups()) {
+    for (int i = 0; group != nullptr && i < group->Count(); ++i) {
+      Field& field = *group->FieldAt(i);
+      if (!shown_.ChangedSince(field)) {
+        continue;
+      }
+      field.SetRowEnabled(field.IsEnabled(kFileRow), kScreenRow);
+      field.Update(field.FileText(), kScreenRow, false, true);
+      field.Show(-1, 0);
+      shown_.Record(field);
+    }
+  }
+  AfterRowsShown();
   while (ui::GetDispatcher().RemovePendingMessage(*this, FieldChangedMessage())) {
   }
-  modified_ = false;
+  modified_ = modified;
   ClearErrorReport();
   AppendErrorReport(report);
 }

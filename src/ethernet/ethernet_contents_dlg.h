@@ -12,6 +12,7 @@
 #include "ethernet/info_static.h"
 #include "fields/field.h"
 #include "fields/page_queries.h"
+#include "fields/shown_file_rows.h"
 #include "ui/controls.h"
 #include "ui/property_sheet.h"
 
@@ -24,6 +25,10 @@ inline constexpr const char* kIncrementsDifferQuestion =
     "but unusual setting.\nContinue?";
 inline constexpr const char* kFileNotSavedText = "File not saved.     ";
 inline constexpr const char* kDriverNotConnectedText = "Driver version:  device not connected";
+// A save from the screen that could not be written; %s is the file.
+inline constexpr const char* kIniSaveFailedFormat =
+    "Save to ini file FAILED: %s could not be written (it may be read-only, replaced or on a "
+    "full disk). The changes on the page are kept and still to be saved.";
 
 // What "Yes" to the save question runs: the contents page's SaveContents
 // (showErrors, keepReport, fromScreen). The contents page installs it; until
@@ -44,7 +49,9 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   // Nonzero when any group reports an error for the row; every check runs.
   int CheckEthernetSettings(int row, bool keepReport);
   // Writes every group to the configuration file (taking the screen rows
-  // first when commit); false when the user declined or a write failed.
+  // first when commit); false when the user declined or a write failed. A
+  // committed save that could not be written says so, and the file rows and
+  // the modified flag stay as they were.
   bool SaveEthernetSettings(bool commit);
   // Asks to save unsaved changes; false means the user wants to stay.
   bool AskSaveChanges();
@@ -53,9 +60,10 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   bool ValidateFocusedControl();
   void RefreshRemaining() override;
   // The file rows were changed behind the page (an EEPROM saved to the file,
-  // a count-up after a burn): every screen row takes its file row and the
-  // controls show it, so that the next save from the screen cannot write the
-  // old values back. Edits not saved are dropped with the old values.
+  // a count-up after a burn, a skip): the keys whose file rows changed since
+  // the page last showed them take their new values on the screen, so that
+  // the next save from the screen cannot write the old values back. The
+  // user's other edits not yet saved, and the modified flag, stay.
   void ShowFileRows();
   void ApplyPmeEnable();
 
@@ -151,16 +159,23 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   // page modified.
   void TakePendingChange();
   bool LeavingRequest();
-  // Before a committed save over a file another program changed.
-  void ReloadUntouchedGroups();
+  // Before a committed save over a file another program changed: every key
+  // the user did not edit takes the file's value.
+  void ReloadUntouchedKeys();
+  // After a field's screen row was given its file row's value: the string's
+  // edit follows its enable flag, the PME rule and the string space.
+  void AfterRowsShown();
   // The groups the page saves, in file order; null for those the model lacks.
   static std::array<Group*, 12> SavedGroups();
+  // Every field's file row as the screen now shows it.
+  void RecordShownFileTexts();
 
   int pageIndex_ = -1;
   bool initialised_ = false;
   bool hasGpio_ = false;
   bool modified_ = false;
   bool errorSeen_ = false;
+  ShownFileRows shown_;
 };
 
 // The page while it exists as a window, else null.

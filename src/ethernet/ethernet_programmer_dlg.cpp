@@ -97,6 +97,7 @@ CEthernetProgrammerDlg* EthernetProgrammerPage() {
 CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
     : ui::PropertyPage(kCaption), owner_(owner) {
   g_ethernetProgrammer = this;
+  messageList.SetAccessibleName("Programmer messages");
   // Labels read on one line, as the form's fixed template drew them.
   macLabel.ReserveRoomFor(kCurrentMacLabel);
   for (ui::Edit* edit : {&serialEdit, &fullSpeedEdit, &highSpeedEdit, &maxPowerEdit}) {

@@ -1,17 +1,16 @@
-// The burn cycle with its ledger record, the counting up, the burn
-// journal's two moments and the presence timer with the auto-burn loop.
+// The burn cycle with its ledger record, the pre-burn tests, the counting
+// up and the burn journal's two moments. The leftover journal is in
+// leftover_journal.cpp, the presence timer with auto-burn in
+// production_presence.cpp.
 #include "ethernet/production_run.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
-#include <strings.h>
 #include <unistd.h>
 
-#include "app/presence_dialogs.h"
 #include "app/top_level_sheet.h"
 #include "device/channel.h"
-#include "device/sensing.h"
 #include "diagnostics/link_tests.h"
 #include "eeprom/burn_record.h"
 #include "eeprom/eeprom_image.h"
@@ -33,15 +32,10 @@ namespace orn {
 namespace {
 
 BurnObserver* g_observer = nullptr;
-bool g_newDevicePending = false;
 std::string g_ledgerOption;
 bool g_ledgerShownAtStart = true;
 
 constexpr const char* kAutoBurnOffAfterFailure = "EEPROM Burn Failed, auto-burn turned off.";
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
 
 bool HasHub(int32_t code) {
   return code == 0x6221 || code == 0x6224 || code == 0x6223;
@@ -62,6 +56,26 @@ std::string MacFieldText(uint64_t mac) {
   return text;
 }
 
+// The USB identity the device is given (the file rows of the ID group's
+// product and vendor keys), under which the ledger guards serial numbers.
+void SetUsbIdentity(ledger::ReserveRequest& request) {
+  const Field* product = g_usbIdGroup != nullptr ? g_usbIdGroup->FieldAt(0) : nullptr;
+  const Field* vendor = g_usbIdGroup != nullptr ? g_usbIdGroup->FieldAt(1) : nullptr;
+  auto parse = [](const Field* field) -> int32_t {
+    const std::string text = field != nullptr ? field->FileText() : std::string();
+    if (text.empty() || text.size() > 4 ||
+        text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      return -1;
+    }
+    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 16));
+  };
+  request.usbProduct = parse(product);
+  request.usbVendor = request.usbProduct < 0 ? -1 : parse(vendor);
+}
+
+// How many interrupted burns the page lists at its start (the most recent).
+constexpr size_t kInterruptedShown = 10;
+
 // The ledger line of the page for a status.
 std::string LedgerLineFor(const ledger::Status& status) {
   std::string line = ledger::LowAddressWarning(status, ledger::LowAddressWarningLevel());
@@ -71,8 +85,8 @@ std::string LedgerLineFor(const ledger::Status& status) {
                : "Burn ledger: " + std::to_string(status.done) +
                      (status.done == 1 ? " burn done." : " burns done.");
   }
-  if (!status.interrupted.empty()) {
-    line += " Interrupted burns: " + std::to_string(status.interrupted.size()) + ".";
+  if (status.interruptedCount > 0) {
+    line += " Interrupted burns: " + std::to_string(status.interruptedCount) + ".";
   }
   return line;
 }
@@ -107,10 +121,6 @@ std::string LedgerStationName() {
 
 void SetBurnObserver(BurnObserver* observer) {
   g_observer = observer;
-}
-
-bool NewDevicePending() {
-  return g_newDevicePending;
 }
 
 void ProductionRun::Out::Write(std::string_view text, bool toList, bool toStatus, bool toLog) {
@@ -156,6 +166,12 @@ void ProductionRun::BurnCycle(EepromImage& image) {
   if (busy_) {
     return;
   }
+  // A field's message box is open: the count-up of a burn now would be
+  // dropped by the field's update under way. The burn waits for the box.
+  if (FieldUpdateInProgress()) {
+    Say(kFieldBoxOpenText);
+    return;
+  }
   busy_ = true;
   summary_ = {};
   RunCycle(image);
@@ -193,6 +209,8 @@ void ProductionRun::RunCycle(EepromImage& image) {
   ledger::ReserveRequest request;
   request.station = LedgerStationName();
   request.deviceCode = DeviceCode();
+  SetUsbIdentity(request);
+  std::optional<BurnValues> reservedValues;
   if (fromRange) {
     const ledger::Reservation& reserved = tracker.Begin(request);
     if (!reserved.ok) {
@@ -205,12 +223,15 @@ void ProductionRun::RunCycle(EepromImage& image) {
       summary_.result = BurnResult::kLedgerRefused;
       return;
     }
+    // The image carries what the ledger gave, not what the file holds by
+    // the time it is built.
+    reservedValues = BurnValues{MacFieldText(reserved.mac), reserved.serial};
   }
 
   Stage(BurnStage::kBuild);
   ClearErrorReport();
   hubDump_.clear();
-  if (!image.BuildFromFields()) {
+  if (!image.BuildFromFields(reservedValues ? &*reservedValues : nullptr)) {
     (void)tracker.Failed("the image could not be built");
     Say("Status: Load ethernet user data failed, aborting write.");
     ui::MessageBox("WRITE FAILED:\n" + ErrorReport() + ".");
@@ -228,8 +249,10 @@ void ProductionRun::RunCycle(EepromImage& image) {
   }
   // The values the image was built from; after the write, as the device
   // holds them.
-  summary_.macAddress = g_macAddressGroup->Current().FileText();
-  summary_.serialNumber = g_serialNumberGroup->Current().FileText();
+  summary_.macAddress =
+      reservedValues ? reservedValues->macAddress : g_macAddressGroup->Current().FileText();
+  summary_.serialNumber =
+      reservedValues ? reservedValues->serialNumber : g_serialNumberGroup->Current().FileText();
 
   ui::WaitCursor waitCursor;
   const bool testDevice = station_.TestDeviceChecked();
@@ -304,6 +327,22 @@ void ProductionRun::RunCycle(EepromImage& image) {
     return;
   }
 
+  // The tests dispatched messages; whatever ran meanwhile, the device gets
+  // exactly the address and serial number its record names, or nothing.
+  std::string mismatch;
+  if (!image.HoldsBurnValues({ledger::MacText(tracker.Current().mac), tracker.Current().serial},
+                             mismatch)) {
+    (void)tracker.Failed("the image does not hold the reserved values");
+    Say("Status: The image does not hold the MAC address " +
+        ledger::MacText(tracker.Current().mac) + " and serial number " + tracker.Current().serial +
+        " the burn ledger reserved (" + mismatch + "), aborting write.");
+    AutoBurnOff(kAutoBurnOffAfterFailure);
+    ClearBurnJournal();
+    summary_.result = BurnResult::kLedgerRefused;
+    Say(endBanner);
+    return;
+  }
+
   Stage(BurnStage::kWrite);
   tracker.DeviceWriteBegins();
   if (!image.WriteE2p()) {
@@ -350,11 +389,14 @@ void ProductionRun::RunCycle(EepromImage& image) {
   Stage(BurnStage::kCountUp);
   tracker.Stage("count-up");
   countUpSaved_ = true;
+  // Both counters in one write of the file: the device holds both values.
   if (fromRange) {
     ShowRangeNext();
   } else {
-    IncrementMacAddress();
-    IncrementSerialNumber();
+    StoreTogether([this] {
+      IncrementMacAddress();
+      IncrementSerialNumber();
+    });
   }
   ShowCountedUpValues();
   if (countUpSaved_) {
@@ -462,11 +504,24 @@ bool ProductionRun::StartTest() {
 
 bool ProductionRun::StoreCurrent(IncrementingValueGroup& group, const std::string& text,
                                  const char* failedText) {
+  // An update under way (a field's message box) would drop this one: that
+  // is a count-up not saved, never the old value written again.
   Field& current = group.Current();
-  current.Update(text, kFileRow, false, true);
-  if (current.SaveToIni(group.Name(), false)) {
-    return true;
+  if (!FieldUpdateInProgress()) {
+    current.Update(text, kFileRow, false, true);
+    if (pending_) {
+      pending_->push_back({&group, failedText});
+      return true;
+    }
+    if (current.SaveToIni(group.Name(), false)) {
+      return true;
+    }
   }
+  CountUpNotSaved(failedText);
+  return false;
+}
+
+void ProductionRun::CountUpNotSaved(const char* failedText) {
   // The device just burned holds the value still on disk: stop before a
   // second device could get it (one box for both counters).
   const bool first = countUpSaved_;
@@ -475,7 +530,24 @@ bool ProductionRun::StoreCurrent(IncrementingValueGroup& group, const std::strin
   if (first) {
     StopCounting(kCountUpSaveFailedBox);
   }
-  return false;
+}
+
+void ProductionRun::StoreTogether(const std::function<void()>& step) {
+  pending_.emplace();
+  step();
+  const std::vector<PendingKey> keys = std::move(*pending_);
+  pending_.reset();
+  std::vector<IniKeyValue> values;
+  for (const PendingKey& key : keys) {
+    values.push_back(
+        {key.group->Name(), key.group->Current().Name(), key.group->Current().FileText()});
+  }
+  if (values.empty() || WriteIniKeys(values)) {
+    return;
+  }
+  for (const PendingKey& key : keys) {
+    CountUpNotSaved(key.failedText);
+  }
 }
 
 void ProductionRun::ShowCountedUpValues() {
@@ -536,12 +608,15 @@ bool ProductionRun::OpenLedgerOnce(std::string& error) {
   if (ledger_) {
     return true;
   }
-  const std::string spec = ledger::ResolveLedgerSpec(g_ledgerOption);
-  if (spec == "sqlite" && ExeFolder().empty()) {
+  const ledger::LedgerChoice choice = ledger::ResolveLedgerChoice(g_ledgerOption);
+  if (choice.spec == "sqlite" && ExeFolder().empty()) {
     error = "The station folder is not known, so the burn ledger has no place.";
     return false;
   }
-  ledger_ = ledger::OpenLedger(spec, ExeFolder(), error);
+  ledger_ = ledger::OpenLedger(choice.spec, ExeFolder(), error);
+  if (!ledger_) {
+    error += " " + ledger::LedgerSourceLine(choice);
+  }
   return ledger_ != nullptr;
 }
 
@@ -555,6 +630,10 @@ void ProductionRun::LedgerStop(const std::string& error) {
 }
 
 void ProductionRun::LedgerRefused(const ledger::Reservation& refused, bool fromRange) {
+  if (refused.unusable) {
+    LedgerStop(refused.error);
+    return;
+  }
   Say(refused.error);
   Say(kLedgerRefusedText);
   station_.SetAutoBurn(false);
@@ -565,40 +644,68 @@ void ProductionRun::LedgerRefused(const ledger::Reservation& refused, bool fromR
     return;
   }
   MacAddressGroup& group = *g_macAddressGroup;
-  const uint64_t held = refused.holder->mac;
-  const uint64_t increment = group.Increment().Value(kFileRow);
-  const uint64_t maximum = group.Maximum().Value(kFileRow);
+  SerialNumberGroup* serials = g_serialNumberGroup;
+  if (serials == nullptr) {
+    ui::MessageBox("WRITE REFUSED:\n" + refused.error);
+    return;
+  }
+  if (refused.serialHeld && serials->Increment().Value(kFileRow) == 0) {
+    ui::MessageBox("WRITE REFUSED:\n" + refused.error +
+                   "\n\nSerialNumberIncrement is 0 in the ini file, so every device gets serial "
+                   "number " +
+                   serials->Current().FileText() + ": set it to 1 or more.");
+    return;
+  }
+  // Both move on together, step by step, to the first pair no device holds.
+  ledger::Ledger::Counting counting;
+  counting.mac = group.Current().Value(kFileRow);
+  counting.maxMac = group.Maximum().Value(kFileRow);
+  counting.macIncrement = static_cast<uint32_t>(group.Increment().Value(kFileRow));
+  counting.serial = serials->Current().Value(kFileRow);
+  counting.maxSerial = serials->Maximum().Value(kFileRow);
+  counting.serialIncrement = static_cast<uint32_t>(serials->Increment().Value(kFileRow));
+  counting.serialWidth = static_cast<int>(serials->Current().FileText().size());
+  ledger::ReserveRequest identity;
+  identity.deviceCode = DeviceCode();
+  SetUsbIdentity(identity);
   std::string error;
-  const std::optional<uint64_t> next = ledger_->NextFreeAddress(held, increment, maximum, error);
+  const auto next = ledger_->NextFreeValues(identity, counting, error);
   if (!next) {
     ui::MessageBox("WRITE REFUSED:\n" + refused.error + "\n\n" +
-                   (error.empty() ? "No free MAC address is left up to the maximum " +
-                                        MacFieldText(maximum) + "."
+                   (error.empty() ? "No free MAC address and serial number are left up to the "
+                                    "maximum " +
+                                        MacFieldText(counting.maxMac) + "."
                                   : error));
     return;
   }
-  const std::string nextText = MacFieldText(*next);
-  const std::string question = refused.error + "\r\n\r\nSkip to the next free MAC address " +
-                               nextText + "?\r\nYes: the ini file's current MAC address becomes " +
-                               nextText +
-                               " (the serial number stays); burn again to use it.\r\nNo: burn "
-                               "nothing now.";
+  const std::string nextText = MacFieldText(next->mac);
+  const std::string question =
+      refused.error + "\r\n\r\nSkip to the next free MAC address " + nextText +
+      " and serial number " + next->serial +
+      "?\r\nYes: the ini file's current MAC address and serial number become " + nextText +
+      " and " + next->serial + "; burn again to use them.\r\nNo: burn nothing now.";
   if (ui::MessageBox(question, ui::Buttons::kYesNo, ui::Icon::kWarning) != ui::Answer::kYes) {
     return;
   }
-  Field& current = group.Current();
-  current.Update(nextText, kFileRow, false, true);
-  if (!current.SaveToIni(group.Name(), false)) {
-    Say("Status: The next free MAC address could not be saved to the ini file.");
-    return;
+  const std::pair<IncrementingValueGroup*, std::string> values[] = {{&group, nextText},
+                                                                    {serials, next->serial}};
+  for (const auto& [valueGroup, text] : values) {
+    Field& current = valueGroup->Current();
+    current.Update(text, kFileRow, false, true);
+    if (!current.SaveToIni(valueGroup->Name(), false)) {
+      Say("Status: The next free MAC address and serial number could not be saved to the ini "
+          "file.");
+      return;
+    }
   }
   RecordIniTime();
   ShowCountedUpValues();
-  ToListAndLog(out_, "MAC address " + ledger::MacText(held) +
-                         " skipped on the operator's word; the next free MAC address is " +
-                         nextText + ".");
-  if (station_.ShowsFileContents() && g_serialNumberGroup != nullptr) {
-    station_.ShowCurrentMacAndSerial(current.FileText(), g_serialNumberGroup->Current().FileText());
+  ToListAndLog(out_, "MAC address " + MacFieldText(counting.mac) + " and serial number " +
+                         ledger::SerialText(counting.serial, counting.serialWidth) +
+                         " skipped on the operator's word; the next free ones are " + nextText +
+                         " and " + next->serial + ".");
+  if (station_.ShowsFileContents()) {
+    station_.ShowCurrentMacAndSerial(group.Current().FileText(), serials->Current().FileText());
   }
 }
 
@@ -614,20 +721,16 @@ bool ProductionRun::StoreReserved(const ledger::Reservation& reservation) {
   if (g_macAddressGroup == nullptr || g_serialNumberGroup == nullptr) {
     return false;
   }
-  const std::pair<IncrementingValueGroup*, std::string> values[] = {
-      {g_macAddressGroup, MacFieldText(reservation.mac)},
-      {g_serialNumberGroup, reservation.serial},
-  };
-  for (const auto& [group, text] : values) {
-    Field& current = group->Current();
-    current.Update(text, kFileRow, false, true);
-    if (!current.SaveToIni(group->Name(), false)) {
-      Say("Status: The MAC address and serial number the ledger gave could not be saved to the "
-          "ini file, aborting write.");
-      return false;
-    }
+  // The pages show the values being burned; the file is written once, with
+  // the range's next values after the burn (the ledger holds the count, and
+  // the journal names the values on their way to the device).
+  if (FieldUpdateInProgress()) {
+    Say("Status: The MAC address and serial number the ledger gave could not be shown, aborting "
+        "write.");
+    return false;
   }
-  RecordIniTime();
+  g_macAddressGroup->Current().Update(MacFieldText(reservation.mac), kFileRow, false, true);
+  g_serialNumberGroup->Current().Update(reservation.serial, kFileRow, false, true);
   ShowCountedUpValues();
   return true;
 }
@@ -640,9 +743,11 @@ void ProductionRun::ShowRangeNext() {
     ToListAndLog(out_, "The ledger's next values could not be read: " + error);
     return;
   }
-  StoreCurrent(*g_macAddressGroup, MacFieldText(range->nextMac), kMacSaveFailedText);
-  StoreCurrent(*g_serialNumberGroup, ledger::SerialText(range->nextSerial, range->serialWidth),
-               kSerialSaveFailedText);
+  StoreTogether([&] {
+    StoreCurrent(*g_macAddressGroup, MacFieldText(range->nextMac), kMacSaveFailedText);
+    StoreCurrent(*g_serialNumberGroup, ledger::SerialText(range->nextSerial, range->serialWidth),
+                 kSerialSaveFailedText);
+  });
 }
 
 void ProductionRun::ShowLedgerAtStart() {
@@ -669,7 +774,7 @@ void ProductionRun::ShowLedgerAtStart() {
     station_.SetLedgerLine("Burn ledger: cannot be used.");
     return;
   }
-  const std::optional<ledger::Status> status = ledger_->GetStatus(error);
+  const std::optional<ledger::Status> status = ledger_->GetStatus(error, kInterruptedShown);
   if (!status) {
     report("Burn ledger: " + error);
     station_.SetLedgerLine("Burn ledger: cannot be used.");
@@ -677,6 +782,11 @@ void ProductionRun::ShowLedgerAtStart() {
   }
   for (const ledger::BurnRecord& record : status->interrupted) {
     report(InterruptedLine(record));
+  }
+  if (status->interruptedCount > status->interrupted.size()) {
+    report("Interrupted burns: " + std::to_string(status->interruptedCount) +
+           " in all, the most recent " + std::to_string(status->interrupted.size()) +
+           " shown; \"orn62xx ledger status --all\" lists every one.");
   }
   station_.SetLedgerLine(LedgerLineFor(*status));
 }
@@ -686,229 +796,8 @@ void ProductionRun::RefreshLedgerLine() {
     return;
   }
   std::string error;
-  const std::optional<ledger::Status> status = ledger_->GetStatus(error);
+  const std::optional<ledger::Status> status = ledger_->GetStatus(error, 0);
   station_.SetLedgerLine(status ? LedgerLineFor(*status) : "Burn ledger: cannot be reached.");
-}
-
-// --- The burn journal left over -----------------------------------------------------
-
-bool ProductionRun::AdvancePast(const BurnJournalEntry& entry, bool known) {
-  countUpSaved_ = true;
-  const bool rolledBefore = summary_.rolledOver;
-  if (known && SameText(g_macAddressGroup->Current().FileText(), entry.macAddress)) {
-    IncrementMacAddress();
-  }
-  if (known && SameText(g_serialNumberGroup->Current().FileText(), entry.serialNumber)) {
-    IncrementSerialNumber();
-  }
-  ShowCountedUpValues();
-  if (!countUpSaved_ || (summary_.rolledOver && !rolledBefore)) {
-    return false;
-  }
-  RecordIniTime();
-  return true;
-}
-
-bool ProductionRun::ResolveLeftoverJournal(bool atStartUp) {
-  BurnJournalEntry entry;
-  const JournalState state = ReadBurnJournal(entry);
-  if (state == JournalState::kNone) {
-    return true;
-  }
-  if (g_macAddressGroup == nullptr || g_serialNumberGroup == nullptr) {
-    return false;
-  }
-  // Compare with what the file holds now.
-  if (IniChangedSinceRecorded() != 0) {
-    g_macAddressGroup->LoadFromIni(true);
-    g_serialNumberGroup->LoadFromIni(true);
-  }
-  const bool known = state == JournalState::kEntry;
-  const std::string& mac = g_macAddressGroup->Current().FileText();
-  const std::string& serial = g_serialNumberGroup->Current().FileText();
-  if (known && !SameText(mac, entry.macAddress) && !SameText(serial, entry.serialNumber)) {
-    // Both values were counted on and saved; only the journal's removal
-    // was lost.
-    ToLog(out_, "Burn journal of MAC address " + entry.macAddress +
-                    " removed: its count-up had been saved.");
-    ClearBurnJournal();
-    return true;
-  }
-
-  if (!known) {
-    const std::string told =
-        "An earlier burn did not finish, and its journal (" + BurnJournalPath() +
-        ") cannot be read, so the MAC address it used is unknown. The current MAC address " + mac +
-        " may already be on a device.\r\n\r\n";
-    if (atStartUp) {
-      ui::MessageBox(told + "You will be asked before the next burn.", ui::Buttons::kOk,
-                     ui::Icon::kWarning);
-      return false;
-    }
-    const std::string question = told +
-                                 "Yes: the current values are safe to use; the journal is "
-                                 "removed.\r\nNo: do not burn now.";
-    if (ui::MessageBox(question, ui::Buttons::kYesNo, ui::Icon::kWarning) != ui::Answer::kYes) {
-      return false;
-    }
-    ToListAndLog(out_, "Unreadable burn journal removed on the operator's word.");
-    return ClearBurnJournal();
-  }
-
-  const std::string told =
-      "An earlier burn of MAC address " + entry.macAddress + " (serial number " +
-      entry.serialNumber +
-      ") did not finish: the program ended before the next values were saved. That MAC "
-      "address may already be on a device.\r\n\r\nYes: skip it and go on with the next MAC "
-      "address and serial number.\r\n";
-  const ui::Answer answer =
-      atStartUp ? ui::MessageBox(told + "No: decide before the next burn.", ui::Buttons::kYesNo,
-                                 ui::Icon::kWarning)
-                : ui::MessageBox(told +
-                                     "No: burn the same values again (only when no device holds "
-                                     "them).\r\nCancel: do not burn now.",
-                                 ui::Buttons::kYesNoCancel, ui::Icon::kWarning);
-  if (answer == ui::Answer::kYes) {
-    if (!AdvancePast(entry, known)) {
-      return false;
-    }
-    ToListAndLog(out_, "MAC address " + entry.macAddress +
-                           " of an unfinished burn skipped on the operator's word.");
-    ClearBurnJournal();
-    return true;
-  }
-  if (answer == ui::Answer::kNo && !atStartUp) {
-    ToListAndLog(out_, "MAC address " + entry.macAddress +
-                           " of an unfinished burn used again on the operator's word.");
-    return ClearBurnJournal();
-  }
-  return false;
-}
-
-// --- The presence timer and auto-burn -----------------------------------------------
-
-void ProductionRun::CheckPresence(bool& stateChanged) {
-  const SenseResult sensed = SenseDevice(DeviceCode(), EepromSize(), Session(), deviceConnected_);
-  if (sensed.usable) {
-    if (!deviceConnected_) {
-      deviceConnected_ = true;
-      g_newDevicePending = true;
-      station_.SetConnectionLine(kConnectedLine);
-      stateChanged = true;
-    }
-    return;
-  }
-  if (sensed.deviceCode == 0) {
-    if (deviceConnected_) {
-      deviceConnected_ = false;
-      g_newDevicePending = false;
-      station_.SetConnectionLine(kNotConnectedLine);
-      stateChanged = true;
-    }
-    if (hDevice() != nullptr) {
-      CloseDevice();
-    }
-    return;
-  }
-  constexpr const char* kUnplugOrAbort =
-      "Unplug the device to continue or click Abort\r\nto exit the utility.";
-  char text[512];
-  if (sensed.deviceCode < 0 || sensed.eepromSize < 0) {
-    std::snprintf(text, sizeof text, "%s\r\n\r\n%s", sensed.message.c_str(), kUnplugOrAbort);
-  } else if (sensed.eepromSize > 0) {
-    std::snprintf(text, sizeof text,
-                  "The EEPROM size of the attached device is %d.\r\nThe size selected for this "
-                  "session is %d.\r\n%s",
-                  static_cast<int>(sensed.eepromSize), static_cast<int>(EepromSize()),
-                  kUnplugOrAbort);
-  } else {
-    std::snprintf(text, sizeof text,
-                  "The attached device is a ORN%X.\r\nDevice set for this session is ORN%X.\r\n%s",
-                  static_cast<unsigned>(sensed.deviceCode), static_cast<unsigned>(DeviceCode()),
-                  kUnplugOrAbort);
-  }
-  ShowMismatch(text);
-}
-
-void ProductionRun::ShowMismatch(const std::string& text) {
-  station_.StopPresenceTimer();
-  CDeviceMismatchDlg dialog;
-  dialog.messageText = text;
-  dialog.waitForUnplug = true;
-  dialog.DoModal();
-  if (dialog.aborted) {
-    if (CTopLevelPropertySheet* sheet = MainSheet()) {
-      closing_ = sheet->CloseMainSheet(ui::kIdCancel);
-    }
-  }
-  station_.StartPresenceTimer();
-}
-
-void ProductionRun::ConnectPrompt(const char* text, bool waitForUnplug) {
-  CConnectDialog dialog;
-  dialog.promptText = text;
-  dialog.waitForUnplug = waitForUnplug;
-  dialog.DoModal();
-  if (dialog.cancelled) {
-    station_.SetAutoBurn(false);
-    return;
-  }
-  if (waitForUnplug && deviceConnected_) {
-    // The prompt saw the device go. Had the next one been plugged in before
-    // the next tick, the presence check (which then only asks the driver)
-    // would take it for the old one and never burn it.
-    deviceConnected_ = false;
-    g_newDevicePending = false;
-    station_.SetConnectionLine(kNotConnectedLine);
-    CloseDevice();
-  }
-}
-
-void ProductionRun::AutoBurnStep() {
-  station_.StopPresenceTimer();
-  if (g_newDevicePending) {
-    station_.WriteThroughProgrammingPage();
-    if (station_.AutoBurnChecked()) {
-      g_newDevicePending = false;
-      ConnectPrompt(kUnplugDeviceText, true);
-    }
-  } else if (!deviceConnected_) {
-    ConnectPrompt(kPlugNewDeviceText, false);
-  } else {
-    ConnectPrompt(kUnplugDeviceText, true);
-  }
-  station_.StartPresenceTimer();
-}
-
-void ProductionRun::OnPresenceTimer() {
-  // A cycle or a prompt of this handler is running: the tick waits for it.
-  // (Sensing now could close the handle under the cycle's requests.)
-  if (busy_ || inTimer_) {
-    return;
-  }
-  inTimer_ = true;
-  bool stateChanged = false;
-  CheckPresence(stateChanged);
-  if (closing_) {
-    // The operator aborted at the mismatch dialog: the session ends.
-  } else if (station_.AutoBurnChecked()) {
-    AutoBurnStep();
-  } else if (stateChanged) {
-    station_.AnnounceConnection(deviceConnected_);
-  }
-  inTimer_ = false;
-}
-
-void ProductionRun::OnAutoBurnClicked() {
-  if (!station_.AutoBurnChecked()) {
-    station_.SetAutoBurn(false);
-    return;
-  }
-  station_.SetAutoBurn(false);
-  if (ui::MessageBox(kTurnAutoBurnOnQuestion, ui::Buttons::kYesNo, ui::Icon::kQuestion) ==
-      ui::Answer::kYes) {
-    station_.SetAutoBurn(true);
-  }
 }
 
 }  // namespace orn

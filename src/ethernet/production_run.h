@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,10 @@ inline constexpr const char* kJournalWriteFailedText =
     "Status: The burn journal beside the ini file could not be written, aborting write.";
 inline constexpr const char* kJournalUnresolvedText =
     "Status: An interrupted earlier burn was not resolved, aborting write.";
+
+// A field's message box is open on the contents editor: no burn starts.
+inline constexpr const char* kFieldBoxOpenText =
+    "Status: A message box of the contents editor is open; close it before the burn.";
 
 // The burn ledger could not be reached or used: nothing is burned.
 inline constexpr const char* kLedgerUnusableText =
@@ -207,9 +212,15 @@ class ProductionRun {
   // ContentsValid cleared.
   void StopCounting(const char* box);
   void WriteBurnRecord(EepromImage& image);
-  // Saves the current field of the group; on failure says so and stops.
+  // Saves the current field of the group (inside StoreTogether: only
+  // stores it for the one write); on failure says so and stops.
   bool StoreCurrent(class IncrementingValueGroup& group, const std::string& text,
                     const char* failedText);
+  // A counted-up value not saved: said, and counting stops.
+  void CountUpNotSaved(const char* failedText);
+  // Runs step, whose StoreCurrent calls reach the configuration file in one
+  // atomic write at its end: both counters or neither.
+  void StoreTogether(const std::function<void()>& step);
   // The contents editors take the counted-up file rows.
   void ShowCountedUpValues();
   // Both counters on past the journal's values (only those still current).
@@ -243,6 +254,11 @@ class ProductionRun {
   bool closing_ = false;
   bool deviceConnected_ = false;
   bool countUpSaved_ = true;
+  struct PendingKey {
+    class IncrementingValueGroup* group;
+    const char* failedText;
+  };
+  std::optional<std::vector<PendingKey>> pending_;
   BurnSummary summary_;
   std::unique_ptr<ledger::Ledger> ledger_;
   std::string hubDump_;

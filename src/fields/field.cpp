@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "fields/ini_file.h"
+#include "platform/text_encoding.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/dispatcher.h"
@@ -168,6 +169,10 @@ StringSpaceWatcher* GetStringSpaceWatcher() {
   return g_stringSpaceWatcher;
 }
 
+bool FieldUpdateInProgress() {
+  return g_updateGuard;
+}
+
 int RefusalCount() {
   return g_refusals;
 }
@@ -283,7 +288,8 @@ const std::string& Field::GetText(int row) const {
 }
 
 void Field::SetText(std::string_view s, int row) {
-  std::string_view cut = s.substr(0, static_cast<size_t>(capacity_ - 1));
+  // Capacity counts characters: a UTF-8 text is never cut inside one.
+  std::string_view cut = platform::CharacterPrefix(s, static_cast<size_t>(capacity_ - 1));
   for (size_t i = 0; i < 2; ++i) {
     if (CoversRow(row, i)) {
       rows_->text[i].assign(cut);
@@ -326,7 +332,7 @@ int32_t Field::Validate(std::string& s) {
   int32_t status;
   if (s.empty() && !allowEmpty_) {
     status = kStatusEmpty;
-  } else if (s.size() > static_cast<size_t>(maxLength_)) {
+  } else if (platform::CharacterCount(s) > static_cast<size_t>(maxLength_)) {
     status = kStatusTooManyCharacters;
   } else {
     status = CheckCharacters(s);

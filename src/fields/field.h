@@ -85,6 +85,9 @@ StringSpaceWatcher* GetStringSpaceWatcher();
 
 // Refusals of screen-row input since the last message box, across all fields.
 int RefusalCount();
+// A field's update is under way: its refusal box may be open, and any other
+// update made now (a timer's count-up) would be dropped.
+bool FieldUpdateInProgress();
 // Clears the error report, the refusal counter and the update guard (tests).
 void ResetFieldState();
 
@@ -142,6 +145,20 @@ class Field {
 
   // Reads the control and passes the text on to Update.
   void ReadControl(int row, bool strict, bool keepReport);
+
+  // The file row as it stands, to put back when a save that took the
+  // screen row into it could not be written.
+  struct FileRowCopy {
+    std::string text;
+    int32_t status = kStatusUnchecked;
+    bool enabled = true;
+  };
+  FileRowCopy CopyFileRow() const { return {GetText(kFileRow), status_[0], enabled_[0]}; }
+  void RestoreFileRow(const FileRowCopy& copy) {
+    SetText(copy.text, kFileRow);
+    status_[0] = copy.status;
+    enabled_[0] = copy.enabled;
+  }
 
   const std::string& GetText(int row) const;
   const std::string& FileText() const { return GetText(kFileRow); }

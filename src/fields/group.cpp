@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/text_encoding.h"
 #include "ui/controls.h"
 #include "ui/prompts.h"
 
@@ -14,6 +15,43 @@ namespace {
 int g_stringBudget = 30;
 
 constexpr int kMaxStringCharacters = 255;
+
+// Why a character cannot go into a USB string descriptor.
+std::string DescriptorRefusal(std::string_view text) {
+  std::optional<std::string> beyond = platform::FirstCharacterBeyond16Bits(text);
+  if (!beyond) {
+    return {};
+  }
+  return "\"" + *beyond + "\" cannot be stored: a USB string holds 16-bit characters only";
+}
+
+// The text of a USB string: any text whose characters each fit one 16-bit
+// unit of the descriptor.
+class DescriptorTextField : public Field {
+ public:
+  using Field::Field;
+
+  int32_t CheckCharacters(std::string_view s) const override {
+    return platform::FirstCharacterBeyond16Bits(s) ? kStatusInvalidCharacters : kStatusNoError;
+  }
+
+  // Validate reports; the refused character is what the user needs to see.
+  int32_t Validate(std::string& s) override {
+    refusal_ = DescriptorRefusal(s);
+    return Field::Validate(s);
+  }
+
+  void ReportError(int32_t status) override {
+    if (status == kStatusInvalidCharacters) {
+      AppendErrorReportF("%s: %s\n   <%s>\n", Name().c_str(), StatusText(status), refusal_.c_str());
+      return;
+    }
+    Field::ReportError(status);
+  }
+
+ private:
+  std::string refusal_;
+};
 
 ui::CheckBox* AsCheckBox(ui::Window* control) {
   if (control != nullptr &&
@@ -216,8 +254,8 @@ bool PowerGroup::LoadAndShowPower() {
 
 OptionalString::OptionalString(ui::Edit* textEdit, ui::CheckBox* enableBox, const std::string& name)
     : Group(2, "String") {
-  AddField(
-      std::make_unique<Field>(textEdit, kMaxStringCharacters, (name + "String").c_str(), true));
+  AddField(std::make_unique<DescriptorTextField>(textEdit, kMaxStringCharacters,
+                                                 (name + "String").c_str(), true));
   AddField(std::make_unique<NumericField>(enableBox, 1, (name + "Enable").c_str(), 0, 1));
 }
 
@@ -247,7 +285,11 @@ bool OptionalString::CommitText() {
   std::string text = edit->Text();
   int32_t status = TextField().Validate(text);
   if (status != kStatusNoError) {
-    ui::MessageBox(StatusText(status));
+    std::string shown = StatusText(status);
+    if (std::string refusal = DescriptorRefusal(text); !refusal.empty()) {
+      shown += "\n" + refusal;
+    }
+    ui::MessageBox(shown);
     return false;
   }
   TextField().Update(text, kScreenRow, true, false);
@@ -319,7 +361,8 @@ int StringGroup::UsedWords(int row) const {
   int words = 0;
   for (const OptionalString* string : strings_) {
     if (string != nullptr && string->IsOn(row)) {
-      words += static_cast<int>(string->TextField().GetText(row).size()) + 1;
+      // One 16-bit unit a character, whatever its UTF-8 length.
+      words += static_cast<int>(platform::CharacterCount(string->TextField().GetText(row))) + 1;
     }
   }
   return words;

@@ -1,8 +1,10 @@
 // Path, change record and key access of the per-device configuration file.
 #include "fields/ini_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/text_encoding.h"
 #include "session/session.h"
 
 namespace orn {
@@ -20,6 +23,11 @@ namespace {
 
 std::string g_iniFilePath;
 std::optional<IniFileStamp> g_recorded;
+
+// The read scopes open, and the text they read (for g_iniFilePath).
+int g_readScopes = 0;
+std::optional<std::string> g_scopeText;
+std::optional<platform::TextEncoding> g_scopeEncoding;
 
 constexpr uint32_t kValueBufferSize = 256;
 constexpr uint32_t kKeyListBufferSize = 1025;
@@ -80,6 +88,29 @@ std::vector<std::string> SectionKeys(const std::string& section, const std::stri
   return keys;
 }
 
+// The values (UTF-8) as the configuration file holds them: a Latin-1 file
+// keeps Latin-1; when one of them has a character Latin-1 cannot hold, the
+// whole file becomes UTF-8 first, every other value kept as it reads, rather
+// than lose what was typed. False when that conversion fails.
+bool InFileEncoding(std::vector<std::string>& values) {
+  std::string bytes;
+  if (platform::ReadRegularFile(g_iniFilePath, bytes) != platform::FileRead::kRead ||
+      platform::DetectEncoding(bytes) != platform::TextEncoding::kLatin1) {
+    return true;
+  }
+  std::vector<std::string> latin1;
+  for (const std::string& value : values) {
+    std::optional<std::string> converted = platform::Utf8ToLatin1(value);
+    if (!converted) {
+      return ::access(g_iniFilePath.c_str(), W_OK) == 0 &&
+             platform::ReplaceFileAtomically(g_iniFilePath, platform::Latin1ToUtf8(bytes));
+    }
+    latin1.push_back(std::move(*converted));
+  }
+  values = std::move(latin1);
+  return true;
+}
+
 }  // namespace
 
 const std::string& IniFilePath() {
@@ -87,6 +118,7 @@ const std::string& IniFilePath() {
 }
 
 void SetIniFilePath(std::string path) {
+  g_scopeText.reset();
   g_iniFilePath = std::move(path);
 }
 
@@ -102,6 +134,7 @@ std::string IniPathFor(const std::string& folder, int32_t deviceCode) {
 }
 
 void MakeIniPath() {
+  g_scopeText.reset();
   g_iniFilePath = IniPathFor(ExeFolder(), DeviceCode());
 }
 
@@ -161,16 +194,86 @@ const std::optional<IniFileStamp>& RecordedIniStamp() {
   return g_recorded;
 }
 
+platform::TextEncoding IniFileEncoding(const std::string& path) {
+  std::string bytes;
+  if (path.empty() || platform::ReadRegularFile(path, bytes) != platform::FileRead::kRead) {
+    return platform::TextEncoding::kUtf8;
+  }
+  return platform::DetectEncoding(bytes);
+}
+
+IniReadScope::IniReadScope() {
+  ++g_readScopes;
+}
+
+IniReadScope::~IniReadScope() {
+  if (--g_readScopes == 0) {
+    g_scopeText.reset();
+    g_scopeEncoding.reset();
+  }
+}
+
 std::string ReadIniKey(const std::string& section, const std::string& key) {
-  return platform::ReadProfileString(section, key, "", g_iniFilePath, kValueBufferSize);
+  std::string value;
+  platform::TextEncoding encoding = platform::TextEncoding::kUtf8;
+  if (g_readScopes == 0) {
+    value = platform::FindProfileValue(section, key, g_iniFilePath).value_or("");
+    encoding = IniFileEncoding(g_iniFilePath);
+  } else {
+    if (!g_scopeText) {
+      // As a single read takes it: a file that cannot be read is the empty text.
+      std::string text;
+      if (!g_iniFilePath.empty()) {
+        platform::ReadRegularFile(g_iniFilePath, text, static_cast<size_t>(-1));
+      }
+      g_scopeEncoding = platform::DetectEncoding(text);
+      g_scopeText = std::move(text);
+    }
+    // The whole value (no value is longer than its file), cut below.
+    const auto whole = static_cast<uint32_t>(
+        std::min<size_t>(g_scopeText->size() + 1, std::numeric_limits<uint32_t>::max()));
+    value = platform::ReadProfileStringInText(*g_scopeText, section, key, "", whole);
+    encoding = g_scopeEncoding.value_or(platform::TextEncoding::kUtf8);
+  }
+  if (encoding == platform::TextEncoding::kLatin1) {
+    value = platform::Latin1ToUtf8(value);
+  }
+  // The buffer's cut, counted in characters so that none is cut in two.
+  return std::string(platform::CharacterPrefix(value, kValueBufferSize - 1));
 }
 
 bool WriteIniKey(const std::string& section, const std::string& key, const std::string& value) {
+  g_scopeText.reset();
   if (g_iniFilePath.empty()) {
     return false;
   }
-  return platform::WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(),
+  std::vector<std::string> stored = {value};
+  if (!InFileEncoding(stored)) {
+    return false;
+  }
+  return platform::WritePrivateProfileString(section.c_str(), key.c_str(), stored[0].c_str(),
                                              g_iniFilePath);
+}
+
+bool WriteIniKeys(const std::vector<IniKeyValue>& values) {
+  g_scopeText.reset();
+  if (g_iniFilePath.empty()) {
+    return false;
+  }
+  std::vector<std::string> stored;
+  stored.reserve(values.size());
+  for (const IniKeyValue& value : values) {
+    stored.push_back(value.value);
+  }
+  if (!InFileEncoding(stored)) {
+    return false;
+  }
+  std::vector<platform::ProfileValue> profile;
+  profile.reserve(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    profile.push_back({values[i].section, values[i].key, stored[i]});
+  }
+  return platform::WritePrivateProfileStrings(profile, g_iniFilePath);
 }
 
 bool CopyOlderManufacturerEnableKey() {
@@ -191,6 +294,7 @@ bool WriteOlderManufacturerEnableKey(const std::string& enableText) {
 }
 
 void ResetIniFileState() {
+  g_scopeText.reset();
   g_iniFilePath.clear();
   g_recorded.reset();
 }

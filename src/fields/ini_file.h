@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/text_encoding.h"
 
 namespace orn {
 
@@ -46,10 +49,37 @@ int IniChangedSinceRecorded();
 // The recorded stamp, if any.
 const std::optional<IniFileStamp>& RecordedIniStamp();
 
+// While one lives, the configuration file is read once and every ReadIniKey
+// takes its value from that text, so a load of many keys reads the file once
+// and sees one version of it. A write through WriteIniKey or WriteIniKeys
+// drops the text (the next read sees the write). Scopes nest.
+class IniReadScope {
+ public:
+  IniReadScope();
+  ~IniReadScope();
+  IniReadScope(const IniReadScope&) = delete;
+  IniReadScope& operator=(const IniReadScope&) = delete;
+};
+
 // One key of IniFilePath through a 256-byte buffer (values cut at 255
-// characters; missing keys read as ""), and one write.
+// characters; missing keys read as ""), and one write. Values are UTF-8 on
+// this side. A file that is valid UTF-8 is read and written as UTF-8, any
+// other as Latin-1, so files from other systems read as before and keep
+// their encoding; a character Latin-1 cannot hold turns such a file into
+// UTF-8 as a whole, so nothing typed is lost.
 std::string ReadIniKey(const std::string& section, const std::string& key);
 bool WriteIniKey(const std::string& section, const std::string& key, const std::string& value);
+// Several keys in one read and one atomic write: all or none.
+struct IniKeyValue {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+bool WriteIniKeys(const std::vector<IniKeyValue>& values);
+
+// The encoding of the file at path as it is now (UTF-8 for a missing file,
+// which is what a new one gets).
+platform::TextEncoding IniFileEncoding(const std::string& path);
 
 // The older spelling of the Manufacturer string's enable key.
 inline constexpr const char* kOlderManufacturerEnableKey = "ManufactureEnable";

@@ -180,12 +180,16 @@ void CHubContentsDlg::ShowFileRows() {
   if (!Initialised()) {
     return;
   }
+  // An edit the user made counts before the refresh, whose own updates of
+  // the screen rows are no edit of the user's.
+  TakeQueuedChange();
+  const bool changed = settings_.Changed();
   settings_.ShowFileRows();
   // The remap controls follow the remap-enable box just shown.
   OnRemapEnableClicked();
   while (ui::GetDispatcher().RemovePendingMessage(*this, FieldChangedMessage())) {
   }
-  settings_.SetChanged(false);
+  settings_.SetChanged(changed);
 }
 
 void CHubContentsDlg::OnPowerModeClicked(bool fromBusButton) {

@@ -379,8 +379,20 @@ bool HubSettings::SaveHubSettings(bool commit) {
   if (Initialised()) {
     ok = SaveHubGroups(FirstPosition(), LastPosition(), commit);
   }
+  if (commit && ok) {
+    RecordShownFileRows();
+  }
   changed_ = false;
   return ok;
+}
+
+void HubSettings::RecordShownFileRows() {
+  shown_.Clear();
+  for (const auto& group : groups_) {
+    for (int i = 0; i < group->Count(); ++i) {
+      shown_.Record(*group->FieldAt(i));
+    }
+  }
 }
 
 bool HubSettings::LoadHubSettings() {
@@ -429,6 +441,7 @@ bool HubSettings::LoadHubSettings() {
   }
 
   changed_ = false;
+  RecordShownFileRows();
   return ok;
 }
 
@@ -436,22 +449,31 @@ void HubSettings::ShowFileRows() {
   if (!Initialised()) {
     return;
   }
+  // Only the keys whose file rows changed behind the editor; the user's
+  // other edits and the changed flag stay.
+  Field* selfPower = ConfigButtons().FieldAt(kHubSelfPowerField);
+  const bool powerChanged = shown_.ChangedSince(*selfPower);
   KeepingReport([&] {
     for (const auto& group : groups_) {
       for (int i = 0; i < group->Count(); ++i) {
         Field& field = *group->FieldAt(i);
+        if (!shown_.ChangedSince(field)) {
+          continue;
+        }
         field.SetRowEnabled(field.IsEnabled(kFileRow), kScreenRow);
         field.Update(field.FileText(), kScreenRow, false, true);
+        field.Show(-1, 0);
+        shown_.Record(field);
       }
-      group->ShowAll();
     }
   });
-  const bool busText = ConfigButtons().FieldAt(kHubSelfPowerField)->FileText() != "1";
-  if (busPowered_ != nullptr) {
-    busPowered_->SetCheck(busText ? ui::kChecked : ui::kUnchecked);
+  if (powerChanged) {
+    const bool busText = selfPower->FileText() != "1";
+    if (busPowered_ != nullptr) {
+      busPowered_->SetCheck(busText ? ui::kChecked : ui::kUnchecked);
+    }
+    SetPowerMode(SelfPoweredFromView());
   }
-  SetPowerMode(SelfPoweredFromView());
-  changed_ = false;
 }
 
 // --- HubGhosts -----------------------------------------------------------------------

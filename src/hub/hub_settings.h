@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "eeprom/hub_values.h"
+#include "fields/shown_file_rows.h"
 #include "hub/hub_groups.h"
 
 namespace orn {
@@ -149,9 +150,10 @@ class HubSettings {
   // Port 1 not non-removable or the hub not compound are corrected in the
   // file at once and told in one message box; that does not change the result.
   bool LoadHubSettings();
-  // Every screen row takes its file row and the controls show it, with the
-  // power mode of the file row; the changed flag is cleared. For file rows
-  // changed behind the editor (an EEPROM saved to the file).
+  // The file rows changed behind the editor (an EEPROM saved to the file):
+  // the keys whose file rows changed since the editor last showed them take
+  // their new values on the screen, with the power mode when it changed.
+  // The user's other edits and the changed flag stay.
   void ShowFileRows();
   // Writes every hub group; false when a key could not be written.
   bool SaveHubSettings(bool commit);
@@ -187,6 +189,8 @@ class HubSettings {
  private:
   void ApplyMissingPortLimits(int ports, const HubControls& controls);
   bool SelfPoweredFromView() const;
+  // Every field's file row as the screen now shows it.
+  void RecordShownFileRows();
 
   std::vector<std::unique_ptr<HubContentsGroup>> groups_;
   SequentialFieldGroupN* currentDisable_ = nullptr;
@@ -194,6 +198,7 @@ class HubSettings {
   ui::CheckBox* busPowered_ = nullptr;
   int first_ = 0;
   bool changed_ = false;
+  ShownFileRows shown_;
 };
 
 // The hub programmer's stand-ins for the editor's groups: one ghost for each

@@ -11,10 +11,13 @@
 // several stations take their addresses from one range.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orn::ledger {
@@ -25,7 +28,8 @@ namespace orn::ledger {
 //   failed    the burn failed after the device write began: the device may
 //             hold the address, so it stays held until an operator releases it;
 //   aborted   the burn stopped before the device was written: the address is
-//             free again;
+//             free again, or, for a re-burn of the device that holds it, held
+//             again by the record the re-burn took it from;
 //   released  an operator checked the device of a reserved or failed burn and
 //             gave the address back.
 enum class Result { kReserved, kDone, kFailed, kAborted, kReleased };
@@ -74,6 +78,12 @@ struct ReserveRequest {
   // write), when known. A re-burn of a device with the address it already
   // holds is allowed: the new record takes the hold over from the old one.
   std::optional<uint64_t> deviceMac;
+  // The USB vendor and product ID the device will carry (-1: not known).
+  // With them, the serial number is guarded like the address: a serial
+  // number already burned on another device of the same device code and USB
+  // identity is refused.
+  int32_t usbVendor = -1;
+  int32_t usbProduct = -1;
 };
 
 struct Reservation {
@@ -85,14 +95,26 @@ struct Reservation {
   // address when that is the reason.
   std::string error;
   std::optional<BurnRecord> holder;
+  // The holder is refused for its serial number, not for its MAC address.
+  bool serialHeld = false;
+  // Not a refusal by the ledger's rules: the ledger cannot be used (it
+  // cannot be reached or written, its files changed, it failed).
+  bool unusable = false;
 };
 
 struct Status {
   std::optional<Range> range;
+  // The held MAC addresses and serial numbers, lowest and highest (nothing
+  // when no record holds one).
+  std::optional<std::pair<uint64_t, uint64_t>> heldMacs;
+  std::optional<std::pair<std::string, std::string>> heldSerials;
   uint64_t used = 0;       // addresses of the range handed out and not free again
   uint64_t remaining = 0;  // addresses of the range still to hand out (free ones included)
   uint64_t done = 0;
   uint64_t failed = 0;
+  // The interrupted burns: how many, and the most recent of them (as many
+  // as asked for), oldest first.
+  uint64_t interruptedCount = 0;
   std::vector<BurnRecord> interrupted;
   uint64_t burnsLastHour = 0;
 };
@@ -138,12 +160,42 @@ class Ledger {
   // Every record, oldest first; station not empty: that station's only.
   virtual std::optional<std::vector<BurnRecord>> Records(const std::string& station,
                                                          std::string& error) = 0;
-  virtual std::optional<Status> GetStatus(std::string& error) = 0;
+  // listed: how many interrupted burns to list (the most recent ones).
+  // Every record (station not empty: that station's only), oldest first,
+  // handed to each one after the other and read page by page, so that the
+  // memory used does not grow with the ledger. each returns false to stop.
+  // False on a database error.
+  virtual bool ForEachRecord(const std::string& station,
+                             const std::function<bool(const BurnRecord&)>& each,
+                             std::string& error) = 0;
+  virtual std::optional<Status> GetStatus(std::string& error, size_t listed = SIZE_MAX) = 0;
+
+  // Looks for damage (SQLite's integrity check) and for records that break
+  // the ledger's rules; reports, never alters. The findings, none when the
+  // ledger is sound; nothing when it cannot be checked.
+  virtual std::optional<std::vector<std::string>> Check(std::string& error) = 0;
 
   // The first address mac + k * increment (k >= 0, at most maximum) that no
   // record holds; nothing when there is none (or on a database error).
   virtual std::optional<uint64_t> NextFreeAddress(uint64_t mac, uint32_t increment,
                                                   uint64_t maximum, std::string& error) = 0;
+  // The first step k >= 0 at which both mac + k * macIncrement and
+  // serial + k * serialIncrement are free (no record holds the address, none
+  // the serial number for the request's device code and USB identity), each
+  // at most its maximum: the address and serial number, the serial in
+  // lower-case hexadecimal of at least serialWidth digits. Nothing when there
+  // is none (error empty) or on a database error.
+  struct Next {
+    uint64_t mac = 0;
+    std::string serial;
+  };
+  struct Counting {
+    uint64_t mac = 0, maxMac = 0, serial = 0, maxSerial = 0;
+    uint32_t macIncrement = 1, serialIncrement = 1;
+    int serialWidth = 4;
+  };
+  virtual std::optional<Next> NextFreeValues(const ReserveRequest& identity,
+                                             const Counting& counting, std::string& error) = 0;
 };
 
 // --- Opening ---------------------------------------------------------------
@@ -157,6 +209,19 @@ inline constexpr const char* kLedgerSettingName = "Ledger";
 // folder's file).
 std::string ResolveLedgerSpec(const std::string& option);
 
+// The same choice with where it came from, so a bad value can be mended where
+// it was set: "the --ledger option", "$ORN62XX_LEDGER", "the settings file
+// FILE (Ledger=)" or "the default".
+struct LedgerChoice {
+  std::string spec;
+  std::string source;
+};
+LedgerChoice ResolveLedgerChoice(const std::string& option);
+
+// One line naming the ledger (password hidden) and where its name came from,
+// for a failure to open it: "The ledger "SPEC" was chosen by SOURCE."
+std::string LedgerSourceLine(const LedgerChoice& choice);
+
 // The --ledger option's help, the same in both programs.
 inline constexpr const char* kLedgerOptionHelp =
     "The burn ledger: sqlite (the station folder's ORN62xxLedger.db, the default), sqlite:FILE or "
@@ -165,13 +230,48 @@ inline constexpr const char* kLedgerOptionHelp =
 // Opens (and creates or upgrades the schema of) the ledger a spec names:
 // "sqlite" (<stationFolder>/ORN62xxLedger.db), "sqlite:PATH", or a
 // "postgresql://..." / "postgres://..." connection string. Nothing on
-// failure, with the reason in error (never a password).
+// failure, with the reason in error (never a password). A missing SQLite
+// file is created; a file that stands and holds no ledger (an empty one
+// among them) is refused, never made into a new ledger.
 std::unique_ptr<Ledger> OpenLedger(const std::string& spec, const std::string& stationFolder,
                                    std::string& error);
 
-// The connection string with the password of its user part and any
-// "password=" parameter replaced by "***".
+// The file of a SQLite ledger spec ("sqlite", "sqlite:PATH"); nothing for
+// another spec.
+std::optional<std::string> SqliteLedgerPath(const std::string& spec,
+                                            const std::string& stationFolder);
+// Moves a ledger file (and its write-ahead log) aside to
+// PATH.replaced-<UTC time>, named in aside; nothing to do when it is missing
+// (aside empty). Only "ledger init --force" does this.
+Outcome SetLedgerFileAside(const std::string& path, std::string& aside);
+
+// What ledger status says of a SQLite ledger: copies of one configuration
+// file at two stations would burn the same addresses, and only a shared
+// ledger can see that.
+inline constexpr const char* kStationOnlyText =
+    "This ledger guards this station only; stations that share a range share one PostgreSQL "
+    "ledger.";
+
+// The connection string with every password libpq would read from it
+// replaced by "***": a URI's user password and "password" query parameter
+// (percent-encoded names included), a keyword=value string's password
+// value. A string that cannot be read shows nothing past its scheme; a text
+// that is no connection string is returned as it is.
 std::string RedactConnectionString(const std::string& text);
+
+// The bound of every wait for a PostgreSQL ledger's server (the connect and
+// each statement, on top of TCP keepalives): the settings store's
+// "LedgerTimeout" value in seconds, 1 to 3600, else 10. Past it the call
+// fails as "cannot be reached" and the connection is dropped.
+inline constexpr const char* kTimeoutSettingName = "LedgerTimeout";
+inline constexpr int kDefaultTimeoutSeconds = 10;
+int LedgerTimeoutSeconds();
+
+// Asked while the ledger waits for its server: once it answers true (the
+// command line's Ctrl-C or SIGTERM), the wait ends at the latest a second
+// later, so that an answer already on its way is still taken. Nothing set:
+// only the bound ends a wait.
+void SetLedgerWaitInterrupt(bool (*interrupted)());
 
 // The number of remaining addresses below which the station warns: the
 // settings store's "LedgerWarnBelow" value, else 100.
@@ -196,10 +296,16 @@ std::string TimeText(int64_t utcMs);
 // The operator's refusal of a duplicate, naming when and where the address
 // was burned.
 std::string RefusalText(const BurnRecord& holder);
+// The same for a serial number burned on another device.
+std::string SerialRefusalText(const BurnRecord& holder);
 
-// Records as comma-separated values with a header line, and as JSON lines.
+// Records as comma-separated values with a header line, and as JSON lines;
+// the header and one record's line each, for an export written as it is read.
 std::string RecordsCsv(const std::vector<BurnRecord>& records);
 std::string RecordsJsonLines(const std::vector<BurnRecord>& records);
+std::string CsvHeaderLine();
+std::string CsvLine(const BurnRecord& record);
+std::string JsonLine(const BurnRecord& record);
 
 // Milliseconds since 1970, UTC.
 int64_t NowMs();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ enum class DbError {
   kConflict,    // a serialization failure or deadlock: worth another try
   kLost,        // the connection is gone or the server cannot be reached
   kCorrupt,     // the file is not a database or is damaged
+  kReadOnly,    // the database cannot be written (a read-only file or folder)
   kOther,
 };
 
@@ -32,6 +34,24 @@ struct DbResult {
   std::vector<Row> rows;
   bool Ok() const { return error == DbError::kNone; }
 };
+
+// Cells read as numbers or text (a null cell as 0 or empty), and numbers as
+// parameters.
+inline int64_t ToInt(const Cell& cell) {
+  return cell ? std::strtoll(cell->c_str(), nullptr, 10) : 0;
+}
+inline uint64_t ToUint(const Cell& cell) {
+  return cell ? std::strtoull(cell->c_str(), nullptr, 10) : 0;
+}
+inline std::string ToText(const Cell& cell) {
+  return cell ? *cell : std::string();
+}
+inline Cell Num(uint64_t value) {
+  return std::to_string(value);
+}
+inline Cell Num(int64_t value) {
+  return std::to_string(value);
+}
 
 class SqlDb {
  public:
@@ -49,9 +69,14 @@ class SqlDb {
   virtual std::string OwnerToken() = 0;
   // The owners of the given tokens that are gone.
   virtual std::vector<bool> OwnersGone(const std::vector<std::string>& tokens) = 0;
+  // Why the database's files are no longer the ones this connection opened
+  // (a file emptied, replaced, or its write-ahead log gone); empty when they
+  // are. Records written now could be lost with the file that holds them.
+  virtual std::string FilesChanged() { return {}; }
 };
 
-std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error);
+// Opens the SQLite file, creating it when missing unless create is false.
+std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error, bool create = true);
 std::unique_ptr<SqlDb> OpenPostgres(const std::string& connection, std::string& error);
 
 }  // namespace orn::ledger

@@ -1,169 +1,40 @@
-// The ledger over SQL: schema and upgrades, reservation in one short
-// transaction, completion, failure, release, look-ups and the status.
+// The ledger over SQL, its writing side: reservation in one short
+// transaction, completion, failure and release (the reading side is
+// SqlReads, the schema sql_schema.cpp).
 #include "ledger/sql_ledger.h"
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "ledger/sql_records.h"
+
 namespace orn::ledger {
 
 namespace {
-
-// How often a transaction that lost a race (a lock, a unique index taken by
-// another station a moment earlier) is tried again.
-constexpr int kAttempts = 8;
 
 // The largest serial number the ledger counts to, so that adding an
 // increment never leaves a signed 64-bit column.
 constexpr uint64_t kMaxSerial = 0x3FFFFFFFFFFFFFFFull;
 
-struct Step {
-  const char* sqlite;
-  const char* postgres;
-};
+// Said when the ledger's files changed under the station.
+constexpr const char* kFilesChangedHint =
+    "Records written now could be lost; restart the station with the ledger file it should use.";
 
-// Version n is reached by running step n - 1 on version n - 1.
-const Step kSteps[] = {
-    // 1: the meta table, the range, the burns with the unique index over the
-    // held addresses. Burns are never deleted, so SQLite's plain row ids are
-    // never given twice (AUTOINCREMENT would write one more page per burn).
-    {R"(CREATE TABLE ledger_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);
-CREATE TABLE ledger_range (id INTEGER PRIMARY KEY CHECK (id = 1), next_mac BIGINT NOT NULL,
-  max_mac BIGINT NOT NULL, mac_increment INTEGER NOT NULL, next_serial BIGINT NOT NULL,
-  max_serial BIGINT NOT NULL, serial_increment INTEGER NOT NULL, serial_width INTEGER NOT NULL);
-CREATE TABLE burns (id INTEGER PRIMARY KEY, started_ms BIGINT NOT NULL,
-  finished_ms BIGINT NOT NULL DEFAULT 0, station TEXT NOT NULL, device_code INTEGER NOT NULL,
-  mac BIGINT NOT NULL, serial TEXT NOT NULL, result TEXT NOT NULL, stage TEXT NOT NULL DEFAULT '',
-  duration_ms BIGINT NOT NULL DEFAULT 0, hub_dump TEXT NOT NULL DEFAULT '',
-  note TEXT NOT NULL DEFAULT '', from_range INTEGER NOT NULL DEFAULT 0,
-  holds INTEGER NOT NULL DEFAULT 1, owner TEXT NOT NULL DEFAULT '');
-CREATE UNIQUE INDEX burns_held_mac ON burns (mac) WHERE holds = 1;)",
-     R"(CREATE TABLE ledger_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);
-CREATE TABLE ledger_range (id INTEGER PRIMARY KEY CHECK (id = 1), next_mac BIGINT NOT NULL,
-  max_mac BIGINT NOT NULL, mac_increment INTEGER NOT NULL, next_serial BIGINT NOT NULL,
-  max_serial BIGINT NOT NULL, serial_increment INTEGER NOT NULL, serial_width INTEGER NOT NULL);
-CREATE TABLE burns (id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, started_ms BIGINT NOT NULL,
-  finished_ms BIGINT NOT NULL DEFAULT 0, station TEXT NOT NULL, device_code INTEGER NOT NULL,
-  mac BIGINT NOT NULL, serial TEXT NOT NULL, result TEXT NOT NULL, stage TEXT NOT NULL DEFAULT '',
-  duration_ms BIGINT NOT NULL DEFAULT 0, hub_dump TEXT NOT NULL DEFAULT '',
-  note TEXT NOT NULL DEFAULT '', from_range INTEGER NOT NULL DEFAULT 0,
-  holds INTEGER NOT NULL DEFAULT 1, owner TEXT NOT NULL DEFAULT '');
-CREATE UNIQUE INDEX burns_held_mac ON burns (mac) WHERE holds = 1;)"},
-    // 2: addresses of the range given back (aborted or released burns) are
-    // handed out again before the range counts on; the ones already given
-    // back move into the pool. PostgreSQL also indexes the station, for the
-    // stations' own lists; one SQLite file serves one station, where the
-    // index would only cost a page per burn.
-    {R"(CREATE TABLE free_addresses (mac BIGINT PRIMARY KEY, serial TEXT NOT NULL);
-INSERT INTO free_addresses (mac, serial)
-  SELECT mac, MIN(serial) FROM burns b WHERE from_range = 1 AND result IN ('aborted', 'released')
-    AND NOT EXISTS (SELECT 1 FROM burns h WHERE h.mac = b.mac AND h.holds = 1) GROUP BY mac;)",
-     R"(CREATE TABLE free_addresses (mac BIGINT PRIMARY KEY, serial TEXT NOT NULL);
-CREATE INDEX burns_station ON burns (station);
-INSERT INTO free_addresses (mac, serial)
-  SELECT mac, MIN(serial) FROM burns b WHERE from_range = 1 AND result IN ('aborted', 'released')
-    AND NOT EXISTS (SELECT 1 FROM burns h WHERE h.mac = b.mac AND h.holds = 1) GROUP BY mac;
-CREATE FUNCTION ledger_reserve(p_station TEXT, p_device INTEGER, p_owner TEXT, p_now BIGINT)
-RETURNS TABLE (burn_id BIGINT, burn_mac BIGINT, burn_serial TEXT) LANGUAGE plpgsql AS $fn$
-DECLARE
-  v_mac BIGINT;
-  v_serial TEXT;
-  v_next BIGINT;
-  v_width INTEGER;
-BEGIN
-  LOOP
-    DELETE FROM free_addresses WHERE free_addresses.mac = (SELECT f.mac FROM free_addresses f
-      ORDER BY f.mac LIMIT 1 FOR UPDATE SKIP LOCKED)
-      RETURNING free_addresses.mac, free_addresses.serial INTO v_mac, v_serial;
-    IF NOT FOUND THEN
-      UPDATE ledger_range SET next_mac = next_mac + mac_increment,
-          next_serial = next_serial + serial_increment
-        WHERE id = 1 AND next_mac <= max_mac AND next_serial <= max_serial
-        RETURNING next_mac - mac_increment, next_serial - serial_increment, serial_width
-        INTO v_mac, v_next, v_width;
-      IF NOT FOUND THEN
-        RETURN;
-      END IF;
-      v_serial := to_hex(v_next);
-      IF length(v_serial) < v_width THEN
-        v_serial := lpad(v_serial, v_width, '0');
-      END IF;
-    END IF;
-    EXIT WHEN NOT EXISTS (SELECT 1 FROM burns b WHERE b.mac = v_mac AND b.holds = 1);
-  END LOOP;
-  RETURN QUERY INSERT INTO burns AS n (started_ms, station, device_code, mac, serial, result,
-      stage, from_range, holds, owner)
-    VALUES (p_now, p_station, p_device, v_mac, v_serial, 'reserved', 'reserved', 1, 1, p_owner)
-    RETURNING n.id, n.mac, n.serial;
-END
-$fn$;)"},
-};
-static_assert(sizeof kSteps / sizeof kSteps[0] == kSchemaVersion);
-
-constexpr const char* kColumns =
-    "id, started_ms, finished_ms, station, device_code, mac, serial, result, stage, duration_ms, "
-    "hub_dump, note, from_range, holds, owner";
-
-int64_t ToInt(const Cell& cell) {
-  return cell ? std::strtoll(cell->c_str(), nullptr, 10) : 0;
-}
-uint64_t ToUint(const Cell& cell) {
-  return cell ? std::strtoull(cell->c_str(), nullptr, 10) : 0;
-}
-std::string ToText(const Cell& cell) {
-  return cell ? *cell : std::string();
-}
-Cell Num(uint64_t value) {
-  return std::to_string(value);
-}
-Cell Num(int64_t value) {
-  return std::to_string(value);
+// The serial number of every burn is the same one.
+std::string SerialIncrementZeroText(const std::string& serial) {
+  return "Burn refused: serial number " + serial +
+         " is already burned on another device, and the serial number increment is 0, so every "
+         "burn would get that serial number. Seed the range again with a serial number increment "
+         "of 1 or more.";
 }
 
-struct ParsedRecord {
-  BurnRecord record;
-  std::string owner;
-};
-
-ParsedRecord ParseRecord(const Row& row) {
-  ParsedRecord parsed;
-  BurnRecord& r = parsed.record;
-  r.id = ToInt(row[0]);
-  r.startedMs = ToInt(row[1]);
-  r.finishedMs = ToInt(row[2]);
-  r.station = ToText(row[3]);
-  r.deviceCode = static_cast<int32_t>(ToInt(row[4]));
-  r.mac = ToUint(row[5]);
-  r.serial = ToText(row[6]);
-  r.result = ParseResult(ToText(row[7])).value_or(Result::kReserved);
-  r.stage = ToText(row[8]);
-  r.durationMs = ToInt(row[9]);
-  r.hubDump = ToText(row[10]);
-  r.note = ToText(row[11]);
-  r.fromRange = ToInt(row[12]) != 0;
-  r.holds = ToInt(row[13]) != 0;
-  parsed.owner = ToText(row[14]);
-  return parsed;
-}
+// The note of a record whose hold a re-burn of its device took over.
+constexpr const char* kSupersededNote = "superseded by a re-burn of the same device";
 
 bool Retryable(DbError error) {
   // A locked SQLite file was already waited for (the busy timeout), and a
   // timed-out statement would only time out again.
   return error == DbError::kConflict || error == DbError::kConstraint;
-}
-
-std::string DbFailureText(const std::string& description, const DbResult& failed) {
-  switch (failed.error) {
-    case DbError::kLost:
-      return "The ledger " + description + " cannot be reached: " + failed.message;
-    case DbError::kBusy:
-      return "The ledger " + description + " is locked by another program: " + failed.message;
-    case DbError::kCorrupt:
-      return "The ledger " + description + " is damaged: " + failed.message +
-             "; it was left as it is.";
-    default:
-      return "The ledger " + description + " failed: " + failed.message;
-  }
 }
 
 class SqlLedger final : public Ledger {
@@ -248,6 +119,11 @@ class SqlLedger final : public Ledger {
 
   Reservation Reserve(const ReserveRequest& request) override {
     Reservation reservation;
+    reservation.unusable = true;  // until the rules speak
+    if (std::string changed = db_->FilesChanged(); !changed.empty()) {
+      reservation.error = changed + " " + kFilesChangedHint;
+      return reservation;
+    }
     const std::string owner = db_->OwnerToken();
     if (owner.empty()) {
       // Without its owner a reservation could not tell a live burn from an
@@ -264,6 +140,7 @@ class SqlLedger final : public Ledger {
       uint64_t mac = 0;
       std::string serial;
       bool fromRange = false;
+      int64_t supersedes = 0;
       if (request.mac) {
         mac = *request.mac;
         serial = request.serial;
@@ -290,12 +167,23 @@ class SqlLedger final : public Ledger {
           // A re-burn of the device that holds the address: the new record
           // takes the hold over.
           DbResult moved = db_->Exec(
-              "UPDATE burns SET holds = 0, note = CASE WHEN note = '' THEN 'superseded by a "
-              "re-burn of the same device' ELSE note END WHERE id = ?",
-              {Num(holder.record.id)});
+              "UPDATE burns SET holds = 0, note = CASE WHEN note = '' THEN ? ELSE note END "
+              "WHERE id = ?",
+              {std::string(kSupersededNote), Num(holder.record.id)});
           if (!moved.Ok()) {
             return moved;
           }
+          supersedes = holder.record.id;
+        }
+        DbResult serialHeld = SerialHolder(request, serial);
+        if (!serialHeld.Ok()) {
+          return serialHeld;
+        }
+        if (!serialHeld.rows.empty()) {
+          reservation.holder = ParseRecord(serialHeld.rows[0]).record;
+          reservation.serialHeld = true;
+          refused = Outcome::Fail(SerialRefusalText(*reservation.holder));
+          return {};
         }
         if (DbResult taken = db_->Exec("DELETE FROM free_addresses WHERE mac = ?", {Num(mac)});
             !taken.Ok()) {
@@ -315,6 +203,7 @@ class SqlLedger final : public Ledger {
           if (!free.Ok()) {
             return free;
           }
+          uint64_t serialIncrement = 1;
           if (!free.rows.empty()) {
             mac = ToUint(free.rows[0][0]);
             serial = ToText(free.rows[0][1]);
@@ -323,7 +212,7 @@ class SqlLedger final : public Ledger {
                 "UPDATE ledger_range SET next_mac = next_mac + mac_increment, "
                 "next_serial = next_serial + serial_increment WHERE id = 1 AND next_mac <= "
                 "max_mac AND next_serial <= max_serial RETURNING next_mac - mac_increment, "
-                "next_serial - serial_increment, serial_width");
+                "next_serial - serial_increment, serial_width, serial_increment");
             if (!next.Ok()) {
               return next;
             }
@@ -340,6 +229,22 @@ class SqlLedger final : public Ledger {
             }
             mac = ToUint(next.rows[0][0]);
             serial = SerialText(ToUint(next.rows[0][1]), static_cast<int>(ToInt(next.rows[0][2])));
+            serialIncrement = ToUint(next.rows[0][3]);
+          }
+          // A serial number already burned is passed over like an address,
+          // unless the range never moves on from it.
+          DbResult serialHeld = SerialHolder(request, serial);
+          if (!serialHeld.Ok()) {
+            return serialHeld;
+          }
+          if (!serialHeld.rows.empty()) {
+            if (serialIncrement == 0) {
+              keepRefusal_ = false;
+              refused = Outcome::Fail(SerialIncrementZeroText(serial));
+              return {};
+            }
+            skipped = true;
+            continue;
           }
           // An address the range reaches that is already held (a range
           // seeded again over burned addresses) is passed over; its holder
@@ -354,10 +259,11 @@ class SqlLedger final : public Ledger {
       }
       DbResult inserted = db_->Exec(
           "INSERT INTO burns (started_ms, station, device_code, mac, serial, result, stage, "
-          "from_range, holds, owner) VALUES (?, ?, ?, ?, ?, 'reserved', 'reserved', ?, 1, ?) "
-          "RETURNING id",
+          "from_range, holds, owner, supersedes, usb_vendor, usb_product) VALUES (?, ?, ?, ?, ?, "
+          "'reserved', 'reserved', ?, 1, ?, ?, ?, ?) RETURNING id",
           {Num(NowMs()), request.station, Num(int64_t{request.deviceCode}), Num(mac), serial,
-           Num(int64_t{fromRange ? 1 : 0}), owner});
+           Num(int64_t{fromRange ? 1 : 0}), owner, Num(supersedes), IdentityCell(request.usbVendor),
+           IdentityCell(request.usbProduct)});
       if (!inserted.Ok()) {
         return inserted;
       }
@@ -371,14 +277,18 @@ class SqlLedger final : public Ledger {
       reservation.ok = false;
       reservation.error = outcome.error;
     }
+    reservation.unusable = !outcome.ok && fault_;
     return reservation;
   }
 
   Outcome Complete(int64_t id, const std::string& stage, int64_t durationMs,
                    const std::string& hubDump) override {
+    if (std::string changed = db_->FilesChanged(); !changed.empty()) {
+      return Outcome::Fail(changed + " " + kFilesChangedHint);
+    }
     // One statement, a transaction of its own.
     DbResult done;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kTransactionAttempts; ++attempt) {
       done = db_->Exec(
           "UPDATE burns SET result = 'done', finished_ms = ?, stage = ?, duration_ms = ?, "
           "hub_dump = ? WHERE id = ? AND result = 'reserved' RETURNING id",
@@ -413,7 +323,16 @@ class SqlLedger final : public Ledger {
         refused = Outcome::Fail("Burn " + std::to_string(id) + " is not in progress.");
         return {};
       }
-      return GiveBack(ParseRecord(failed.rows[0]).record, deviceWritten);
+      const ParsedRecord stopped = ParseRecord(failed.rows[0]);
+      if (!deviceWritten && stopped.supersedes != 0) {
+        // A re-burn stopped before the write: the device still holds the
+        // address under the record it had, which holds it again.
+        return db_->Exec(
+            "UPDATE burns SET holds = 1, note = CASE WHEN note = ? THEN '' ELSE note END "
+            "WHERE id = ? AND holds = 0",
+            {std::string(kSupersededNote), Num(stopped.supersedes)});
+      }
+      return GiveBack(stopped.record, deviceWritten);
     });
   }
 
@@ -454,95 +373,33 @@ class SqlLedger final : public Ledger {
   }
 
   std::optional<std::vector<BurnRecord>> Lookup(uint64_t mac, std::string& error) override {
-    return Select(std::string("SELECT ") + kColumns + " FROM burns WHERE mac = ? ORDER BY id",
-                  {Num(mac)}, error);
+    return reads_.Lookup(mac, error);
   }
-
   std::optional<std::vector<BurnRecord>> Records(const std::string& station,
                                                  std::string& error) override {
-    if (station.empty()) {
-      return Select(std::string("SELECT ") + kColumns + " FROM burns ORDER BY id", {}, error);
-    }
-    return Select(std::string("SELECT ") + kColumns + " FROM burns WHERE station = ? ORDER BY id",
-                  {station}, error);
+    return reads_.Records(station, error);
   }
-
-  std::optional<Status> GetStatus(std::string& error) override {
-    Status status;
-    status.range = GetRange(error);
+  bool ForEachRecord(const std::string& station, const std::function<bool(const BurnRecord&)>& each,
+                     std::string& error) override {
+    return reads_.ForEachRecord(station, each, error);
+  }
+  std::optional<Status> GetStatus(std::string& error, size_t listed) override {
+    std::optional<Range> range = GetRange(error);
     if (!error.empty()) {
       return std::nullopt;
     }
-    DbResult counts = db_->Exec(
-        "SELECT (SELECT count(*) FROM burns WHERE from_range = 1 AND holds = 1), "
-        "(SELECT count(*) FROM burns WHERE result = 'done' AND holds = 1), "
-        "(SELECT count(*) FROM burns WHERE result = 'failed' AND holds = 1), "
-        "(SELECT count(*) FROM burns WHERE result = 'done' AND finished_ms >= ?), "
-        "(SELECT count(*) FROM free_addresses)",
-        {Num(NowMs() - 3600 * 1000)});
-    if (!counts.Ok()) {
-      error = DbFailureText(description_, counts);
-      return std::nullopt;
-    }
-    const Row& row = counts.rows[0];
-    status.used = ToUint(row[0]);
-    status.done = ToUint(row[1]);
-    status.failed = ToUint(row[2]);
-    status.burnsLastHour = ToUint(row[3]);
-    const uint64_t free = ToUint(row[4]);
-    if (status.range) {
-      const Range& r = *status.range;
-      uint64_t left = 0;
-      if (r.nextMac <= r.maxMac && r.nextSerial <= r.maxSerial) {
-        left = (r.maxMac - r.nextMac) / r.macIncrement + 1;
-        if (r.serialIncrement > 0) {
-          left = std::min(left, (r.maxSerial - r.nextSerial) / r.serialIncrement + 1);
-        }
-      }
-      status.remaining = left + free;
-    }
-    auto reserved = Select(std::string("SELECT ") + kColumns +
-                               " FROM burns WHERE result = 'reserved' AND holds = 1 ORDER BY id",
-                           {}, error);
-    if (!reserved) {
-      return std::nullopt;
-    }
-    for (BurnRecord& record : *reserved) {
-      if (record.interrupted) {
-        status.interrupted.push_back(std::move(record));
-      }
-    }
-    return status;
+    return reads_.ReadStatus(std::move(range), listed, error);
   }
-
+  std::optional<std::vector<std::string>> Check(std::string& error) override {
+    return reads_.Check(error);
+  }
   std::optional<uint64_t> NextFreeAddress(uint64_t mac, uint32_t increment, uint64_t maximum,
                                           std::string& error) override {
-    DbResult held =
-        db_->Exec("SELECT mac FROM burns WHERE holds = 1 AND mac >= ? ORDER BY mac", {Num(mac)});
-    if (!held.Ok()) {
-      error = DbFailureText(description_, held);
-      return std::nullopt;
-    }
-    error.clear();
-    std::vector<uint64_t> taken;
-    taken.reserve(held.rows.size());
-    for (const Row& row : held.rows) {
-      taken.push_back(ToUint(row[0]));
-    }
-    if (increment == 0) {
-      increment = 1;
-    }
-    uint64_t candidate = mac;
-    while (candidate <= maximum) {
-      if (!std::binary_search(taken.begin(), taken.end(), candidate)) {
-        return candidate;
-      }
-      if (maximum - candidate < increment) {
-        break;
-      }
-      candidate += increment;
-    }
-    return std::nullopt;
+    return reads_.NextFreeAddress(mac, increment, maximum, error);
+  }
+  std::optional<Next> NextFreeValues(const ReserveRequest& identity, const Counting& counting,
+                                     std::string& error) override {
+    return reads_.NextFreeValues(identity, counting, error);
   }
 
  private:
@@ -551,10 +408,13 @@ class SqlLedger final : public Ledger {
   // The server-side function follows the same rules as the general path.
   Reservation ReserveOnServer(const ReserveRequest& request, const std::string& owner) {
     Reservation reservation;
+    reservation.unusable = true;
     DbResult last;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      last = db_->Exec("SELECT burn_id, burn_mac, burn_serial FROM ledger_reserve(?, ?, ?, ?)",
-                       {request.station, Num(int64_t{request.deviceCode}), owner, Num(NowMs())});
+    for (int attempt = 0; attempt < kTransactionAttempts; ++attempt) {
+      last = db_->Exec(
+          "SELECT burn_id, burn_mac, burn_serial FROM ledger_reserve(?, ?, ?, ?, ?, ?)",
+          {request.station, Num(int64_t{request.deviceCode}), IdentityCell(request.usbVendor),
+           IdentityCell(request.usbProduct), owner, Num(NowMs())});
       if (last.Ok()) {
         break;
       }
@@ -563,12 +423,21 @@ class SqlLedger final : public Ledger {
       }
     }
     if (!last.Ok()) {
-      reservation.error = DbFailureText(description_, last);
+      constexpr const char* kZero = "serial number increment is 0";
+      if (const auto at = last.message.find("serial number ");
+          at != std::string::npos && last.message.find(kZero) != std::string::npos) {
+        const std::string rest = last.message.substr(at + 14);
+        reservation.error = SerialIncrementZeroText(rest.substr(0, rest.find(' ')));
+        reservation.unusable = false;
+      } else {
+        reservation.error = DbFailureText(description_, last);
+      }
       return reservation;
     }
     if (last.rows.empty()) {
       std::string error;
       const bool hasRange = GetRange(error).has_value();
+      reservation.unusable = !error.empty();
       reservation.error =
           !error.empty() ? error
           : hasRange
@@ -578,10 +447,27 @@ class SqlLedger final : public Ledger {
       return reservation;
     }
     reservation.ok = true;
+    reservation.unusable = false;
     reservation.id = ToInt(last.rows[0][0]);
     reservation.mac = ToUint(last.rows[0][1]);
     reservation.serial = ToText(last.rows[0][2]);
     return reservation;
+  }
+
+  // The record that holds the serial number for the request's device code
+  // and USB identity (records without an identity count for every one); no
+  // rows when the request carries no identity.
+  DbResult SerialHolder(const ReserveRequest& request, const std::string& serial) {
+    if (request.usbVendor < 0 || serial.empty()) {
+      return {};
+    }
+    return db_->Exec(std::string("SELECT ") + kColumns +
+                         " FROM burns WHERE length(serial) = length(?) AND lower(serial) = "
+                         "lower(?) AND holds = 1 AND "
+                         "device_code = ? AND (usb_vendor < 0 OR (usb_vendor = ? AND "
+                         "usb_product = ?)) LIMIT 1",
+                     {serial, serial, Num(int64_t{request.deviceCode}),
+                      IdentityCell(request.usbVendor), IdentityCell(request.usbProduct)});
   }
 
   // Puts an address of the range back into the pool when no burn holds it.
@@ -595,39 +481,13 @@ class SqlLedger final : public Ledger {
         {Num(record.mac), record.serial, Num(record.mac)});
   }
 
-  std::optional<std::vector<BurnRecord>> Select(const std::string& sql,
-                                                const std::vector<Cell>& params,
-                                                std::string& error) {
-    DbResult result = db_->Exec(sql, params);
-    if (!result.Ok()) {
-      error = DbFailureText(description_, result);
-      return std::nullopt;
-    }
-    error.clear();
-    std::vector<BurnRecord> records;
-    std::vector<std::string> owners;
-    std::vector<size_t> reservedAt;
-    for (const Row& row : result.rows) {
-      ParsedRecord parsed = ParseRecord(row);
-      if (parsed.record.result == Result::kReserved && parsed.record.holds) {
-        reservedAt.push_back(records.size());
-        owners.push_back(parsed.owner);
-      }
-      records.push_back(std::move(parsed.record));
-    }
-    std::vector<bool> gone = db_->OwnersGone(owners);
-    for (size_t i = 0; i < reservedAt.size(); ++i) {
-      records[reservedAt[i]].interrupted = gone[i];
-    }
-    return records;
-  }
-
   // Runs body inside a transaction, trying again when it lost a race. The
   // body sets refused (and returns an empty result) to end without a change.
   template <typename Body>
   Outcome InTransaction(Body body) {
+    fault_ = false;
     DbResult last;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kTransactionAttempts; ++attempt) {
       DbResult begun = db_->Begin();
       if (!begun.Ok()) {
         last = begun;
@@ -670,111 +530,24 @@ class SqlLedger final : public Ledger {
     }
     if (last.error == DbError::kConstraint) {
       return Outcome::Fail("The ledger " + description_ +
-                           " refused the record: the MAC address is held by another burn (" +
+                           " refused the record: the MAC address or serial number is held by "
+                           "another burn (" +
                            last.message + ").");
     }
+    fault_ = true;
     return Outcome::Fail(DbFailureText(description_, last));
   }
 
   std::unique_ptr<SqlDb> db_;
   std::string description_;
+  SqlReads reads_{*db_, description_};
   // The body's refusal still commits what it did (set by the body).
   bool keepRefusal_ = false;
+  // The last InTransaction failed for a database fault, not a refusal.
+  bool fault_ = false;
 };
 
 }  // namespace
-
-int SchemaVersion(SqlDb& db, std::string& error) {
-  DbResult exists =
-      db.Exec(db.Kind() == Dialect::kPostgres
-                  ? "SELECT CASE WHEN to_regclass('ledger_meta') IS NULL THEN 0 ELSE 1 END"
-                  : "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
-                    "'ledger_meta'");
-  if (!exists.Ok()) {
-    error = exists.message;
-    return -1;
-  }
-  if (ToInt(exists.rows[0][0]) == 0) {
-    return 0;
-  }
-  DbResult version = db.Exec("SELECT value FROM ledger_meta WHERE name = 'schema_version'");
-  if (!version.Ok()) {
-    error = version.message;
-    return -1;
-  }
-  return version.rows.empty() ? 0 : static_cast<int>(ToInt(version.rows[0][0]));
-}
-
-Outcome UpgradeSchema(SqlDb& db, int target) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    DbResult begun = db.Begin();
-    if (!begun.Ok()) {
-      if (begun.error == DbError::kConflict) {
-        continue;
-      }
-      return Outcome::Fail(begun.message);
-    }
-    auto fail = [&](const std::string& why) {
-      db.Exec("ROLLBACK");
-      return Outcome::Fail(why);
-    };
-    if (db.Kind() == Dialect::kPostgres) {
-      // Stations starting together upgrade one after the other.
-      DbResult locked = db.Exec("SELECT pg_advisory_xact_lock(6200621)");
-      if (!locked.Ok()) {
-        return fail(locked.message);
-      }
-    }
-    std::string error;
-    int version = SchemaVersion(db, error);
-    if (version < 0) {
-      return fail(error);
-    }
-    if (version > kSchemaVersion) {
-      return fail("The ledger's schema version " + std::to_string(version) +
-                  " is newer than this program knows (" + std::to_string(kSchemaVersion) +
-                  "); update the program.");
-    }
-    if (version >= target) {
-      db.Exec("ROLLBACK");
-      return {};
-    }
-    bool retry = false;
-    for (int step = version; step < target; ++step) {
-      const Step& s = kSteps[step];
-      DbResult ran = db.ExecScript(db.Kind() == Dialect::kPostgres ? s.postgres : s.sqlite);
-      if (!ran.Ok()) {
-        if (ran.error == DbError::kConflict) {
-          retry = true;
-          break;
-        }
-        return fail("The ledger's schema could not be upgraded to version " +
-                    std::to_string(step + 1) + ": " + ran.message);
-      }
-    }
-    if (retry) {
-      db.Exec("ROLLBACK");
-      continue;
-    }
-    DbResult stored =
-        version == 0 ? db.Exec("INSERT INTO ledger_meta (name, value) VALUES ('schema_version', ?)",
-                               {std::to_string(target)})
-                     : db.Exec("UPDATE ledger_meta SET value = ? WHERE name = 'schema_version'",
-                               {std::to_string(target)});
-    if (!stored.Ok()) {
-      return fail(stored.message);
-    }
-    DbResult committed = db.Exec("COMMIT");
-    if (committed.Ok()) {
-      return {};
-    }
-    db.Exec("ROLLBACK");
-    if (committed.error != DbError::kConflict) {
-      return Outcome::Fail(committed.message);
-    }
-  }
-  return Outcome::Fail("The ledger's schema could not be upgraded: the database stayed locked.");
-}
 
 std::unique_ptr<Ledger> MakeSqlLedger(std::unique_ptr<SqlDb> db, std::string description) {
   return std::make_unique<SqlLedger>(std::move(db), std::move(description));

@@ -10,8 +10,12 @@
 
 namespace orn::ledger {
 
+// How often a transaction that lost a race (a lock, a unique index taken by
+// another station a moment earlier) is tried again.
+inline constexpr int kTransactionAttempts = 8;
+
 // The schema version this program writes.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 5;
 
 // Brings the schema to version target (creating it in an empty database),
 // under a lock so that stations starting together upgrade it once. A schema

@@ -2,10 +2,12 @@
 // commits, a locked file waited for a bounded time and then reported, a
 // damaged one reported and never replaced.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sqlite3.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -57,6 +59,8 @@ DbError Classify(int code) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
       return DbError::kCorrupt;
+    case SQLITE_READONLY:
+      return DbError::kReadOnly;
     default:
       return DbError::kOther;
   }
@@ -91,9 +95,27 @@ std::string HostName() {
   return name;
 }
 
+// Which file a path names: its device and inode.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path, off_t* size = nullptr) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  if (size != nullptr) {
+    *size = info.st_size;
+  }
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
 class SqliteDb final : public SqlDb {
  public:
-  explicit SqliteDb(sqlite3* db) : db_(db) {}
+  SqliteDb(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   ~SqliteDb() override {
     for (auto& [sql, statement] : statements_) {
       sqlite3_finalize(statement);
@@ -166,6 +188,37 @@ class SqliteDb final : public SqlDb {
     return HostName() + "/" + std::to_string(pid) + "/" + ProcessStart(pid);
   }
 
+  // The files as this connection has them open: the database, its
+  // write-ahead log and its shared-memory index (both exist while a
+  // connection is open in write-ahead mode).
+  void RememberFiles() {
+    for (size_t i = 0; i < kFileSuffixes.size(); ++i) {
+      files_[i] = IdentityOf(path_ + kFileSuffixes[i]);
+    }
+  }
+
+  std::string FilesChanged() override {
+    off_t size = 0;
+    for (size_t i = 0; i < kFileSuffixes.size(); ++i) {
+      const std::string name = path_ + kFileSuffixes[i];
+      const std::optional<FileIdentity> now = IdentityOf(name, i == 0 ? &size : nullptr);
+      if (!files_[i]) {
+        continue;
+      }
+      if (!now) {
+        return "The ledger file " + name + " was removed while this station had it open.";
+      }
+      if (*now != *files_[i]) {
+        return "The ledger file " + name +
+               " was replaced by another file while this station had it open.";
+      }
+      if (i == 0 && size == 0) {
+        return "The ledger file " + name + " was emptied while this station had it open.";
+      }
+    }
+    return {};
+  }
+
   std::vector<bool> OwnersGone(const std::vector<std::string>& tokens) override {
     const std::string host = HostName();
     std::vector<bool> gone;
@@ -209,16 +262,35 @@ class SqliteDb final : public SqlDb {
     if (result.message.empty() || result.message == "not an error") {
       result.message = sqlite3_errstr(code);
     }
+    if (result.error == DbError::kCorrupt) {
+      // What the integrity check finds, for the operator's report.
+      std::string found;
+      auto collect = [](void* into, int columns, char** values, char**) {
+        auto& text = *static_cast<std::string*>(into);
+        if (columns > 0 && values[0] != nullptr && std::strcmp(values[0], "ok") != 0) {
+          text += (text.empty() ? "" : "; ") + std::string(values[0]);
+        }
+        return 0;
+      };
+      if (sqlite3_exec(db_, "PRAGMA quick_check(3)", collect, &found, nullptr) == SQLITE_OK &&
+          !found.empty()) {
+        result.message += " (" + found + ")";
+      }
+    }
     return result;
   }
 
+  static constexpr std::array<const char*, 3> kFileSuffixes = {"", "-wal", "-shm"};
+
   sqlite3* db_;
+  std::string path_;
+  std::array<std::optional<FileIdentity>, 3> files_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 }  // namespace
 
-std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error) {
+std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error, bool create) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) {
@@ -230,8 +302,8 @@ std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error) {
     return nullptr;
   }
   sqlite3* raw = nullptr;
-  int code =
-      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int code = sqlite3_open_v2(path.c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
   if (code != SQLITE_OK) {
     error = "The ledger file " + path +
             " cannot be opened: " + (raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(code)) +
@@ -239,9 +311,15 @@ std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error) {
     sqlite3_close_v2(raw);
     return nullptr;
   }
+  if (sqlite3_db_readonly(raw, "main") == 1) {
+    // Opened for reading only: every burn would fail at its reservation.
+    error = "The ledger file " + path + " cannot be used: it cannot be written (read-only).";
+    sqlite3_close_v2(raw);
+    return nullptr;
+  }
   sqlite3_busy_handler(raw, WaitWhileBusy, nullptr);
   sqlite3_extended_result_codes(raw, 0);
-  auto db = std::make_unique<SqliteDb>(raw);
+  auto db = std::make_unique<SqliteDb>(raw, path);
 
   auto report = [&](const DbResult& failed) {
     switch (failed.error) {
@@ -253,24 +331,18 @@ std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error) {
         error =
             "The ledger file " + path + " is locked by another program (" + failed.message + ").";
         break;
+      case DbError::kReadOnly:
+        error = "The ledger file " + path + " cannot be used: it cannot be written (" +
+                failed.message + ").";
+        break;
       default:
         error = "The ledger file " + path + " cannot be used: " + failed.message + ".";
     }
     return nullptr;
   };
-  // The integrity check reads every page header, so a damaged file is
-  // reported at the start and not in the middle of a burn.
-  DbResult checked = db->Exec("PRAGMA quick_check(1)", {});
-  if (!checked.Ok()) {
-    return report(checked);
-  }
-  if (checked.rows.empty() || !checked.rows[0][0] || *checked.rows[0][0] != "ok") {
-    DbResult damaged;
-    damaged.error = DbError::kCorrupt;
-    damaged.message = checked.rows.empty() || !checked.rows[0][0] ? "integrity check failed"
-                                                                  : *checked.rows[0][0];
-    return report(damaged);
-  }
+  // No integrity scan here: it reads the whole file, and a burn would pay
+  // for it with every open. A damaged page is reported by the statement that
+  // meets it (with the check's findings), and "ledger check" runs the check.
   DbResult wal = db->Exec("PRAGMA journal_mode=WAL", {});
   if (!wal.Ok()) {
     return report(wal);
@@ -282,6 +354,12 @@ std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, std::string& error) {
   if (DbResult sync = db->Exec("PRAGMA synchronous=FULL", {}); !sync.Ok()) {
     return report(sync);
   }
+  // A read opens the write-ahead log and its index, so that all three
+  // files are there to remember.
+  if (DbResult read = db->Exec("SELECT count(*) FROM sqlite_master", {}); !read.Ok()) {
+    return report(read);
+  }
+  db->RememberFiles();
   return db;
 }
 

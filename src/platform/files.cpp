@@ -234,7 +234,13 @@ size_t RemoveStaleTemporaryFiles(const std::string& target) {
   return removed;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
+bool ReplaceFileAtomically(const std::string& path, std::string_view contents, mode_t newFileMode) {
+  return ReplaceFileAtomically(
+      path, [contents](int fd) { return WriteAll(fd, contents); }, newFileMode);
+}
+
+bool ReplaceFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
+                           mode_t newFileMode) {
   std::string target;
   if (!ResolveWriteTarget(path, target)) {
     return false;
@@ -249,14 +255,14 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   const bool keepMode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
   // 0600 until the old file's bits are copied, so the new contents are never
-  // readable by more people than the old; a new file gets 0666 less umask.
+  // readable by more people than the old; a new file gets its mode less umask.
   const std::string prefix = TemporaryFilePrefix(target);
   std::string temp;
   int fd = -1;
   for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = TemporaryName(prefix, attempt);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                keepMode ? 0600 : 0666);
+                keepMode ? 0600 : newFileMode & 07777);
     if (fd < 0 && errno != EEXIST) {
       return false;
     }
@@ -274,7 +280,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
     }
     ok = ::fchmod(fd, old.st_mode & 07777) == 0;
   }
-  ok = ok && WriteAll(fd, contents) && ::fsync(fd) == 0;
+  ok = ok && write(fd) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   // The target may have been swapped for something else while the temporary
   // file was written; a device node or a FIFO is still never replaced.

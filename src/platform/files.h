@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 struct stat;
 
@@ -39,11 +41,17 @@ bool ResolveWriteTarget(const std::string& path, std::string& target);
 // folder is flushed. The path goes through ResolveWriteTarget first, so a link
 // stays a link and its target gets the new contents, and anything but a
 // regular file or a missing one is refused untouched. An existing file's
-// permission bits (and owner, where allowed) are kept; a new file gets 0666
-// less the umask. Stale temporary files of the same target, left by a writer
-// that was killed, are removed first (RemoveStaleTemporaryFiles). On failure
-// returns false, the old file is untouched and no temporary file is left.
-bool ReplaceFileAtomically(const std::string& path, std::string_view contents);
+// permission bits (and owner, where allowed) are kept; a new file gets
+// newFileMode (0666 unless given) less the umask. Stale temporary files of the same target, left by
+// a writer that was killed, are removed first (RemoveStaleTemporaryFiles). On failure returns
+// false, the old file is untouched and no temporary file is left.
+bool ReplaceFileAtomically(const std::string& path, std::string_view contents,
+                           mode_t newFileMode = 0666);
+// The same with the contents written by write to the temporary file's
+// descriptor as they come (a long export in constant memory); false from
+// write fails the replacement and leaves the old file untouched.
+bool ReplaceFileAtomically(const std::string& path, const std::function<bool(int fd)>& write,
+                           mode_t newFileMode = 0666);
 
 // The prefix of every temporary file name ReplaceFileAtomically uses for
 // target (a path after ResolveWriteTarget): "FOLDER/.NAME.tmp."; the rest of

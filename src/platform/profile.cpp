@@ -450,6 +450,30 @@ bool ValidSection(std::string_view section) {
   return !section.empty() && !HasLineBreak(section);
 }
 
+// GetPrivateProfileString over a text already read.
+uint32_t ProfileStringFromText(const char* section, const char* key, const char* defaultValue,
+                               char* buffer, uint32_t size, std::string_view text) {
+  if (section == nullptr) {
+    return CopyList(SectionNames(text), buffer, size);
+  }
+  const std::string_view sectionName = Trim(section);
+  if (key == nullptr) {
+    std::vector<std::string_view> names = KeyNames(text, sectionName);
+    if (!names.empty()) {
+      return CopyList(names, buffer, size);
+    }
+    uint32_t n = CopyText(DefaultText(defaultValue), buffer, size);
+    if (n + 1 < size) {
+      buffer[n + 1] = '\0';  // still a well-formed (empty or one-name) list
+    }
+    return n;
+  }
+  if (auto value = FindValue(text, sectionName, Trim(key))) {
+    return CopyText(Unquote(*value), buffer, size);
+  }
+  return CopyText(DefaultText(defaultValue), buffer, size);
+}
+
 }  // namespace
 
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
@@ -460,86 +484,135 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
   try {
     std::string text;
     ReadRegularFile(path, text, kNoLimit);
-    if (section == nullptr) {
-      return CopyList(SectionNames(text), buffer, size);
-    }
-    const std::string_view sectionName = Trim(section);
-    if (key == nullptr) {
-      std::vector<std::string_view> names = KeyNames(text, sectionName);
-      if (!names.empty()) {
-        return CopyList(names, buffer, size);
-      }
-      uint32_t n = CopyText(DefaultText(defaultValue), buffer, size);
-      if (n + 1 < size) {
-        buffer[n + 1] = '\0';  // still a well-formed (empty or one-name) list
-      }
-      return n;
-    }
-    if (auto value = FindValue(text, sectionName, Trim(key))) {
-      return CopyText(Unquote(*value), buffer, size);
-    }
-    return CopyText(DefaultText(defaultValue), buffer, size);
+    return ProfileStringFromText(section, key, defaultValue, buffer, size, text);
   } catch (const std::exception&) {
     buffer[0] = '\0';
     return 0;
   }
 }
 
+std::string ReadProfileStringInText(std::string_view text, const std::string& section,
+                                    const std::string& key, const std::string& defaultValue,
+                                    uint32_t bufferSize) {
+  if (bufferSize == 0) {
+    return std::string();
+  }
+  try {
+    std::vector<char> buffer(bufferSize);
+    const uint32_t n = ProfileStringFromText(section.c_str(), key.c_str(), defaultValue.c_str(),
+                                             buffer.data(), bufferSize, text);
+    return std::string(buffer.data(), n);
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
+
+namespace {
+
+// One edit of WritePrivateProfileString, checked; false when refused.
+struct Edit {
+  std::string_view section;
+  std::string_view key;  // empty with deletesSection
+  std::string_view value;
+  bool deletesSection = false;
+  bool deletesKey = false;
+};
+
+bool MakeEdit(const char* section, const char* key, const char* value, Edit& edit) {
+  if (section == nullptr) {
+    return false;
+  }
+  edit.section = Trim(section);
+  if (!ValidSection(edit.section)) {
+    return false;
+  }
+  if (key == nullptr) {
+    edit.deletesSection = true;
+    return true;
+  }
+  edit.key = Trim(key);
+  if (!ValidKey(edit.key)) {
+    return false;
+  }
+  if (value == nullptr) {
+    edit.deletesKey = true;
+    return true;
+  }
+  edit.value = TrimLeft(value);
+  return !HasLineBreak(edit.value);
+}
+
+// The file read once, every edit applied to its text, and the result written
+// in one atomic replacement (nothing when no edit changes the text).
+bool ApplyEdits(const std::vector<Edit>& edits, const std::string& path) {
+  std::string target;
+  if (!ResolveWriteTarget(path, target)) {
+    return false;
+  }
+  std::string old;
+  struct stat st {};
+  const FileRead state = ReadRegularFile(target, old, kNoLimit, &st);
+  if (state != FileRead::kRead && state != FileRead::kMissing) {
+    return false;
+  }
+  std::optional<std::string> text;
+  for (const Edit& edit : edits) {
+    const std::string_view current = text ? std::string_view(*text) : std::string_view(old);
+    std::optional<std::string> edited;
+    if (edit.deletesSection) {
+      edited = DeleteSection(current, edit.section);
+    } else if (edit.deletesKey) {
+      edited = DeleteKey(current, edit.section, edit.key);
+    } else {
+      edited = SetValue(current, edit.section, edit.key, edit.value);
+    }
+    if (edited) {
+      text = std::move(edited);
+    }
+  }
+  if (!text) {
+    return true;
+  }
+  // A file without any write permission is read-only for this program too,
+  // even for the superuser: its owner meant it to stay as it is.
+  if (state == FileRead::kRead &&
+      ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+    return false;
+  }
+  return ReplaceFileAtomically(target, *text);
+}
+
+}  // namespace
+
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const std::string& path) {
   if (section == nullptr && key == nullptr && value == nullptr) {
     return true;  // the "flush" call: nothing is cached, every write is on disk
   }
-  if (section == nullptr || path.empty()) {
+  if (path.empty()) {
     return false;
   }
   try {
-    const std::string_view sectionName = Trim(section);
-    if (!ValidSection(sectionName)) {
-      return false;
-    }
-    std::string_view keyName;
-    if (key != nullptr) {
-      keyName = Trim(key);
-      if (!ValidKey(keyName)) {
+    Edit edit;
+    return MakeEdit(section, key, value, edit) && ApplyEdits({edit}, path);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool WritePrivateProfileStrings(const std::vector<ProfileValue>& values, const std::string& path) {
+  if (path.empty()) {
+    return false;
+  }
+  try {
+    std::vector<Edit> edits(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!MakeEdit(values[i].section.c_str(), values[i].key.c_str(), values[i].value.c_str(),
+                    edits[i])) {
         return false;
       }
     }
-    std::string_view newValue;
-    if (key != nullptr && value != nullptr) {
-      newValue = TrimLeft(value);
-      if (HasLineBreak(newValue)) {
-        return false;
-      }
-    }
-    std::string target;
-    if (!ResolveWriteTarget(path, target)) {
-      return false;
-    }
-    std::string old;
-    struct stat st {};
-    const FileRead state = ReadRegularFile(target, old, kNoLimit, &st);
-    if (state != FileRead::kRead && state != FileRead::kMissing) {
-      return false;
-    }
-    std::optional<std::string> edited;
-    if (key == nullptr) {
-      edited = DeleteSection(old, sectionName);
-    } else if (value == nullptr) {
-      edited = DeleteKey(old, sectionName, keyName);
-    } else {
-      edited = SetValue(old, sectionName, keyName, newValue);
-    }
-    if (!edited) {
-      return true;
-    }
-    // A file without any write permission is read-only for this program too,
-    // even for the superuser: its owner meant it to stay as it is.
-    if (state == FileRead::kRead &&
-        ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
-      return false;
-    }
-    return ReplaceFileAtomically(target, *edited);
+    return ApplyEdits(edits, path);
   } catch (const std::exception&) {
     return false;
   }
@@ -568,6 +641,15 @@ std::optional<std::string> FindProfileValue(const std::string& section, const st
     if (ReadRegularFile(path, text, kNoLimit) != FileRead::kRead) {
       return std::nullopt;
     }
+    return FindProfileValueInText(text, section, key);
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FindProfileValueInText(std::string_view text, const std::string& section,
+                                                  const std::string& key) {
+  try {
     if (auto value = FindValue(text, Trim(section), Trim(key))) {
       return std::string(CutAtNul(Unquote(*value)));
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"  // ReplaceFileAtomically, which every write uses
 
@@ -51,16 +52,35 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const std::string& path);
 
+// Several values of one file written as WritePrivateProfileString writes
+// each, in order, with one read and one atomic replacement: all of them reach
+// the file or none does (false, file untouched, when any is refused).
+struct ProfileValue {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+bool WritePrivateProfileStrings(const std::vector<ProfileValue>& values, const std::string& path);
+
 // GetPrivateProfileString into a std::string through a buffer of bufferSize
 // bytes, so the value is cut exactly as the buffer would cut it.
 std::string ReadProfileString(const std::string& section, const std::string& key,
                               const std::string& defaultValue, const std::string& path,
                               uint32_t bufferSize = 256);
 
+// ReadProfileString over the text of a file already read (a missing or
+// unreadable file reads as the empty text).
+std::string ReadProfileStringInText(std::string_view text, const std::string& section,
+                                    const std::string& key, const std::string& defaultValue,
+                                    uint32_t bufferSize = 256);
+
 // The whole value GetPrivateProfileString would give with an unlimited
 // buffer, or nullopt when the file, the section or the key is missing, so a
 // caller can tell "absent" from "empty".
 std::optional<std::string> FindProfileValue(const std::string& section, const std::string& key,
                                             const std::string& path);
+// The same over a file's text already read.
+std::optional<std::string> FindProfileValueInText(std::string_view text, const std::string& section,
+                                                  const std::string& key);
 
 }  // namespace orn::platform

@@ -32,7 +32,9 @@ bool ReadRegistryValue(const std::string& subKey, const std::string& valueName, 
 
 // Stores a string value, creating the store's folder (0700) and file when
 // missing. False when the store cannot be written, and for a value an ini
-// line cannot hold (a line break or a NUL); the file is then unchanged.
+// line cannot hold (a line break or a NUL); the file is then unchanged. The
+// first store that cannot be written in a process (or since the file was
+// last set) is said in a warning box naming the file and the cause.
 bool WriteRegistryValue(const std::string& subKey, const std::string& valueName,
                         const std::string& value);
 

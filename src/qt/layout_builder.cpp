@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSpacerItem>
@@ -74,6 +75,8 @@ LayoutBuilder::Piece LayoutBuilder::BuildGrid(const ui::LayoutItem& item) {
     }
   }
   int row = 0;
+  std::vector<const ui::LayoutItem*> previousLine;
+  std::vector<Piece> previousCells;
   for (const auto& line : lines) {
     if (line.empty()) {
       continue;
@@ -82,21 +85,33 @@ LayoutBuilder::Piece LayoutBuilder::BuildGrid(const ui::LayoutItem& item) {
       if (line.size() == 1) {
         AddToGrid(grid, row, 0, 2, Build(*line[0]));
       } else {
-        AddToGrid(grid, row, 0, 1, Build(*line[0]));
-        if (line.size() == 2) {
-          AddToGrid(grid, row, 1, 1, Build(*line[1]));
+        const Piece label = Build(*line[0]);
+        AddToGrid(grid, row, 0, 1, label);
+        std::vector<Piece> fields;
+        for (size_t i = 1; i < line.size(); ++i) {
+          fields.push_back(Build(*line[i]));
+        }
+        NameByLabel(*line[0], label.widget, line, fields);
+        if (fields.size() == 1) {
+          AddToGrid(grid, row, 1, 1, fields[0]);
         } else {
-          auto* fields = new QHBoxLayout();
-          for (size_t i = 1; i < line.size(); ++i) {
-            AddToBox(fields, Build(*line[i]));
+          auto* box = new QHBoxLayout();
+          for (const Piece& field : fields) {
+            AddToBox(box, field);
           }
-          grid->addLayout(fields, row, 1);
+          grid->addLayout(box, row, 1);
         }
       }
     } else {
+      std::vector<Piece> cells;
       for (size_t column = 0; column < line.size(); ++column) {
-        AddToGrid(grid, row, static_cast<int>(column), 1, Build(*line[column]));
+        cells.push_back(Build(*line[column]));
+        AddToGrid(grid, row, static_cast<int>(column), 1, cells.back());
       }
+      NameInLine(line, cells);
+      NameFromAbove(previousLine, previousCells, line, cells);
+      previousLine = line;
+      previousCells = std::move(cells);
     }
     ++row;
   }
@@ -130,6 +145,93 @@ LayoutBuilder::Piece LayoutBuilder::BuildGroup(const ui::LayoutItem& item) {
   Piece piece;
   piece.widget = container;
   return piece;
+}
+
+namespace {
+
+// The text a layout item shows as a label in front of, or above, a field: a
+// text item, a static text, or a check box's caption (above only).
+std::string LabelTextOf(const ui::LayoutItem& item, bool checkBoxes) {
+  if (item.GetType() == ui::LayoutItem::Type::kText) {
+    return item.GetText();
+  }
+  const ui::Window* window = item.GetWindow();
+  if (item.GetType() != ui::LayoutItem::Type::kWindow || window == nullptr) {
+    return {};
+  }
+  if (window->GetKind() == ui::Kind::kStatic ||
+      (checkBoxes && window->GetKind() == ui::Kind::kCheckBox)) {
+    return window->Text();
+  }
+  return {};
+}
+
+bool IsNamedField(const ui::LayoutItem& item) {
+  const ui::Window* window = item.GetWindow();
+  return item.GetType() == ui::LayoutItem::Type::kWindow && window != nullptr &&
+         (window->GetKind() == ui::Kind::kEdit || window->GetKind() == ui::Kind::kComboBox ||
+          window->GetKind() == ui::Kind::kListBox);
+}
+
+void NameField(QWidget* field, QWidget* label, const std::string& text) {
+  if (field == nullptr || text.empty() || !field->accessibleName().isEmpty()) {
+    return;
+  }
+  field->setAccessibleName(AccessibleText(text));
+  // Assistive technology on Linux reads a combo box's label through the
+  // label's buddy, not through its name.
+  if (auto* shown = qobject_cast<QLabel*>(label);
+      shown != nullptr && shown->buddy() == nullptr && qobject_cast<QComboBox*>(field) != nullptr) {
+    shown->setBuddy(field);
+  }
+}
+
+}  // namespace
+
+void LayoutBuilder::NameInLine(const std::vector<const ui::LayoutItem*>& line,
+                               const std::vector<Piece>& cells) {
+  // A static text directly in front of a field labels it, as on the page.
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    if (IsNamedField(*line[i + 1])) {
+      NameField(cells[i + 1].widget, cells[i].widget, LabelTextOf(*line[i], false));
+    }
+  }
+}
+
+void LayoutBuilder::NameFromAbove(const std::vector<const ui::LayoutItem*>& above,
+                                  const std::vector<Piece>& aboveCells,
+                                  const std::vector<const ui::LayoutItem*>& line,
+                                  const std::vector<Piece>& cells) {
+  // A field under a check box or a text of its own (a string under its
+  // enable box) is named by it.
+  for (size_t i = 0; i < line.size() && i < above.size(); ++i) {
+    if (IsNamedField(*line[i])) {
+      NameField(cells[i].widget, aboveCells[i].widget, LabelTextOf(*above[i], true));
+    }
+  }
+}
+
+void LayoutBuilder::NameByLabel(const ui::LayoutItem& label, QWidget* labelWidget,
+                                const std::vector<const ui::LayoutItem*>& line,
+                                const std::vector<Piece>& fields) {
+  // A form line's first item names the first control after it that has no
+  // name of its own, as a label in front of a field does for the eye.
+  std::string text;
+  if (label.GetType() == ui::LayoutItem::Type::kText) {
+    text = label.GetText();
+  } else if (label.GetType() == ui::LayoutItem::Type::kWindow && label.GetWindow() != nullptr &&
+             label.GetWindow()->GetKind() == ui::Kind::kStatic) {
+    text = label.GetWindow()->Text();
+  }
+  if (text.empty()) {
+    return;
+  }
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (line[i + 1]->GetType() == ui::LayoutItem::Type::kWindow && fields[i].widget != nullptr) {
+      NameField(fields[i].widget, labelWidget, text);
+      return;
+    }
+  }
 }
 
 void LayoutBuilder::AddToBox(QBoxLayout* box, const Piece& piece) {

@@ -2,6 +2,8 @@
 // layouts, forms and grids as grid layouts, groups in their group boxes.
 #pragma once
 
+#include <vector>
+
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QWidget>
@@ -46,6 +48,16 @@ class LayoutBuilder {
   Piece Build(const ui::LayoutItem& item);
   Piece BuildGrid(const ui::LayoutItem& item);
   Piece BuildGroup(const ui::LayoutItem& item);
+  // Accessible names of the fields from the labels beside or above them.
+  static void NameByLabel(const ui::LayoutItem& label, QWidget* labelWidget,
+                          const std::vector<const ui::LayoutItem*>& line,
+                          const std::vector<Piece>& fields);
+  static void NameInLine(const std::vector<const ui::LayoutItem*>& line,
+                         const std::vector<Piece>& cells);
+  static void NameFromAbove(const std::vector<const ui::LayoutItem*>& above,
+                            const std::vector<Piece>& aboveCells,
+                            const std::vector<const ui::LayoutItem*>& line,
+                            const std::vector<Piece>& cells);
   static void AddToBox(QBoxLayout* box, const Piece& piece);
   static void AddToGrid(QGridLayout* grid, int row, int column, int span, const Piece& piece);
 

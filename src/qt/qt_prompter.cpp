@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
+#include <QWindow>
 
 #include "ui/dispatcher.h"
 
@@ -17,7 +18,8 @@ namespace orn::qt {
 namespace {
 
 QString FromBytes(const std::string& text) {
-  QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  // UTF-8, as every model text and every file name of the station is.
+  QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return shown;
 }
@@ -58,7 +60,30 @@ QWidget* QuestionOwner() {
   if (QWidget* modal = QApplication::activeModalWidget()) {
     return modal;
   }
-  return QApplication::activeWindow();
+  if (QWidget* active = QApplication::activeWindow()) {
+    return active;
+  }
+  // No window is active (a Wayland compositor gives activation to whom it
+  // likes, or to none): the innermost shown window of a modal run, so a box
+  // never comes up without a parent, a title bar or a place.
+  QWidget* owner = nullptr;
+  int deepest = -1;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isVisible() || widget->windowModality() == Qt::NonModal ||
+        widget->windowHandle() == nullptr) {
+      continue;
+    }
+    int depth = 0;
+    for (QWindow* w = widget->windowHandle()->transientParent(); w != nullptr;
+         w = w->transientParent()) {
+      ++depth;
+    }
+    if (depth > deepest) {
+      deepest = depth;
+      owner = widget;
+    }
+  }
+  return owner;
 }
 
 platform::Answer QtPrompter::MessageBox(const std::string& text, const std::string& caption,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "qt/accessible_roles.h"
 #include "qt/binder.h"
 #include "qt/key_map.h"
 #include "qt/layout_builder.h"
@@ -229,6 +231,7 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   void ApplyTabStop(Binding& b);
   void ApplySize(Binding& b);
   void ApplyWindowFlags(Binding& b);
+  void KeepSheetControl(QWidget* control);
   void ApplyOwner(Binding& b);
   // A top-level window shown outside any modal run and owned by nobody: it
   // stays open beside the dialogs (the simulator's panel).
@@ -246,6 +249,10 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   std::unordered_map<const ui::Window*, std::unique_ptr<Binding>> windows_;
   std::unordered_map<const QObject*, Binding*> widgets_;
   std::unordered_map<const QObject*, Binding*> tabBars_;
+  // The sheets' own controls (tab bars, OK and Cancel), which Tab reaches
+  // but the model knows nothing of; and the model focus last copied to Qt.
+  std::unordered_set<const QObject*> sheetControls_;
+  const ui::Window* lastSynced_ = nullptr;
   std::vector<ui::Dialog*> relayout_;
   std::vector<QPointer<QWidget>> doomed_;
   std::vector<HiddenGroupEntry> hiddenGroups_;
@@ -448,8 +455,10 @@ QtView::Impl::Binding& QtView::Impl::EnsureDialog(ui::Dialog& dialog) {
       auto* cancel = new QPushButton(QStringLiteral("Cancel"), window);
       for (QPushButton* button : {ok, cancel}) {
         button->setAutoDefault(false);
-        // As a tab control's tabs, the sheet's own buttons take no focus.
-        button->setFocusPolicy(Qt::NoFocus);
+        KeepSheetControl(button);
+        // Reached with Tab, as every control; a click takes no focus, so the
+        // control being edited is left only when the model says so.
+        button->setFocusPolicy(Qt::TabFocus);
         buttons->addWidget(button);
       }
       connect(ok, &QPushButton::clicked, window, [this, window] {
@@ -474,9 +483,12 @@ QtView::Impl::Binding& QtView::Impl::EnsureDialog(ui::Dialog& dialog) {
     // Every page's tab stays in sight, as on a property sheet.
     tabs->setUsesScrollButtons(false);
     tabs->setElideMode(Qt::ElideNone);
-    // A tab click goes to the model first, which may refuse the change.
-    tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    // A tab click goes to the model first, which may refuse the change; a
+    // click takes no focus, Tab does, and the arrow keys then ask the model
+    // for the next page as a click would.
+    tabs->tabBar()->setFocusPolicy(Qt::TabFocus);
     tabBars_[tabs->tabBar()] = &b;
+    KeepSheetControl(tabs->tabBar());
     QTabWidget* tabWidget = tabs;
     connect(tabs, &QTabWidget::currentChanged, tabs, [this, tabWidget](int index) {
       // Keys (Ctrl+Tab) change the tab without a click.
@@ -650,6 +662,25 @@ QWidget* QtView::Impl::Place(ui::Window& window) {
   }
   buildingPlaced_->push_back(&window);
   c->placed = true;
+  // Named by its label, not by the group around it (Qt's fallback), and a
+  // list box by its current text never.
+  if (!window.AccessibleName().empty()) {
+    c->widget->setAccessibleName(AccessibleText(window.AccessibleName()));
+  } else if (const ui::Kind kind = window.GetKind();
+             (kind == ui::Kind::kButton || kind == ui::Kind::kCheckBox ||
+              kind == ui::Kind::kRadioButton) &&
+             AccessibleText(window.Text()) != ToQt(window.Text())) {
+    // A caption padded with blanks or broken over lines reads as its words.
+    c->widget->setAccessibleName(AccessibleText(window.Text()));
+  } else if (ui::Window* label = window.LabelWindow(); label != nullptr) {
+    c->widget->setAccessibleName(AccessibleText(label->Text()));
+    // On Linux a combo box's label is read through the label's buddy.
+    Binding* shown = Find(label);
+    auto* labelWidget = shown != nullptr ? qobject_cast<QLabel*>(shown->widget.data()) : nullptr;
+    if (labelWidget != nullptr && qobject_cast<QComboBox*>(c->widget.data()) != nullptr) {
+      labelWidget->setBuddy(c->widget);
+    }
+  }
   return c->widget;
 }
 
@@ -778,7 +809,7 @@ void QtView::Impl::ShowFirst(Binding& b) {
   // The size stays, as a dialog template's does: a text that grows takes
   // more lines, and the window grows only when its contents need the room
   // (Refit). A window of fixed size is not offered to be maximised.
-  frame->setFixedSize(size);
+  HoldSize(*frame, size);
   for (auto& [window, other] : windows_) {
     if (other->kind == Kind::kStatic && other->widget != nullptr &&
         frame->isAncestorOf(other->widget)) {
@@ -837,6 +868,7 @@ void QtView::Impl::ApplyWindowFlags(Binding& b) {
   }
   if (auto* window = dynamic_cast<detail::DialogWindow*>(frame)) {
     window->canMinimise = flags.testFlag(Qt::WindowMinimizeButtonHint);
+    window->isSheet = b.kind == Kind::kSheet;
   }
   // A disabled Close command takes the frame's close button with it; the
   // close request itself is refused by the model in any case.
@@ -1023,7 +1055,7 @@ void QtView::Impl::Refit(Binding& b) {
   int need = layout->hasHeightForWidth() ? layout->totalHeightForWidth(frame->width())
                                          : layout->totalMinimumSize().height();
   if (need > frame->height()) {
-    frame->setFixedHeight(need);
+    HoldHeight(*frame, need);
   }
   // A window that grew down past the screen's edge moves up: its lower
   // buttons must stay within reach.
@@ -1037,6 +1069,12 @@ void QtView::Impl::Refit(Binding& b) {
   }
 }
 
+void QtView::Impl::KeepSheetControl(QWidget* control) {
+  sheetControls_.insert(control);
+  connect(control, &QObject::destroyed, control,
+          [this](QObject* gone) { sheetControls_.erase(gone); });
+}
+
 void QtView::Impl::SyncFocus() {
   focusSync_ = false;
   ui::Window* focus = ui::GetDispatcher().GetFocus();
@@ -1046,6 +1084,15 @@ void QtView::Impl::SyncFocus() {
   }
   QWidget* widget = b->widget;
   if (!widget->isVisible() || !widget->isEnabled()) {
+    return;
+  }
+  // Tab went on to a sheet's tabs or buttons: they keep the focus while the
+  // model's focus stays where it was.
+  const bool moved = focus != lastSynced_;
+  lastSynced_ = focus;
+  if (QWidget* current = QApplication::focusWidget(); !moved && current != nullptr &&
+                                                      sheetControls_.count(current) != 0 &&
+                                                      current->window() == widget->window()) {
     return;
   }
   if (QApplication::focusWidget() != FocusEnd(widget)) {
@@ -1288,7 +1335,9 @@ bool QtView::Impl::eventFilter(QObject* watched, QEvent* event) {
 
 // --- QtView ----------------------------------------------------------------------------
 
-QtView::QtView() : impl_(std::make_unique<Impl>()) {}
+QtView::QtView() : impl_(std::make_unique<Impl>()) {
+  InstallAccessibleRoles();
+}
 
 QtView::~QtView() = default;
 

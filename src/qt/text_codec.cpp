@@ -1,8 +1,12 @@
-// Bytes to Latin-1 characters and back, and line ends between the model and
+// UTF-8 model texts to Qt's strings and back, and line ends between the model and
 // the widgets.
 #include "qt/text_codec.h"
 
+#include <optional>
+
 #include <QByteArray>
+
+#include "platform/text_encoding.h"
 
 namespace orn::qt {
 
@@ -15,11 +19,11 @@ bool IsPair(const std::string& text, size_t i) {
 }  // namespace
 
 QString ToQt(const std::string& text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string FromQt(const QString& text) {
-  QByteArray bytes = text.toLatin1();
+  QByteArray bytes = text.toUtf8();
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
@@ -47,26 +51,56 @@ std::string FromDisplay(const QString& shown, bool multiline) {
   return result;
 }
 
-int DisplayPos(const std::string& text, int pos, bool multiline) {
-  if (!multiline) {
-    return pos;
-  }
-  int shown = 0;
-  for (size_t i = 0; i < text.size() && static_cast<int>(i) < pos; ++i) {
-    if (!IsPair(text, i)) {
-      ++shown;
+QString AccessibleText(const std::string& label) {
+  QString text = ToQt(label);
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&')) {
+      if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+        out += QLatin1Char('&');
+        ++i;
+      }
+      continue;
     }
+    out += text[i];
+  }
+  out = out.simplified();
+  while (out.endsWith(QLatin1Char(':'))) {
+    out.chop(1);
+    out = out.trimmed();
+  }
+  return out;
+}
+
+namespace {
+
+// Steps over the model character at i; returns how many UTF-16 units it
+// shows as (0 for the "\r" of a "\r\n" pair in a multi-line text).
+int StepShown(const std::string& text, size_t& i, bool multiline) {
+  if (multiline && IsPair(text, i)) {
+    ++i;
+    return 0;
+  }
+  std::optional<char32_t> c = platform::NextCodePoint(text, i);
+  return c && *c > 0xFFFF ? 2 : 1;
+}
+
+}  // namespace
+
+int DisplayPos(const std::string& text, int pos, bool multiline) {
+  int shown = 0;
+  size_t i = 0;
+  while (i < text.size() && static_cast<int>(i) < pos) {
+    shown += StepShown(text, i, multiline);
   }
   return shown;
 }
 
 int ModelPos(const std::string& text, int shownPos, bool multiline) {
-  if (!multiline) {
-    return shownPos;
-  }
   size_t i = 0;
-  for (int shown = 0; i < text.size() && shown < shownPos; ++shown) {
-    i += IsPair(text, i) ? 2 : 1;
+  int shown = 0;
+  while (i < text.size() && shown < shownPos) {
+    shown += StepShown(text, i, multiline);
   }
   return static_cast<int>(i);
 }

@@ -13,6 +13,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include "qt/window_geometry.h"
+
 namespace orn::qt::detail {
 
 void DialogWindow::closeEvent(QCloseEvent* event) {
@@ -30,19 +32,30 @@ void DialogWindow::changeEvent(QEvent* event) {
     return;
   }
   Qt::WindowStates refused = Qt::WindowMaximized | Qt::WindowFullScreen;
-  if (!canMinimise) {
+  // A Wayland client cannot bring a minimised window back, and a compositor
+  // without a task bar (weston) has no way back either: there no window
+  // stays minimised, the sheet included.
+  const bool wayland = OnWayland();
+  if (!canMinimise || wayland) {
     refused |= Qt::WindowMinimized;
   }
   if ((windowState() & refused) != 0) {
     // Not inside the window system's own change.
     QPointer<DialogWindow> self(this);
-    QTimer::singleShot(0, this, [self, refused] {
-      if (self != nullptr && (self->windowState() & refused) != 0) {
-        self->setWindowState(self->windowState() & ~refused);
-        self->show();
-        self->raise();
-        self->activateWindow();
+    QTimer::singleShot(0, this, [self, refused, wayland] {
+      if (self == nullptr || (self->windowState() & refused) == 0) {
+        return;
       }
+      const bool minimised = self->windowState().testFlag(Qt::WindowMinimized);
+      self->setWindowState(self->windowState() & ~refused);
+      if (wayland && minimised) {
+        // Hidden and shown again, the window is mapped afresh: the one way
+        // a Wayland client has to undo a minimise.
+        self->hide();
+      }
+      self->show();
+      self->raise();
+      self->activateWindow();
     });
   }
 }

@@ -18,13 +18,16 @@ namespace orn::qt::detail {
 // A top-level window of a dialog or sheet. Closing from the frame only asks
 // the model; the window goes when the model destroys it. A window given no
 // minimise box does not stay minimised (some window managers offer it
-// anyway, and a minimised dialog without a task bar has no way back), and
-// none stays maximised.
+// anyway, and a minimised dialog without a task bar has no way back), none
+// stays maximised, and on Wayland none stays minimised.
 class DialogWindow final : public QWidget {
  public:
   using QWidget::QWidget;
   std::function<void()> onClose;
   bool canMinimise = false;
+  // A sheet is a frame window, every other top level a dialog, for
+  // assistive technology as for the window manager.
+  bool isSheet = false;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 
 namespace orn::qt {
 
@@ -28,6 +29,29 @@ QPoint Middle(const QRect& rect) {
 }
 
 }  // namespace
+
+bool OnWayland() {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void HoldSize(QWidget& frame, const QSize& size) {
+  if (OnWayland()) {
+    frame.setMinimumSize(size);
+    frame.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    frame.resize(size);
+  } else {
+    frame.setFixedSize(size);
+  }
+}
+
+void HoldHeight(QWidget& frame, int height) {
+  if (OnWayland()) {
+    frame.setMinimumHeight(height);
+    frame.resize(frame.width(), height);
+  } else {
+    frame.setFixedHeight(height);
+  }
+}
 
 QPoint KeptOnScreen(const QRect& screen, const QRect& frame) {
   return screen.isValid() ? Clamp(screen, frame.size(), frame.topLeft()) : frame.topLeft();

@@ -28,6 +28,19 @@ QPoint OwnedPlace(const QRect& screen, const QSize& frame, const QRect& owner);
 // middle of what it does not cover of them best; always on the screen.
 QPoint DialogPlace(const QRect& screen, const QSize& frame, const std::vector<QRect>& companions);
 
+// True under a Wayland compositor. There a client cannot place its windows,
+// the frame is drawn by Qt with a maximise and a minimise button whatever the
+// window's flags, and the compositor ends a client whose window does not take
+// the size of a maximised state it was given, fixed size or not.
+bool OnWayland();
+
+// Holds a top-level window at its size. Elsewhere the size is fixed, so the
+// window manager offers no maximise at all; on Wayland it is the least size,
+// so a maximise the compositor configures is obeyed (and then undone by the
+// window) rather than ending the program.
+void HoldSize(QWidget& frame, const QSize& size);
+void HoldHeight(QWidget& frame, int height);
+
 // Where a shown window whose frame grew to `frame` goes so that it stays on
 // the screen: moved up and left only as far as it must.
 QPoint KeptOnScreen(const QRect& screen, const QRect& frame);

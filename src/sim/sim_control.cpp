@@ -373,7 +373,8 @@ std::string FormatStatus(const SimStatus& status) {
          "\niface=" + status.network.interfaceName + "\naddress=" + status.network.adapterAddress +
          "\npartner-address=" + status.network.partnerAddress +
          "\nhosts=" + FormatHostList(status.network.hosts) +
-         "\nsilent=" + (status.network.silent ? "yes" : "no") + "\n";
+         "\nsilent=" + (status.network.silent ? "yes" : "no") +
+         "\nmodelled-write-us=" + std::to_string(status.modelledWriteMicros) + "\n";
 }
 
 bool RunControlCommand(std::string_view command, SimControl& control, FaultInjector* faults,

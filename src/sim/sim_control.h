@@ -20,6 +20,9 @@ struct SimStatus {
   DriverKind driver = DriverKind::kSpecial;
   LinkPartner partner;
   NetworkSettings network;
+  // The EEPROM write time modelled (and waited) since the device was made,
+  // in microseconds: what a burn costs on a real chip, for benchmarks.
+  uint64_t modelledWriteMicros = 0;
 };
 
 // What the desktop program's "Simulated device" window and the daemon's

@@ -511,6 +511,7 @@ SimStatus SimProvider::Status() {
   status.driver = state.driver;
   status.partner = controller_.GetLinkPartner();
   status.network = controller_.Network();
+  status.modelledWriteMicros = controller_.ModelledWriteMicros();
   return status;
 }
 

@@ -76,6 +76,11 @@ class Window {
   const std::string& Text() const { return text_; }
   virtual void SetText(std::string text);
 
+  // What assistive technology calls a control that no label names (a list
+  // of messages); empty: its label or caption names it.
+  const std::string& AccessibleName() const { return accessibleName_; }
+  void SetAccessibleName(std::string name) { accessibleName_ = std::move(name); }
+
   bool IsEnabled() const { return enabled_; }
   void Enable(bool enabled);
   // The window's own visible flag; a control is visible unless hidden.
@@ -210,6 +215,7 @@ class Window {
   bool paintPending_ = false;
   std::map<MessageId, Handler> handlers_;
   std::vector<NotifyEntry> notifyHandlers_;
+  std::string accessibleName_;
   std::unique_ptr<Window> label_;
   int nextAutoId_ = kFirstAutoId;
 };

@@ -14,6 +14,7 @@
 #include "app/choose_device_dialog.h"
 #include "app/sim_device_window.h"
 #include "app/top_level_sheet.h"
+#include "platform/station_lock.h"
 #include "shell_fixture.h"
 #include "support/temp_folder.h"
 
@@ -114,6 +115,24 @@ TEST_F(UtilityProgramTest, AnUnknownDriverEndsAtOnceWithoutAWindow) {
   EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
 }
 
+TEST_F(UtilityProgramTest, AStationFolderThatCannotBeWrittenIsNamedWithItsCauseInABox) {
+  struct Case {
+    std::string folder;
+    const char* cause;
+  };
+  WriteIni(kDevice6250);
+  for (const Case& c : {Case{folder.File("missing"), "No such file or directory"},
+                        Case{folder.File("6250eep.ini"), "not a folder"}}) {
+    UtilityOptions options = Options("sim:model=6250,eeprom=256,plugged=yes");
+    options.folder = c.folder;
+    ui.prompter.Expect("The station folder \"" + c.folder + "\" cannot be written: " + c.cause +
+                           ".\nChoose another with --folder or $ORN62XX_FOLDER.",
+                       ui::Answer::kOk);
+    EXPECT_EQ(RunUtility(options), kUtilityExitNoSession) << c.folder;
+    EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
+  }
+}
+
 TEST_F(UtilityProgramTest, AHubModelSwappedInIsSensedAsTheSharedEntryAndStartsItsSession) {
   WriteIni(kDevice6224);
   ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
@@ -141,6 +160,36 @@ TEST_F(UtilityProgramTest, AHubModelSwappedInIsSensedAsTheSharedEntryAndStartsIt
     static_cast<CTopLevelPropertySheet&>(dialog).PressCancel();
   });
   EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitSession);
+}
+
+// One station folder is one station: while another program that burns
+// holds it, the desktop program says who and starts nothing; once that
+// program is gone, it starts.
+TEST_F(UtilityProgramTest, AStationFolderHeldByAnotherProgramIsRefusedNamingIt) {
+  WriteIni(kDevice6250);
+  platform::StationLockResult result = platform::StationLockResult::kFailed;
+  std::string message;
+  auto other = platform::StationLock::Take(folder.Path(), result, message);
+  ASSERT_EQ(result, platform::StationLockResult::kTaken) << message;
+  ui.prompter.AnswerOkBoxes(true);
+  EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitNoSession);
+  EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
+  ASSERT_EQ(ui.prompter.AskedTexts().size(), 1u);
+  EXPECT_EQ(ui.prompter.AskedTexts()[0],
+            platform::StationInUseText(folder.Path(), platform::ThisProgramAsHolder()));
+
+  // Once it is gone the program starts, and holds the folder while it runs.
+  other.reset();
+  ui.dispatcher.ExpectModal(
+      [](ui::Dialog& dialog) { static_cast<CChooseDeviceDialog&>(dialog).ok.Click(); });
+  ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
+    auto during = platform::StationLock::Take(folder.Path(), result, message);
+    EXPECT_EQ(result, platform::StationLockResult::kBusy);
+    EXPECT_NE(message.find(platform::ThisProgramAsHolder()), std::string::npos) << message;
+    static_cast<CTopLevelPropertySheet&>(dialog).PressCancel();
+  });
+  EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitSession);
+  EXPECT_EQ(ui.prompter.AskedTexts().size(), 1u);
 }
 
 // The desktop program installed as a package lays it out, started by a

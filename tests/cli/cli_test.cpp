@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/context.h"
+#include "platform/paths.h"
 #include "run_program.h"
 #include "session/session.h"
 #include "support/temp_folder.h"
@@ -83,6 +84,23 @@ TEST_F(CliTest, SensingWithGivenValuesLeavesTheSessionAlone) {
     EXPECT_TRUE(FullHubRemap());
   }
   ResetSession();
+}
+
+// Neither program loads the PostgreSQL client library (and the TLS,
+// Kerberos and LDAP libraries it pulls in) until a PostgreSQL ledger is
+// opened: the dynamic loader lists what each one loads at its start.
+TEST(LoadedLibraries, NoProgramLoadsLibpqAtItsStart) {
+  for (const char* program : {"orn62xx", "orn62xx-simd", "orn62xx-utility"}) {
+    if (!fs::exists(fs::path(platform::ExecutableFolder()) / program)) {
+      continue;  // the desktop program is not built without Qt
+    }
+    const auto listed = RunProgram(program, {}, {"LD_TRACE_LOADED_OBJECTS=1"});
+    ASSERT_EQ(listed.exitCode, 0) << program << listed.err;
+    EXPECT_NE(listed.out.find("libc.so"), std::string::npos) << program << listed.out;
+    for (const char* library : {"libpq", "libssl", "libkrb5", "libldap"}) {
+      EXPECT_EQ(listed.out.find(library), std::string::npos) << program << listed.out;
+    }
+  }
 }
 
 TEST_F(CliTest, HelpListsTheDeviceTypes) {

@@ -230,6 +230,20 @@ TEST_F(ContentsCommandsTest, CheckNeedsTheDeviceAndTheFile) {
   EXPECT_EQ(wrongSize.exitCode, kExitUsage);
 }
 
+TEST_F(ContentsCommandsTest, AStartUpRefusalIsStillOneJsonObject) {
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"--json", "--device", "6450", "check"},
+        std::vector<std::string>{"--json", "--device", "6450", "image", "--out",
+                                 (folder_ / "x.bin").string()}}) {
+    auto refused = Run(command);
+    EXPECT_EQ(refused.exitCode, kExitFailed);
+    const auto json = nlohmann::json::parse(refused.out);
+    EXPECT_EQ(json["valid"], false);
+    EXPECT_EQ(json["device"], "ORN6450");
+    EXPECT_EQ(json["refused"].get<std::string>().rfind("Ini file missing.", 0), 0u) << refused.out;
+  }
+}
+
 TEST_F(ContentsCommandsTest, ImageAfterAFailedLoadIsRefusedAndWritesNothing) {
   const fs::path ini = UseSample("6200");
   SetKey(ini, "CurrentMacAddress", "FF:FF:FF:FF:FF:FF");

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ledger/ledger.h"
+#include "ledger/sql_db.h"
 #include "run_program.h"
 #include "support/temp_folder.h"
 
@@ -36,6 +37,23 @@ class LedgerCommandsTest : public ::testing::Test {
     auto opened = ledger::OpenLedger("sqlite", station_.Path(), error);
     EXPECT_TRUE(opened) << error;
     return opened;
+  }
+
+  // A station of that name reserves the range's next burn in a process of
+  // its own and dies before the burn ends; true once it is gone.
+  bool DiesMidBurn(const std::string& name) const {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::string error;
+      auto ledger = ledger::OpenLedger("sqlite", station_.Path(), error);
+      ledger::ReserveRequest request;
+      request.station = name;
+      request.deviceCode = 0x6250;
+      ::_exit(ledger && ledger->Reserve(request).ok ? 0 : 1);
+    }
+    int exitStatus = 0;
+    return child > 0 && ::waitpid(child, &exitStatus, 0) == child && WIFEXITED(exitStatus) &&
+           WEXITSTATUS(exitStatus) == 0;
   }
 
   orn::testing::TempFolder station_{"orn62xx-ledger"};
@@ -90,19 +108,7 @@ TEST_F(LedgerCommandsTest, StatusListsAnInterruptedBurnAndReleaseGivesItsAddress
     ASSERT_TRUE(done.ok) << done.error;
     ASSERT_TRUE(ledger->Complete(done.id, "counted up", 1500, "").ok);
   }
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::string error;
-    auto ledger = ledger::OpenLedger("sqlite", station_.Path(), error);
-    ledger::ReserveRequest request;
-    request.station = "line-1";
-    request.deviceCode = 0x6250;
-    ::_exit(ledger && ledger->Reserve(request).ok ? 0 : 1);  // dies mid-burn
-  }
-  int exitStatus = 0;
-  ASSERT_EQ(::waitpid(child, &exitStatus, 0), child);
-  ASSERT_EQ(WEXITSTATUS(exitStatus), 0);
+  ASSERT_TRUE(DiesMidBurn("line-1"));
 
   ProgramResult status = Run({"ledger", "status"});
   ASSERT_EQ(status.exitCode, 0) << status.err;
@@ -152,6 +158,78 @@ TEST_F(LedgerCommandsTest, ADamagedLedgerFileIsReportedAndKept) {
   EXPECT_EQ(status.exitCode, 1);
   EXPECT_NE(status.err.find("damaged"), std::string::npos) << status.err;
   EXPECT_EQ(fs::file_size(station_.File(ledger::kLedgerFileName)), 8192u);
+}
+
+// ledger check reports damage and records against the rules, and changes
+// nothing; opening the ledger for a burn does not scan it.
+TEST_F(LedgerCommandsTest, CheckReportsDamageAndBrokenRulesAndChangesNothing) {
+  {
+    auto ledger = Open();
+    for (uint64_t i = 0; i < 200; ++i) {
+      ledger::ReserveRequest request;
+      request.station = "line-1";
+      request.deviceCode = 0x6250;
+      request.mac = 0x024F52500001ull + i;
+      request.serial = "0001";
+      auto burned = ledger->Reserve(request);
+      ASSERT_TRUE(burned.ok) << burned.error;
+      ASSERT_TRUE(ledger->Complete(burned.id, "done", 1, std::string(300, 'h')).ok);
+    }
+  }
+  ProgramResult sound = Run({"ledger", "check"});
+  EXPECT_EQ(sound.exitCode, 0) << sound.err;
+  EXPECT_NE(sound.out.find("No damage and no record against the rules found."), std::string::npos)
+      << sound.out;
+
+  {
+    std::string error;
+    auto raw = ledger::OpenSqlite(station_.File(ledger::kLedgerFileName), error, false);
+    ASSERT_TRUE(raw) << error;
+    ASSERT_TRUE(raw->Exec("INSERT INTO free_addresses (mac, serial) VALUES (?, '0002')",
+                          {std::to_string(0x024F52500002ull)})
+                    .Ok());
+  }
+  ProgramResult broken = Run({"ledger", "check"});
+  EXPECT_EQ(broken.exitCode, 1);
+  EXPECT_NE(broken.out.find("MAC address 02:4f:52:50:00:02 is free to hand out, but a burn holds "
+                            "it."),
+            std::string::npos)
+      << broken.out;
+
+  // A damaged page in the middle of the records.
+  const std::string path = station_.File(ledger::kLedgerFileName);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 * 8);
+    file << std::string(2000, '\x55');
+  }
+  const auto damagedSize = fs::file_size(path);
+  ProgramResult damaged = Run({"ledger", "check"});
+  EXPECT_EQ(damaged.exitCode, 1);
+  // Reported by the check, or by the statement that met the damaged page
+  // with the check's findings.
+  EXPECT_NE((damaged.out + damaged.err).find("Page 9"), std::string::npos)
+      << damaged.out << damaged.err;
+  EXPECT_EQ(fs::file_size(path), damagedSize);
+}
+
+// A shared ledger carries every station's name to every station: ledger
+// status shows the control characters of another station's name escaped.
+TEST_F(LedgerCommandsTest, StatusEscapesTheControlCharactersOfAnotherStationsName) {
+  ASSERT_EQ(Run({"--device", "6250", "ledger", "init"}).exitCode, 0);
+  ASSERT_TRUE(DiesMidBurn("line\x1b]0;owned\x07\x1b[2J"));
+
+  ProgramResult status = Run({"ledger", "status"});
+  ASSERT_EQ(status.exitCode, 0) << status.err;
+  EXPECT_NE(status.out.find("\nThis ledger guards this station only; stations that share a range "
+                            "share one PostgreSQL ledger.\n"),
+            std::string::npos)
+      << status.out;
+  EXPECT_EQ(status.out.find('\x1b'), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("station line\\x1B]0;owned\\x07\\x1B[2J"), std::string::npos)
+      << status.out;
+  ProgramResult refused = Run({"ledger", "release", "02:4f:52:50:00:01"});
+  EXPECT_EQ(refused.err.find('\x1b'), std::string::npos) << refused.err;
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ using orn::testing::RunProgram;
 // Texts a crafted image may carry: a title change and a screen clear.
 const std::string kRetitle = "\x1b]0;owned\x07";
 const std::string kClear = "\x1b[2J";
-// "Café" as a configuration file of another code page stores it.
-const std::string kLatin1Cafe = "Caf\xE9";
+// "Café" in UTF-8, as the program keeps every text.
+const std::string kCafe = "Caf\xC3\xA9";
 
 class StationFilesTest : public ::testing::Test {
  protected:
@@ -96,6 +96,20 @@ TEST_F(StationFilesTest, DecodeNeedsNoDeviceStateNorADriver) {
   EXPECT_NE(decoded.out.find("Manufacturer String:\tMaker"), std::string::npos) << decoded.out;
   EXPECT_EQ(badDriver.exitCode, kExitOk) << badDriver.err;
   EXPECT_EQ(Contents(state), before);
+}
+
+TEST_F(StationFilesTest, AStationFolderThatCannotBeWrittenIsNamedWithItsCause) {
+  const fs::path missing = folder_ / "missing";
+  const fs::path file = folder_ / "plain.txt";
+  std::ofstream(file) << "x";
+  for (const auto& [station, cause] : std::vector<std::pair<fs::path, std::string>>{
+           {missing, "No such file or directory"}, {file, "not a folder"}}) {
+    auto result = RunProgram("orn62xx", {"--folder", station.string(), "sense"});
+    EXPECT_EQ(result.exitCode, kExitFailed) << result.err;
+    EXPECT_EQ(result.err, "The station folder \"" + station.string() +
+                              "\" cannot be written: " + cause + ".\n");
+  }
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST_F(StationFilesTest, DecodeRefusesWhatIsNoRegularFileWithoutWaiting) {
@@ -211,8 +225,10 @@ TEST_F(StationFilesTest, JsonOutputWorksWithTheGlobalOptionsAnywhere) {
   }
 }
 
-TEST_F(StationFilesTest, EightBitDeviceStringsLeaveAsLatin1InJsonAndExactInTheImage) {
-  const std::string image = MakeImage("device.bin", kLatin1Cafe, "Adapter", kLatin1Cafe);
+TEST_F(StationFilesTest, NonAsciiDeviceStringsLeaveAsUtf8AndExactInTheImage) {
+  const std::string image = MakeImage("device.bin", kCafe, "Adapter", kCafe);
+  // The descriptor holds the character as one 16-bit unit: E9 00.
+  EXPECT_NE(Contents(image).find(std::string("C\0a\0f\0\xE9\0", 8)), std::string::npos);
   const fs::path out = folder_ / "copy.bin";
   auto read = Run({"--json", "--driver", "sim:image=" + image, "read", "--out", out.string()});
   ASSERT_EQ(read.exitCode, kExitOk) << read.err;
@@ -223,6 +239,10 @@ TEST_F(StationFilesTest, EightBitDeviceStringsLeaveAsLatin1InJsonAndExactInTheIm
   auto decoded = Run({"--json", "--device", "6250", "decode", image});
   ASSERT_EQ(decoded.exitCode, kExitOk) << decoded.err;
   EXPECT_EQ(nlohmann::json::parse(decoded.out)["manufacturerString"], "Caf\xC3\xA9");
+  // On the terminal too: UTF-8, not the descriptor's bytes.
+  auto shown = Run({"--device", "6250", "decode", image});
+  ASSERT_EQ(shown.exitCode, kExitOk) << shown.err;
+  EXPECT_NE(shown.out.find("Manufacturer String:\tCaf\xC3\xA9\n"), std::string::npos) << shown.out;
 }
 
 TEST_F(StationFilesTest, ImageStringsReachTheTerminalWithTheirControlCharactersEscaped) {

@@ -10,11 +10,15 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ledger/ledger.h"
+#include "platform/settings_store.h"
 #include "support/pg_cluster.h"
+#include "support/silent_proxy.h"
 #include "write_support.h"
 
 namespace orn::cli {
@@ -169,6 +173,8 @@ TEST(WriteLedger, ASingleStationRecordsItsBurnsInItsOwnFile) {
   // --yes takes the skip; the next write burns the next free address.
   refused = RunProgram("orn62xx", station.Args({"write", "--yes"}), env);
   EXPECT_EQ(refused.exitCode, 1);
+  // The serial number moves with the address: 0002 is on the second device.
+  EXPECT_NE(ReadFile(ini).find("CurrentSerialNumber=0003"), std::string::npos) << ReadFile(ini);
   burned = RunProgram("orn62xx", station.Args({"write"}), env);
   ASSERT_EQ(burned.exitCode, 0) << burned.err;
   EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:03");
@@ -228,21 +234,315 @@ TEST(WriteLedger, AConnectionLostDuringTheWriteLeavesTheBurnInterrupted) {
   EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:02");
 }
 
-// A ledger server that cannot be reached stops write before the device is
-// written, without the password in any message.
+// A ledger server that cannot be reached, or a connection string that
+// cannot be read, stops write before the device is written, without the
+// password in any message or the activity log, however it is written.
 TEST(WriteLedger, AnUnreachableLedgerStopsTheWrite) {
-  WriteStation station;
-  auto refused = RunProgram(
-      "orn62xx",
-      station.Args({"--ledger", "postgresql://line:s3cret@127.0.0.1:1/ledger", "write"}));
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_NE(refused.err.find("cannot be reached"), std::string::npos) << refused.err;
-  EXPECT_EQ(refused.err.find("s3cret"), std::string::npos) << refused.err;
-  EXPECT_EQ(refused.out.find("s3cret"), std::string::npos) << refused.out;
-  EXPECT_EQ(station.DeviceMac(), "");
-  EXPECT_NE(ReadFile(station.Folder() / "6250eep.ini").find("CurrentMacAddress=02:4F:52:50:00:01"),
-            std::string::npos);
+  for (const char* spec : {
+           "postgresql://line:s3cret@127.0.0.1:1/ledger",
+           "postgresql://line:s3c?r#e t@127.0.0.1:1/ledger",
+           "postgresql://line@127.0.0.1:1/ledger?%70assword=s3cret",
+           "postgresql://line@127.0.0.1:1/ledger?sslmode=disable&password=s3c%zzret",
+           "postgresql://line@127.0.0.1:1/ledger?password%3Ds3cret",
+           "postgresql://line:s3cret@[::1/ledger",
+           "postgresql://line:s3cret@127.0.0.1:1/ledger?passwd=x",
+       }) {
+    WriteStation station;
+    auto refused = RunProgram("orn62xx", station.Args({"--ledger", spec, "write"}));
+    EXPECT_EQ(refused.exitCode, 1) << spec;
+    EXPECT_TRUE(refused.err.find("cannot be reached") != std::string::npos ||
+                refused.err.find("cannot be read") != std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find("s3c"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out.find("s3c"), std::string::npos) << refused.out;
+    const std::string log = ReadFile(station.Folder() / "ORN6200Logs.txt");
+    EXPECT_NE(log.find("ledger"), std::string::npos) << spec;
+    EXPECT_EQ(log.find("s3c"), std::string::npos) << log;
+    EXPECT_EQ(station.DeviceMac(), "");
+    EXPECT_NE(
+        ReadFile(station.Folder() / "6250eep.ini").find("CurrentMacAddress=02:4F:52:50:00:01"),
+        std::string::npos);
+  }
 }
+
+// The station's bound of a wait for the ledger's server, in seconds.
+void SetLedgerTimeout(const WriteStation& station, const std::string& seconds) {
+  platform::SetSettingsFile((station.Folder() / "settings.ini").string());
+  EXPECT_TRUE(platform::WriteRegistryValue(platform::kUtilitySettingsKey,
+                                           ledger::kTimeoutSettingName, seconds));
+  platform::SetSettingsFile("");
+}
+
+// Waits at most the given time for a program to end; -1 (and the program
+// killed) when it did not.
+int WaitForProgramAtMost(int pid, std::chrono::seconds most) {
+  const auto deadline = Clock::now() + most;
+  while (Clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A station whose PostgreSQL ledger (with a range) it reaches through a
+// proxy that goes silent when the station sends the given statement text.
+struct SilentLedgerStation {
+  // The ledger made, the station's bound of a wait for it set.
+  void Prepare(const std::string& timeoutSeconds, const std::string& silentOn) {
+    ASSERT_TRUE(cluster.Ok()) << cluster.Error();
+    ledger = cluster.NewDatabase();
+    ASSERT_FALSE(ledger.empty());
+    auto init = RunProgram(
+        "orn62xx", station.Args({"--device", "6250", "--ledger", ledger, "ledger", "init"}));
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    SetLedgerTimeout(station, timeoutSeconds);
+    ASSERT_NE(proxy.Port(), 0);
+    proxy.GoSilentOn(silentOn);
+  }
+  std::vector<std::string> Write() const {
+    return station.Args({"--ledger", orn::testing::ThroughProxy(ledger, proxy.Port()), "write"});
+  }
+
+  orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
+  WriteStation station;
+  orn::testing::SilentProxy proxy{cluster.SocketFile()};
+  std::string ledger;
+};
+
+// The ledger's server goes silent as the burn is reserved (a frozen server,
+// a firewall dropping packets): write gives up after the station's ledger
+// timeout, before the device is written.
+TEST(WriteLedger, ALedgerServerGoneSilentStopsTheWriteBeforeTheDevice) {
+  SilentLedgerStation silent;
+  ASSERT_NO_FATAL_FAILURE(silent.Prepare("2", "ledger_reserve"));
+  const auto start = Clock::now();
+  auto refused = RunProgram("orn62xx", silent.Write());
+  EXPECT_LT(SecondsSince(start), 10.0);
+  EXPECT_TRUE(silent.proxy.Silent());
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("the server did not answer a statement within 2 s"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(silent.station.DeviceMac(), "");
+}
+
+// The server goes silent after the device was written: the burn is on the
+// device, write fails within the bound saying its record could not be made
+// done, and the record shows as interrupted.
+TEST(WriteLedger, ALedgerServerGoneSilentAfterTheWriteFailsTheRecordWithinTheBound) {
+  SilentLedgerStation silent;
+  ASSERT_NO_FATAL_FAILURE(silent.Prepare("2", "SET result = 'done'"));
+  const auto start = Clock::now();
+  auto failed = RunProgram("orn62xx", silent.Write());
+  EXPECT_LT(SecondsSince(start), 10.0);
+  EXPECT_TRUE(silent.proxy.Silent());
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_NE(failed.out.find("could not be recorded as done"), std::string::npos) << failed.out;
+  EXPECT_NE(failed.out.find("the server did not answer a statement within 2 s"), std::string::npos)
+      << failed.out;
+  EXPECT_EQ(silent.station.DeviceMac(), "02:4f:52:50:00:01");
+  // Once the server's side of the dropped connection is gone too, the burn
+  // shows as interrupted.
+  silent.proxy.Speak();
+  orn::testing::ProgramResult status;
+  for (int look = 0; look < 50; ++look) {
+    status =
+        RunProgram("orn62xx", silent.station.Args({"--ledger", silent.ledger, "ledger", "status"}));
+    if (status.out.find("Interrupted burns: 1") != std::string::npos) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(status.out.find("Interrupted burns: 1"), std::string::npos) << status.out;
+}
+
+// Ctrl-C or SIGTERM ends a wait for a silent ledger server at once, however
+// long the bound.
+TEST(WriteLedger, CtrlCOrSigtermEndsAWaitForASilentLedgerServer) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SilentLedgerStation silent;
+    ASSERT_NO_FATAL_FAILURE(silent.Prepare("3600", "ledger_reserve"));
+    const fs::path out = silent.station.Folder() / "out.txt";
+    const int pid = orn::testing::StartProgramWithOutput("orn62xx", silent.Write(), out.string());
+    for (int wait = 0; wait < 1000 && !silent.proxy.Silent(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(silent.proxy.Silent()) << ReadFile(out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = Clock::now();
+    ::kill(pid, signal);
+    EXPECT_EQ(WaitForProgramAtMost(pid, std::chrono::seconds(10)), 1) << signal;
+    EXPECT_LT(SecondsSince(start), 3.0) << signal;
+    EXPECT_NE(ReadFile(out).find("the wait for the server was interrupted"), std::string::npos)
+        << ReadFile(out);
+    EXPECT_EQ(silent.station.DeviceMac(), "");
+  }
+}
+
+TEST(WriteLedger, ABadLedgerValueInTheSettingsFileIsNamedWithThatFile) {
+  WriteStation station;
+  const fs::path settings = station.Folder() / "settings.ini";
+  std::ofstream(settings) << "[SOFTWARE\\Korvane\\ORN6200Utility]\nLedger=mysql://nowhere\n";
+  auto refused = RunProgram("orn62xx", station.Args({"write"}), {"ORN62XX_LEDGER="});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("The ledger \"mysql://nowhere\" was chosen by the settings file " +
+                             settings.string() + " (Ledger=)."),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+}
+
+// With a serial number increment of 0 every device would get the same
+// serial number: the second burn is refused, saying why.
+TEST(WriteLedger, ASerialNumberIncrementOfZeroRefusesTheSecondDevice) {
+  WriteStation station;
+  const std::vector<std::string> env = {"ORN62XX_LEDGER="};
+  const fs::path ini = station.Folder() / "6250eep.ini";
+  std::string text = ReadFile(ini);
+  const auto at = text.find("SerialNumberIncrement=");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, text.find_first_of("\r\n", at) - at, "SerialNumberIncrement=0");
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+
+  auto burned = RunProgram("orn62xx", station.Args({"write"}), env);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+  ASSERT_TRUE(station.Erase());
+  auto refused = RunProgram("orn62xx", station.Args({"write", "--yes"}), env);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("Burn refused: serial number 0001 is held by the ORN6250 with MAC "
+                             "address 02:4f:52:50:00:01"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("SerialNumberIncrement is 0 in the ini file"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+
+  auto status = RunProgram("orn62xx", station.Args({"ledger", "status"}), env);
+  ASSERT_EQ(status.exitCode, 0) << status.err;
+  EXPECT_NE(status.out.find("Held MAC addresses: 02:4f:52:50:00:01 to 02:4f:52:50:00:01\n"
+                            "Held serial numbers: 0001 to 0001\n"),
+            std::string::npos)
+      << status.out;
+}
+
+// A read-only ledger file is a ledger that cannot be used, not a refusal of
+// the burn by its rules.
+TEST(WriteLedger, AReadOnlyLedgerFileCannotBeUsed) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "a read-only file is writable for root";
+  }
+  WriteStation station;
+  const std::vector<std::string> env = {"ORN62XX_LEDGER="};
+  auto burned = RunProgram("orn62xx", station.Args({"write"}), env);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+  ASSERT_TRUE(station.Erase());
+  const fs::path file = station.Folder() / "ORN62xxLedger.db";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto readOnly = RunProgram("orn62xx", station.Args({"write"}), env);
+  EXPECT_EQ(readOnly.exitCode, 1);
+  EXPECT_NE(readOnly.out.find("Status: The burn ledger cannot be used, aborting write."),
+            std::string::npos)
+      << readOnly.out;
+  EXPECT_EQ(readOnly.out.find("refused this burn"), std::string::npos) << readOnly.out;
+  EXPECT_NE(readOnly.err.find("cannot be written"), std::string::npos) << readOnly.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+}
+
+// A ledger file emptied (a crash during a copy) is no new ledger: write
+// stops before the device is written, and only ledger init --force starts a
+// new one, keeping the old file aside.
+TEST(WriteLedger, AnEmptiedLedgerFileStopsTheWrite) {
+  WriteStation station;
+  const std::vector<std::string> env = {"ORN62XX_LEDGER="};
+  auto burned = RunProgram("orn62xx", station.Args({"write"}), env);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+  const fs::path file = station.Folder() / "ORN62xxLedger.db";
+  fs::resize_file(file, 0);
+  ASSERT_TRUE(station.Erase());
+  auto refused = RunProgram("orn62xx", station.Args({"write"}), env);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("is empty"), std::string::npos) << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+  EXPECT_EQ(fs::file_size(file), 0u);
+
+  auto init = RunProgram("orn62xx", station.Args({"--device", "6250", "ledger", "init"}), env);
+  EXPECT_EQ(init.exitCode, 1);
+  EXPECT_NE(init.err.find("is empty"), std::string::npos) << init.err;
+  init =
+      RunProgram("orn62xx", station.Args({"--device", "6250", "ledger", "init", "--force"}), env);
+  EXPECT_EQ(init.exitCode, 0) << init.err;
+  EXPECT_NE(init.err.find("was set aside as"), std::string::npos) << init.err;
+  EXPECT_GT(fs::file_size(file), 0u);
+}
+
+// The back ends a station burns through without a range: its own SQLite
+// file, or a PostgreSQL ledger (a throwaway database of the shared server).
+class WriteLedgerBackends : public ::testing::TestWithParam<bool> {
+ protected:
+  std::vector<std::string> Args(WriteStation& station, std::vector<std::string> command) {
+    if (GetParam()) {
+      if (postgres_.empty()) {
+        orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
+        EXPECT_TRUE(cluster.Ok()) << cluster.Error();
+        postgres_ = cluster.NewDatabase();
+      }
+      command.insert(command.begin(), {"--ledger", postgres_});
+    }
+    return station.Args(command);
+  }
+  const std::vector<std::string> env_ = {"ORN62XX_LEDGER="};
+
+ private:
+  std::string postgres_;
+};
+
+// Device A burned; an older copy of the configuration file put back; a
+// re-burn of A stops at its pre-burn tests (no cable at the jig). A still
+// holds the address, so the next blank device is refused it.
+TEST_P(WriteLedgerBackends, AReBurnStoppedBeforeTheWriteLeavesTheAddressHeld) {
+  WriteStation station;
+  const fs::path ini = station.Folder() / "6250eep.ini";
+  const std::string older = ReadFile(ini);
+  auto burned = RunProgram("orn62xx", Args(station, {"write"}), env_);
+  ASSERT_EQ(burned.exitCode, 0) << burned.err;
+  ASSERT_EQ(station.DeviceMac(), "02:4f:52:50:00:01");
+
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << older;
+  ASSERT_TRUE(station.Control("set cable=no"));
+  auto stopped = RunProgram("orn62xx", Args(station, {"write", "--test"}), env_);
+  EXPECT_EQ(stopped.exitCode, 1);
+  EXPECT_NE(stopped.out.find("Status: Pre EEPROM burn tests failed, aborting write."),
+            std::string::npos)
+      << stopped.out;
+  EXPECT_EQ(station.DeviceMac(), "02:4f:52:50:00:01");
+
+  ASSERT_TRUE(station.Control("set cable=yes"));
+  ASSERT_TRUE(station.Erase());
+  auto refused = RunProgram("orn62xx", Args(station, {"write"}), env_);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("Burn refused: MAC address 02:4f:52:50:00:01 was burned on"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(station.DeviceMac(), "");
+
+  auto exported = RunProgram("orn62xx", Args(station, {"ledger", "export", "--csv"}), env_);
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_EQ(DoneRows(exported.out, "02:4f:52:50:00:01"), 1) << exported.out;
+  EXPECT_NE(exported.out.find(",aborted,"), std::string::npos) << exported.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ledgers, WriteLedgerBackends, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "PostgreSql" : "Sqlite");
+                         });
 
 }  // namespace
 }  // namespace orn::cli

@@ -68,6 +68,17 @@ class WriteStation {
     }
     return image.ethernet.macText;
   }
+  // The EEPROM's bytes as the device holds them; empty when it cannot be read.
+  std::string DeviceBytes() {
+    Use();
+    EepromImage image;
+    const bool read = image.ReadE2p();
+    CloseDevice();
+    if (!read) {
+      return {};
+    }
+    return std::string(image.Bytes().begin(), image.Bytes().begin() + EepromSize());
+  }
   bool Erase() {
     Use();
     EepromImage image;

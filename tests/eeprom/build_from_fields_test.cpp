@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "session/session.h"
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
+#include "session/session.h"
 
 namespace orn {
 namespace {
@@ -146,6 +146,42 @@ TEST_F(BuildFromFieldsTest, AChangedFileReloadsTheMacAddressAndSerialNumber) {
   EXPECT_EQ(g_macAddressGroup->CurrentMac().FileText(), "02:4F:52:50:00:09");
   image.DecodeEthernet();
   EXPECT_EQ(image.ethernet.serialText(), "0042");
+}
+
+// A burn's reserved values go into the image even when another program
+// changed the file meanwhile, and the byte check tells them from any other.
+TEST_F(BuildFromFieldsTest, GivenValuesAreBuiltWhateverTheFileSaysAndTheBytesAreChecked) {
+  Load(kDevice6250, 256);
+  ReplaceLine(path_, "CurrentMacAddress", "02:4F:52:50:00:09");
+  ReplaceLine(path_, "CurrentSerialNumber", "0042");
+  const BurnValues given{"02:4F:52:50:00:21", "0021"};
+  EepromImage image;
+  ASSERT_TRUE(image.BuildFromFields(&given)) << ErrorReport();
+  EXPECT_FALSE(image.ethernet.reloadedFromFile);
+  EXPECT_EQ(image.Bytes()[6], 0x21);
+
+  struct Case {
+    const char* name;
+    BurnValues values;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"the same", given, true},
+      {"MAC address in lower case", {"02:4f:52:50:00:21", "0021"}, true},
+      {"the file's MAC address", {"02:4F:52:50:00:09", "0021"}, false},
+      {"the file's serial number", {"02:4F:52:50:00:21", "0042"}, false},
+      {"a longer serial number", {"02:4F:52:50:00:21", "00210"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    EXPECT_EQ(image.HoldsBurnValues(c.values, why), c.holds);
+    EXPECT_EQ(why.empty(), c.holds) << why;
+  }
+  std::string why;
+  image.Bytes()[6] ^= 1;
+  EXPECT_FALSE(image.HoldsBurnValues(given, why));
+  EXPECT_NE(why.find("02:4f:52:50:00:20"), std::string::npos) << why;
 }
 
 TEST_F(BuildFromFieldsTest, AnUnchangedFileIsNotReloaded) {

@@ -196,6 +196,74 @@ TEST_F(CodecTest, AStringLongerThanALengthByteCanStateIsRefused) {
   EXPECT_EQ(image.Bytes()[14], 254);
 }
 
+TEST_F(CodecTest, NonAsciiCharactersAreOneUtf16UnitEachAndDecodeBack) {
+  Session(kDevice6200, 128);
+  EepromImage image;
+  EthernetSettingTexts t = SampleTexts();
+  t.strings[kManufacturerString] = {"K\xC3\xB6rvane", true};        // "Körvane"
+  t.strings[kProductString] = {"\xC5\x9Eirket\xE2\x82\xAC", true};  // "Şirket€"
+  ASSERT_TRUE(Build(image, t)) << report;
+  const auto& b = image.Bytes();
+  EXPECT_EQ(b[12], 16);  // 7 characters, not the 8 bytes of their UTF-8
+  EXPECT_EQ(b[14], 16);
+  EXPECT_EQ(b[15], 34 + 8);
+  EXPECT_EQ(Units(image, 16),
+            (std::vector<uint16_t>{0x0310, 'K', 0x00F6, 'r', 'v', 'a', 'n', 'e', 0x0310, 0x015E,
+                                   'i', 'r', 'k', 'e', 't', 0x20AC}));
+  // Little-endian in the EEPROM: "ö" is the bytes F6 00.
+  EXPECT_EQ(b[68 + 4], 0xF6);
+  EXPECT_EQ(b[68 + 5], 0x00);
+  image.DecodeEthernet();
+  EXPECT_EQ(image.ethernet.manufacturerText(), "K\xC3\xB6rvane");
+  EXPECT_EQ(image.ethernet.productText(), "\xC5\x9Eirket\xE2\x82\xAC");
+  std::string lengths;
+  EXPECT_TRUE(image.CheckStringLengths(lengths)) << lengths;
+}
+
+TEST_F(CodecTest, TheStringSpaceCountsCharactersNotBytes) {
+  Session(kDevice6200, 128);  // 30 words; the serial number takes 3
+  EepromImage image;
+  EthernetSettingTexts t = SampleTexts();
+  std::string text;
+  for (int i = 0; i < 26; ++i) {
+    text += "\xE2\x82\xAC";  // 26 characters, 78 bytes: 27 words
+  }
+  t.strings[kManufacturerString] = {text, true};
+  EXPECT_TRUE(Build(image, t)) << report;
+  EXPECT_EQ(image.Bytes()[12], 54);
+  t.strings[kManufacturerString] = {text + "\xC3\xB6", true};
+  EXPECT_FALSE(Build(image, t));
+  EXPECT_NE(report.find("combined strings' length exceeds available space"), std::string::npos);
+}
+
+TEST_F(CodecTest, ACharacterBeyondSixteenBitsIsRefusedByName) {
+  Session(kDevice6250, 256);
+  EepromImage image;
+  EthernetSettingTexts t = SampleTexts();
+  t.strings[kProductString] = {"Smile \xF0\x9F\x98\x80", true};
+  EXPECT_FALSE(Build(image, t));
+  EXPECT_NE(report.find("ProductString:  invalid characters\n   <\"\xF0\x9F\x98\x80\" cannot be "
+                        "stored: a USB string holds 16-bit characters only>\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(image.Bytes()[14], 0);
+  EXPECT_EQ(image.StringUnit(0), 0);  // no '?' in its place: nothing written
+}
+
+TEST_F(CodecTest, AUnitWithAZeroLowByteIsACharacterOfItsOwn) {
+  Session(kDevice6200, 256);
+  EepromImage image;
+  EthernetSettingTexts t = SampleTexts();
+  t.strings[kManufacturerString] = {"abc", true};
+  t.strings[kProductString] = {"xyz", true};
+  ASSERT_TRUE(Build(image, t)) << report;
+  image.SetStringUnit(6, 0x0100);
+  image.DecodeEthernet();
+  EXPECT_EQ(image.ethernet.productText(), "x\xC4\x80z");  // "xĀz"
+  std::string lengths;
+  EXPECT_TRUE(image.CheckStringLengths(lengths)) << lengths;
+}
+
 // --- power and configuration flags ---------------------------------------
 
 struct PowerRow {
@@ -419,6 +487,14 @@ TEST_F(CodecTest, AnErasedImageDecodesWithEveryStringEmpty) {
   EXPECT_TRUE(image.CheckStringLengths(lengths));
 }
 
+// Every 16-bit unit of the image holds the character c (high byte 0).
+void FillUnits(EepromImage& image, char c) {
+  auto& bytes = image.Bytes();
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = i % 2 == 0 ? static_cast<uint8_t>(c) : 0;
+  }
+}
+
 struct LengthRow {
   const char* name;
   uint8_t lengthByte;
@@ -430,7 +506,7 @@ class StatedLengthTest : public CodecTest, public ::testing::WithParamInterface<
 TEST_P(StatedLengthTest, LengthByteGivesTheStatedCharacterCount) {
   Session(kDevice6200, 256);
   EepromImage image;
-  image.Bytes().fill('z');
+  FillUnits(image, 'z');
   image.Bytes()[12] = GetParam().lengthByte;
   image.Bytes()[13] = 34;
   image.DecodeEthernet();
@@ -448,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(Strings, StatedLengthTest,
 TEST_F(CodecTest, AStringPointingPastTheImageIsCutAtItsEndAndFailsTheLengthCheck) {
   Session(kDevice6224, 512);
   EepromImage image;
-  image.Bytes().fill('A');
+  FillUnits(image, 'A');
   image.Bytes()[14] = 254;  // product: 126 characters stated
   image.Bytes()[15] = 255;  // from word 255: characters from byte 512 on
   image.DecodeEthernet();
@@ -465,7 +541,7 @@ TEST_F(CodecTest, AStringPointingPastTheImageIsCutAtItsEndAndFailsTheLengthCheck
 TEST_F(CodecTest, AStringStartingAtTheLastWordReadsNothingOutside) {
   Session(kDevice6200, 512);
   EepromImage image;
-  image.Bytes().fill('B');
+  FillUnits(image, 'B');
   image.Bytes()[20] = 8;    // interface: 3 characters
   image.Bytes()[21] = 255;  // descriptor at byte 510, characters at 512, 514, 516
   image.DecodeEthernet();
@@ -473,16 +549,16 @@ TEST_F(CodecTest, AStringStartingAtTheLastWordReadsNothingOutside) {
   EXPECT_FALSE(image.ethernet.stringOutsideImage[kInterfaceString]);
 }
 
-TEST_F(CodecTest, AZeroLowByteEndsTheTextAndFailsTheLengthCheckOfThatStringOnly) {
+TEST_F(CodecTest, AZeroUnitEndsTheTextAndFailsTheLengthCheckOfThatStringOnly) {
   Session(kDevice6200, 256);
   EepromImage image;
   EthernetSettingTexts t = SampleTexts();
   t.strings[kManufacturerString] = {"abc", true};
   t.strings[kProductString] = {"xyz", true};
   ASSERT_TRUE(Build(image, t)) << report;
-  // Product's descriptor is unit 4; its second character becomes 0x0100.
+  // Product's descriptor is unit 4; its second character becomes 0x0000.
   ASSERT_EQ(image.StringUnit(4), 0x0308);
-  image.SetStringUnit(6, 0x0100);
+  image.SetStringUnit(6, 0x0000);
   image.DecodeEthernet();
   EXPECT_EQ(image.ethernet.productText(), "x");
   std::string lengths = "Lengths:";

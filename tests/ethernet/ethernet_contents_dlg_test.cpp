@@ -1,6 +1,7 @@
 // The Ethernet contents editor on the headless toolkit: leaving with a
 // refused value, the remaining string space, the save questions, the GPIO
 // rules and block, the older key, the driver-version query and bad files.
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -347,6 +348,72 @@ TEST_F(EthernetEditorTest, AnOutsideChangeIsKeptWhenTheUserSavesOtherEdits) {
   EXPECT_EQ(Key("SerialNumber", "CurrentSerialNumber"), "0041");
   EXPECT_EQ(Key("ID", "ProductID"), "BEEF");
   EXPECT_EQ(Editor().macCurrent.Text(), "02:4F:52:50:00:41");
+}
+
+// Another station counted the current values up; the user edited only the
+// maximum of each group. Each key the user did not edit takes the file's
+// value, so the saved file keeps the other station's count.
+TEST_F(EthernetEditorTest, AnOutsideCountUpSurvivesASaveOfTheSameGroupsMaximum) {
+  const std::string path = Station(0x6250, 256);
+  OpenSheet();
+  std::string ini = ReadWholeFile(path);
+  ini.replace(ini.find("CurrentMacAddress=02:4F:52:50:00:01"),
+              std::string("CurrentMacAddress=02:4F:52:50:00:01").size(),
+              "CurrentMacAddress=02:4F:52:50:00:41");
+  ini.replace(ini.find("CurrentSerialNumber=0001"), std::string("CurrentSerialNumber=0001").size(),
+              "CurrentSerialNumber=0041");
+  WriteWholeFile(path, ini);
+
+  ASSERT_TRUE(Editor().macMaximum.Type("02:4F:52:50:0F:FF"));
+  Editor().MoveFocusTo(Editor().serialMaximum);
+  ASSERT_TRUE(Editor().serialMaximum.Type("0FFF"));
+  Editor().MoveFocusTo(Editor().bcdDevice);
+  ASSERT_TRUE(Editor().SaveEthernetSettings(true));
+  EXPECT_EQ(Key("MacAddress", "CurrentMacAddress"), "02:4F:52:50:00:41");
+  EXPECT_EQ(Key("MacAddress", "MaximumMacAddress"), "02:4F:52:50:0F:FF");
+  EXPECT_EQ(Key("SerialNumber", "CurrentSerialNumber"), "0041");
+  EXPECT_EQ(Key("SerialNumber", "MaximumSerialNumber"), "0FFF");
+  EXPECT_EQ(Editor().macCurrent.Text(), "02:4F:52:50:00:41");
+  EXPECT_EQ(Editor().serialCurrent.Text(), "0041");
+}
+
+// Save To Ini while the configuration file cannot be read: it is never a
+// source of values. Gone, every setting is written from the screen; a
+// folder in its place fails the save, which says so and loses nothing.
+TEST_F(EthernetEditorTest, SaveToIniNeverTakesValuesFromAFileThatCannotBeRead) {
+  const std::string path = Station(0x6250, 256);
+  OpenSheet();
+  const std::string productId = Key("ID", "ProductID");
+  const std::string vendorId = Key("ID", "VendorID");
+  ui.Act([&] {
+    ASSERT_TRUE(Editor().productId.Type("BEEF"));
+    Editor().MoveFocusTo(Editor().bcdDevice);
+  });
+  ASSERT_TRUE(Editor().Modified());
+
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  ui.prompter.AnswerOkBoxes(true);
+  EXPECT_FALSE(contents->SaveToIni());
+  ASSERT_EQ(ui.prompter.AskedTexts().size(), 1u);
+  std::string failed = kIniSaveFailedFormat;
+  failed.replace(failed.find("%s"), 2, path);
+  EXPECT_EQ(ui.prompter.AskedTexts()[0], failed);
+  EXPECT_TRUE(Editor().Modified());
+  EXPECT_EQ(g_usbIdGroup->FieldAt(0)->FileText(), productId);
+  EXPECT_EQ(g_usbIdGroup->FieldAt(0)->GetText(kScreenRow), "BEEF");
+  EXPECT_EQ(Editor().vendorId.Text(), vendorId);
+  EXPECT_EQ(Editor().macCurrent.Text(), "02:4F:52:50:00:01");
+
+  std::filesystem::remove(path);
+  ASSERT_TRUE(contents->SaveToIni());
+  EXPECT_FALSE(Editor().Modified());
+  EXPECT_EQ(Key("ID", "ProductID"), "BEEF");
+  EXPECT_EQ(Key("ID", "VendorID"), vendorId);
+  EXPECT_EQ(Key("MacAddress", "CurrentMacAddress"), "02:4F:52:50:00:01");
+  EXPECT_EQ(Key("SerialNumber", "CurrentSerialNumber"), "0001");
+  EXPECT_EQ(Key("Power", "MaxPower"), g_powerGroup->MaxPower().FileText());
+  EXPECT_FALSE(Key("Power", "MaxPower").empty());
 }
 
 // --- Bad configuration files --------------------------------------------------

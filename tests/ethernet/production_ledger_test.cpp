@@ -5,6 +5,7 @@
 // shown at the start, a ledger that cannot be used, and the shared range
 // with its line on the page.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "ethernet/production_fixture.h"
 #include "ledger/ledger.h"
+#include "ledger/sql_db.h"
 #include "platform/settings_store.h"
 
 namespace orn::testsupport {
@@ -25,6 +27,30 @@ class ProductionLedgerTest : public ProductionTest {
  protected:
   ProductionLedgerTest() { SetLedgerOption(""); }
   ~ProductionLedgerTest() override { SetLedgerOption(""); }
+
+  // Station "station-7", in a process of its own, reserves count burns of
+  // consecutive addresses from mac (serial number 0001) and dies before they
+  // end; true once it is gone.
+  bool DiesMidBurn(uint64_t mac, uint64_t count) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::string error;
+      auto opened = ledger::OpenLedger("sqlite", folder.Path(), error);
+      bool all = opened != nullptr;
+      for (uint64_t i = 0; all && i < count; ++i) {
+        ledger::ReserveRequest request;
+        request.station = "station-7";
+        request.deviceCode = 0x6250;
+        request.mac = mac + i;
+        request.serial = "0001";
+        all = opened->Reserve(request).ok;
+      }
+      ::_exit(all ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+  }
 
   // The station folder's ledger, opened beside the run's own connection.
   std::unique_ptr<ledger::Ledger> OpenStationLedger() {
@@ -138,7 +164,9 @@ TEST_F(ProductionLedgerTest, AnAddressOnAnotherDeviceIsRefusedAndTheOperatorSkip
             std::string::npos)
       << box;
   EXPECT_NE(box.find("at station " + LedgerStationName()), std::string::npos) << box;
-  EXPECT_NE(box.find("Skip to the next free MAC address 02:4f:52:50:00:03?"), std::string::npos);
+  EXPECT_NE(box.find("Skip to the next free MAC address 02:4f:52:50:00:03 and serial number 0003?"),
+            std::string::npos)
+      << box;
   EXPECT_TRUE(HasLine(kLedgerRefusedText));
   EXPECT_FALSE(JournalLeft());
   EXPECT_EQ(CurrentMac(), "02:4F:52:50:00:01");  // No keeps the file as it is
@@ -147,7 +175,7 @@ TEST_F(ProductionLedgerTest, AnAddressOnAnotherDeviceIsRefusedAndTheOperatorSkip
   Burn();
   EXPECT_TRUE(DeviceErased());
   EXPECT_EQ(CurrentMac(), "02:4f:52:50:00:03");
-  EXPECT_EQ(CurrentSerial(), "0001");
+  EXPECT_EQ(CurrentSerial(), "0003");  // the serial number moves with the address
 
   Burn();
   EXPECT_EQ(run->LastSummary().result, BurnResult::kBurned);
@@ -179,21 +207,7 @@ TEST_F(ProductionLedgerTest, TheDeviceHoldingTheAddressIsBurnedWithItAgain) {
 // is shown at the next start, and its address is not burned again.
 TEST_F(ProductionLedgerTest, AnInterruptedBurnIsShownAtTheStartAndItsAddressIsNotGivenAgain) {
   Open(0x6250, 256);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::string error;
-    auto opened = ledger::OpenLedger("sqlite", folder.Path(), error);
-    ledger::ReserveRequest request;
-    request.station = "station-7";
-    request.deviceCode = 0x6250;
-    request.mac = kFirst;
-    request.serial = "0001";
-    ::_exit(opened && opened->Reserve(request).ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(DiesMidBurn(kFirst, 1));
 
   run->ShowLedgerAtStart();
   ASSERT_EQ(run->LedgerStartLines().size(), 1u);
@@ -263,6 +277,73 @@ TEST_F(ProductionLedgerTest, ALedgerThatCannotBeUsedStopsTheBurnBeforeTheWrite) 
     Reset();
     ForgetLedger();
     station.autoBurn = false;
+    ui.prompter.Clear();
+  }
+}
+
+// Many interrupted burns: the page lists the most recent ten, counts all,
+// and names the command that lists every one.
+TEST_F(ProductionLedgerTest, ManyInterruptedBurnsAreCountedAndTheMostRecentListed) {
+  Open(0x6250, 256);
+  ASSERT_TRUE(DiesMidBurn(kFirst + 100, 12));
+
+  run->ShowLedgerAtStart();
+  const auto& lines = run->LedgerStartLines();
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_NE(lines[0].find("MAC address 02:4f:52:50:00:67"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[9].find("MAC address 02:4f:52:50:00:70"), std::string::npos) << lines[9];
+  EXPECT_EQ(lines[10],
+            "Interrupted burns: 12 in all, the most recent 10 shown; \"orn62xx ledger status "
+            "--all\" lists every one.");
+  EXPECT_EQ(station.ledgerLine, "Burn ledger: 0 burns done. Interrupted burns: 12.");
+}
+
+// The ledger goes bad under a running station that has it open (locked past
+// the wait by another program, its file replaced): the next burn stops
+// before the write as a ledger that cannot be used, not as a refusal.
+TEST_F(ProductionLedgerTest, ALedgerGoneBadUnderARunningStationStopsTheNextBurn) {
+  const std::string path = folder.File(ledger::kLedgerFileName);
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<ledger::SqlDb>()> arrange;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"locked",
+       [&] {
+         std::string error;
+         auto locker = ledger::OpenSqlite(path, error, false);
+         EXPECT_TRUE(locker && locker->Exec("BEGIN EXCLUSIVE").Ok()) << error;
+         return locker;
+       },
+       "locked by another program"},
+      {"replaced",
+       [&] {
+         std::filesystem::copy_file(path, path + ".copy");
+         std::filesystem::rename(path + ".copy", path);
+         return std::unique_ptr<ledger::SqlDb>();
+       },
+       "was replaced by another file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(0x6250, 256);
+    Burn();
+    ASSERT_EQ(run->LastSummary().result, BurnResult::kBurned);
+    PlugNewDevice();
+    auto holder = c.arrange();
+    Burn();
+    EXPECT_TRUE(DeviceErased());
+    EXPECT_EQ(run->LastSummary().result, BurnResult::kLedgerRefused);
+    EXPECT_TRUE(HasLine(kLedgerUnusableText));
+    EXPECT_FALSE(HasLine(kLedgerRefusedText));
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_NE(Boxes().back().find(c.reason), std::string::npos) << Boxes().back();
+    holder.reset();
+    CloseSheet();
+    Reset();
+    ForgetLedger();
+    std::filesystem::remove(path);
     ui.prompter.Clear();
   }
 }

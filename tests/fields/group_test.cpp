@@ -322,6 +322,40 @@ TEST_F(StringGroupTest, ATextOfTooManyCharactersIsRefusedOnLeavingTheEdit) {
   EXPECT_EQ(manufacturer_.TextField().GetText(kScreenRow), std::string(255, 'x'));
 }
 
+TEST_F(StringGroupTest, AnyTextOfSixteenBitCharactersIsKeptAndCountsOneWordACharacter) {
+  const std::string typed = "\xC5\x9Eirket\xE2\x82\xAC";  // "Şirket€": 7 characters, 11 bytes
+  manufacturerEdit_.SetText(typed);
+  EXPECT_TRUE(manufacturer_.CommitText());
+  EXPECT_EQ(manufacturer_.TextField().GetText(kScreenRow), typed);
+  manufacturer_.EnableField().Update("1", kScreenRow, false, false);
+  EXPECT_EQ(strings_.UsedWords(kScreenRow), 5 + 8);
+  // 255 characters fit, however many bytes they take.
+  std::string longest;
+  for (int i = 0; i < 255; ++i) {
+    longest += "\xC3\xB6";
+  }
+  manufacturerEdit_.SetText(longest);
+  EXPECT_TRUE(manufacturer_.CommitText());
+  EXPECT_EQ(manufacturer_.TextField().GetText(kScreenRow), longest);
+}
+
+TEST_F(StringGroupTest, ACharacterADescriptorCannotHoldIsRefusedByName) {
+  manufacturerEdit_.SetText("Smile \xF0\x9F\x98\x80");
+  ui_.prompter.Expect(
+      " invalid characters\n\"\xF0\x9F\x98\x80\" cannot be stored: a USB string holds 16-bit "
+      "characters only",
+      ui::Answer::kOk);
+  EXPECT_FALSE(manufacturer_.CommitText());
+  EXPECT_EQ(manufacturer_.TextField().GetText(kScreenRow), "");
+  // The same text from the file fails its check with the character named.
+  ClearErrorReport();
+  manufacturer_.TextField().Update("Smile \xF0\x9F\x98\x80", kFileRow, false, false);
+  EXPECT_NE(manufacturer_.TextField().CheckRow(kFileRow), kStatusNoError);
+  EXPECT_NE(ErrorReport().find("ManufacturerString:  invalid characters\n   <\"\xF0\x9F\x98\x80\""),
+            std::string::npos)
+      << ErrorReport();
+}
+
 TEST_F(StringGroupTest, SetStringFollowsTheTextWithBothFlags) {
   product_.SetString("ORN6250", kFileRow, true, false);
   EXPECT_TRUE(product_.IsOn(kFileRow));

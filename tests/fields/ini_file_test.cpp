@@ -229,5 +229,93 @@ TEST_F(IniKeyTest, TheEnableFlagIsWrittenBackUnderTheOlderKey) {
   EXPECT_EQ(ReadIniKey("String", "ManufactureEnable"), "1");
 }
 
+// "Körvane" as a Linux editor saves it, and as an older system's code page.
+const std::string kUtf8Name = "K\xC3\xB6rvane";
+const std::string kLatin1Name = "K\xF6rvane";
+
+TEST_F(IniKeyTest, AUtf8FileReadsAsItWasTyped) {
+  UseIniFile("[String]\r\nManufacturerString=" + kUtf8Name + "\r\n");
+  EXPECT_EQ(IniFileEncoding(IniFilePath()), platform::TextEncoding::kUtf8);
+  EXPECT_EQ(ReadIniKey("String", "ManufacturerString"), kUtf8Name);
+}
+
+TEST_F(IniKeyTest, ALatin1FileReadsAsBeforeAndIsWrittenBackInLatin1) {
+  UseIniFile("[String]\r\nManufacturerString=" + kLatin1Name + "\r\nProductString=x\r\n");
+  EXPECT_EQ(IniFileEncoding(IniFilePath()), platform::TextEncoding::kLatin1);
+  EXPECT_EQ(ReadIniKey("String", "ManufacturerString"), kUtf8Name);
+  ASSERT_TRUE(WriteIniKey("String", "ProductString",
+                          "Pr\xC3\xBC"
+                          "fstand"));
+  EXPECT_EQ(ReadFile(IniFilePath()), "[String]\r\nManufacturerString=" + kLatin1Name +
+                                         "\r\nProductString=Pr\xFC"
+                                         "fstand\r\n");
+}
+
+TEST_F(IniKeyTest, ACharacterLatin1CannotHoldTurnsTheFileIntoUtf8WithNothingLost) {
+  UseIniFile("[String]\r\nManufacturerString=" + kLatin1Name + "\r\nProductString=x\r\n");
+  // "Şirket€": neither character has a Latin-1 byte.
+  const std::string typed = "\xC5\x9Eirket\xE2\x82\xAC";
+  ASSERT_TRUE(WriteIniKey("String", "ProductString", typed));
+  EXPECT_EQ(ReadFile(IniFilePath()),
+            "[String]\r\nManufacturerString=" + kUtf8Name + "\r\nProductString=" + typed + "\r\n");
+  EXPECT_EQ(ReadIniKey("String", "ManufacturerString"), kUtf8Name);
+  EXPECT_EQ(ReadIniKey("String", "ProductString"), typed);
+}
+
+TEST_F(IniKeyTest, SeveralKeysAtOnceKeepTheFilesEncodingToo) {
+  UseIniFile("[String]\r\nManufacturerString=" + kLatin1Name + "\r\nProductString=x\r\n");
+  ASSERT_TRUE(WriteIniKeys({{"String", "ProductString",
+                             "Pr\xC3\xBC"
+                             "f"}}));
+  EXPECT_EQ(ReadFile(IniFilePath()), "[String]\r\nManufacturerString=" + kLatin1Name +
+                                         "\r\nProductString=Pr\xFC"
+                                         "f\r\n");
+  ASSERT_TRUE(WriteIniKeys({{"String", "ProductString", "\xE2\x82\xAC"}}));
+  EXPECT_EQ(ReadFile(IniFilePath()),
+            "[String]\r\nManufacturerString=" + kUtf8Name + "\r\nProductString=\xE2\x82\xAC\r\n");
+}
+
+TEST_F(IniKeyTest, AUtf8FileStaysUtf8) {
+  UseIniFile("[String]\r\nManufacturerString=" + kUtf8Name + "\r\n");
+  ASSERT_TRUE(WriteIniKey("String", "ProductString", kUtf8Name));
+  EXPECT_EQ(ReadFile(IniFilePath()), "[String]\r\nManufacturerString=" + kUtf8Name +
+                                         "\r\nProductString=" + kUtf8Name + "\r\n");
+}
+
+TEST_F(IniKeyTest, TheCutAt255CountsCharactersAndNeverSplitsOne) {
+  std::string value;
+  for (int i = 0; i < 300; ++i) {
+    value += "\xC3\xB6";
+  }
+  UseIniFile("[String]\r\nProductString=" + value + "\r\n");
+  const std::string read = ReadIniKey("String", "ProductString");
+  EXPECT_EQ(read, value.substr(0, 2 * 255));
+  EXPECT_TRUE(platform::IsValidUtf8(read));
+}
+
+// Inside a read scope every key comes from one read of the file, so a load
+// sees one version of it; a write of ours is seen by the next read, and
+// outside the scope every read goes to the file.
+TEST_F(IniChangeTest, AReadScopeReadsTheFileOnceUntilAWrite) {
+  const std::string path = folder_.File("scope.ini");
+  SetIniFilePath(path);
+  WriteFile(path, "[S]\r\nA=1\r\nB=1\r\n");
+  {
+    const IniReadScope scope;
+    EXPECT_EQ(ReadIniKey("S", "A"), "1");
+    WriteFile(path, "[S]\r\nA=2\r\nB=2\r\n");
+    EXPECT_EQ(ReadIniKey("S", "B"), "1");
+    ASSERT_TRUE(WriteIniKey("S", "C", "3"));
+    EXPECT_EQ(ReadIniKey("S", "A"), "2");
+    EXPECT_EQ(ReadIniKey("S", "C"), "3");
+    EXPECT_EQ(ReadIniKey("S", "Missing"), "");
+  }
+  WriteFile(path, "[S]\r\nA=4\r\n");
+  EXPECT_EQ(ReadIniKey("S", "A"), "4");
+  const IniReadScope missing;
+  SetIniFilePath(folder_.File("missing.ini"));
+  EXPECT_EQ(ReadIniKey("S", "A"), "");
+}
+
 }  // namespace
 }  // namespace orn

@@ -1,11 +1,17 @@
 // What each back end must report on its own: a damaged, locked or odd SQLite
 // file, an unreachable or lost PostgreSQL server; never a password shown.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
+#include "ledger/libpq_library.h"
+#include "ledger/sql_ledger.h"
 #include "ledger_fixture.h"
 #include "platform/clock.h"
 
@@ -95,6 +101,161 @@ TEST(SqliteLedger, PathsThatAreNoLedgerFileAreRefused) {
   }
 }
 
+TEST(SqliteLedger, AFileThatStandsIsUsedOnlyWhenItHoldsALedger) {
+  orn::testing::TempFolder folder("orn-ledger");
+  const std::string path = folder.File(kLedgerFileName);
+  std::ofstream(path, std::ios::binary).close();
+  std::string error;
+  EXPECT_FALSE(OpenLedger("sqlite", folder.Path(), error));
+  EXPECT_NE(error.find("is empty"), std::string::npos) << error;
+  EXPECT_NE(error.find("ledger init --force"), std::string::npos) << error;
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+
+  // A database of something else is no ledger either.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_FALSE(OpenLedger("sqlite", folder.Path(), error));
+  EXPECT_NE(error.find("holds no burn ledger"), std::string::npos) << error;
+
+  std::string aside;
+  ASSERT_TRUE(SetLedgerFileAside(path, aside).ok);
+  EXPECT_TRUE(std::filesystem::exists(aside));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(OpenLedger("sqlite", folder.Path(), error)) << error;
+}
+
+TEST(SqliteLedger, StationsStartingTogetherOnANewFolderShareOneNewFile) {
+  orn::testing::TempFolder folder("orn-ledger");
+  std::vector<std::thread> starts;
+  std::atomic<int> opened{0};
+  for (int i = 0; i < 8; ++i) {
+    starts.emplace_back([&] {
+      std::string error;
+      auto ledger = OpenLedger("sqlite", folder.Path(), error);
+      EXPECT_TRUE(ledger) << error;
+      if (ledger && ledger->Reserve(Given(kFirstMac + static_cast<uint64_t>(opened++))).ok) {
+        return;
+      }
+      ADD_FAILURE() << "no reservation";
+    });
+  }
+  for (std::thread& start : starts) {
+    start.join();
+  }
+  std::string error;
+  auto ledger = OpenLedger("sqlite", folder.Path(), error);
+  ASSERT_TRUE(ledger) << error;
+  EXPECT_EQ(ledger->Records("", error)->size(), 8u);
+  // Nothing of the making is left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+  }
+}
+
+// The ledger's files changed under a station that has them open: the next
+// reservation is refused before anything is written.
+TEST(SqliteLedger, FilesChangedUnderAnOpenLedgerStopTheNextBurn) {
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes = {
+      {"replaced",
+       [](const std::string& path) {
+         std::filesystem::copy_file(path, path + ".copy");
+         std::filesystem::rename(path + ".copy", path);
+       }},
+      {"emptied", [](const std::string& path) { ::truncate(path.c_str(), 0); }},
+      {"-wal was removed", [](const std::string& path) { ::unlink((path + "-wal").c_str()); }},
+      {"-shm was removed", [](const std::string& path) { ::unlink((path + "-shm").c_str()); }},
+  };
+  for (const auto& [said, change] : changes) {
+    orn::testing::TempFolder folder("orn-ledger");
+    const std::string path = folder.File(kLedgerFileName);
+    std::string error;
+    auto ledger = OpenLedger("sqlite", folder.Path(), error);
+    ASSERT_TRUE(ledger) << error;
+    ASSERT_TRUE(ledger->Reserve(Given(kFirstMac)).ok);
+    change(path);
+    Reservation r = ledger->Reserve(Given(kFirstMac + 1));
+    EXPECT_FALSE(r.ok) << said;
+    EXPECT_NE(r.error.find(said), std::string::npos) << r.error;
+  }
+}
+
+// Passes every statement on and keeps it with its parameters.
+class RecordingDb final : public SqlDb {
+ public:
+  explicit RecordingDb(std::unique_ptr<SqlDb> db) : db_(std::move(db)) {}
+  Dialect Kind() const override { return db_->Kind(); }
+  DbResult Exec(const std::string& sql, const std::vector<Cell>& params) override {
+    statements.emplace_back(sql, params);
+    return db_->Exec(sql, params);
+  }
+  DbResult ExecScript(const std::string& sql) override { return db_->ExecScript(sql); }
+  DbResult Begin() override { return db_->Begin(); }
+  std::string OwnerToken() override { return db_->OwnerToken(); }
+  std::vector<bool> OwnersGone(const std::vector<std::string>& tokens) override {
+    return db_->OwnersGone(tokens);
+  }
+  std::vector<std::pair<std::string, std::vector<Cell>>> statements;
+
+ private:
+  std::unique_ptr<SqlDb> db_;
+};
+
+// Every statement a burn makes (reservations with and without a range, a
+// re-burn, an abort, completion, the status the station shows) finds its
+// rows through an index: none reads the whole table of burns.
+TEST(SqliteLedger, EveryStatementOfABurnUsesAnIndex) {
+  orn::testing::TempFolder folder("orn-ledger");
+  const std::string path = folder.File(kLedgerFileName);
+  std::string error;
+  ASSERT_TRUE(OpenLedger("sqlite", folder.Path(), error)) << error;
+  auto raw = OpenSqlite(path, error, false);
+  ASSERT_TRUE(raw) << error;
+  auto recording = std::make_unique<RecordingDb>(OpenSqlite(path, error, false));
+  RecordingDb& seen = *recording;
+  auto ledger = MakeSqlLedger(std::move(recording), path);
+
+  ReserveRequest own = Given(kFirstMac + 100);
+  own.usbVendor = 0x7E57;
+  own.usbProduct = 0x0A01;
+  Reservation burn = ledger->Reserve(own);
+  ASSERT_TRUE(burn.ok) << burn.error;
+  ASSERT_TRUE(ledger->Complete(burn.id, "done", 1, "").ok);
+  own.deviceMac = own.mac;
+  Reservation reburn = ledger->Reserve(own);
+  ASSERT_TRUE(reburn.ok) << reburn.error;
+  ASSERT_TRUE(ledger->Fail(reburn.id, "pre-burn tests", false, "no link", 1).ok);
+  ASSERT_TRUE(ledger->SeedRange(SmallRange(10), false).ok);
+  ReserveRequest ranged = FromRange();
+  ranged.usbVendor = 0x7E57;
+  ranged.usbProduct = 0x0A01;
+  Reservation first = ledger->Reserve(ranged);
+  ASSERT_TRUE(first.ok) << first.error;
+  ASSERT_TRUE(ledger->Fail(first.id, "pre-burn tests", false, "", 1).ok);
+  Reservation again = ledger->Reserve(ranged);  // the address given back
+  ASSERT_TRUE(again.ok) << again.error;
+  ASSERT_TRUE(ledger->Fail(again.id, "write", true, "EEPROM write failed", 1).ok);
+  ASSERT_TRUE(ledger->GetRange(error)) << error;
+  ASSERT_TRUE(ledger->GetStatus(error)) << error;
+
+  size_t checked = 0;
+  for (const auto& [sql, params] : seen.statements) {
+    const std::string verb = sql.substr(0, sql.find(' '));
+    if (verb != "SELECT" && verb != "INSERT" && verb != "UPDATE" && verb != "DELETE") {
+      continue;
+    }
+    DbResult plan = raw->Exec("EXPLAIN QUERY PLAN " + sql, params);
+    ASSERT_TRUE(plan.Ok()) << plan.message << "\n" << sql;
+    for (const Row& row : plan.rows) {
+      const std::string detail = ToText(row.back());
+      EXPECT_NE(detail, "SCAN burns") << sql;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 15u);
+}
+
 TEST(PostgresLedger, AnUnreachableServerIsReportedWithoutThePassword) {
   orn::testing::TempFolder folder("orn-ledger");
   std::string error;
@@ -103,6 +264,16 @@ TEST(PostgresLedger, AnUnreachableServerIsReportedWithoutThePassword) {
                           folder.Path(), error));
   EXPECT_NE(error.find("cannot be reached"), std::string::npos) << error;
   EXPECT_EQ(error.find("s3cr3t"), std::string::npos) << error;
+}
+
+TEST(PostgresLedger, TheClientLibraryIsLoadedWhenUsedAndNamedWhenMissing) {
+  std::string error;
+  EXPECT_FALSE(LoadLibpqFrom("libpq-not-installed.so.5", error));
+  EXPECT_EQ(error.rfind("the PostgreSQL client library (libpq5) is not installed: ", 0), 0u)
+      << error;
+  error.clear();
+  EXPECT_TRUE(LoadLibpqFrom(kLibpqFile, error)) << error;
+  EXPECT_NE(LoadLibpq(error), nullptr) << error;
 }
 
 TEST(PostgresLedger, ALostConnectionStopsTheReservationWithoutARecord) {
@@ -135,6 +306,71 @@ TEST(PostgresLedger, ALostConnectionStopsTheReservationWithoutARecord) {
   Reservation next = ledger->Reserve(FromRange());
   ASSERT_TRUE(next.ok) << next.error;
   EXPECT_EQ(next.mac, kFirstMac);
+}
+
+// Each station logs in as a role of its own, and no role sees another's
+// sessions in pg_stat_activity: a live burn of station A still counts as
+// live at station B, and B cannot release it; once A is gone, B can.
+TEST(PostgresLedger, ALiveBurnOfAnotherRoleIsNeitherInterruptedNorReleased) {
+  orn::testing::PgCluster& cluster = orn::testing::PgCluster::Shared();
+  ASSERT_TRUE(cluster.Ok()) << cluster.Error();
+  const std::string spec = cluster.NewDatabase();
+  ASSERT_FALSE(spec.empty());
+  std::string error;
+  ASSERT_TRUE(OpenLedger(spec, "/nonexistent", error)) << error;  // the schema
+
+  const std::string database =
+      spec.substr(spec.find("@/") + 2, spec.find('?') - spec.find("@/") - 2);
+  PGconn* admin = PQconnectdb(spec.c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+  std::vector<std::string> stations;
+  for (const char* name : {"_a", "_b"}) {
+    const std::string role = database + name;
+    const std::string grant = "CREATE ROLE " + role +
+                              " LOGIN; GRANT ALL ON ALL TABLES IN SCHEMA public TO " + role +
+                              "; GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO " + role +
+                              "; GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA public TO " + role;
+    PGresult* made = PQexec(admin, grant.c_str());
+    ASSERT_EQ(PQresultStatus(made), PGRES_COMMAND_OK) << PQerrorMessage(admin);
+    PQclear(made);
+    std::string station = spec;
+    station.replace(station.find("ledger@"), 6, role);
+    stations.push_back(station);
+  }
+  PQfinish(admin);
+
+  auto a = OpenLedger(stations[0], "/nonexistent", error);
+  ASSERT_TRUE(a) << error;
+  auto b = OpenLedger(stations[1], "/nonexistent", error);
+  ASSERT_TRUE(b) << error;
+  Reservation live = a->Reserve(Given(kFirstMac, "station-a"));
+  ASSERT_TRUE(live.ok) << live.error;
+
+  auto status = b->GetStatus(error);
+  ASSERT_TRUE(status) << error;
+  EXPECT_TRUE(status->interrupted.empty());
+  Outcome released = b->Release(kFirstMac, "");
+  EXPECT_FALSE(released.ok);
+  EXPECT_NE(released.error.find("is being burned now at station station-a"), std::string::npos)
+      << released.error;
+  Reservation twice = b->Reserve(Given(kFirstMac, "station-b"));
+  EXPECT_FALSE(twice.ok);
+  ASSERT_TRUE(a->Complete(live.id, "done", 1, "").ok);
+
+  // Station A dies in the middle of its next burn.
+  Reservation dying = a->Reserve(Given(kFirstMac + 1, "station-a"));
+  ASSERT_TRUE(dying.ok) << dying.error;
+  a.reset();
+  bool interrupted = false;
+  for (int wait = 0; wait < 250 && !interrupted; ++wait) {
+    status = b->GetStatus(error);
+    ASSERT_TRUE(status) << error;
+    interrupted = status->interrupted.size() == 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(interrupted);
+  EXPECT_EQ(status->interrupted[0].mac, kFirstMac + 1);
+  EXPECT_TRUE(b->Release(kFirstMac + 1, "checked").ok);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The ledger's contract: the same cases on SQLite and on PostgreSQL.
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sys/wait.h>
@@ -390,6 +391,209 @@ TEST_P(Contract, TheTrackerRecordsEveryWayABurnCycleEnds) {
   EXPECT_EQ(LowAddressWarning(*status, 100),
             "Warning: only 0 MAC addresses remain in the ledger's range.");
   EXPECT_EQ(LowAddressWarning(*status, 0), "");
+}
+
+// The export reads page by page; every record comes once, in order, across
+// the pages, and the station's own when one is named.
+TEST_P(Contract, EveryRecordIsHandedOutOnceAcrossThePages) {
+  constexpr uint64_t kRecords = 2100;
+  for (uint64_t i = 0; i < kRecords; ++i) {
+    ASSERT_TRUE(ledger_->Reserve(Given(kFirstMac + i, i % 3 == 0 ? "line-3" : "line-1")).ok);
+  }
+  std::string error;
+  std::vector<int64_t> ids;
+  ASSERT_TRUE(ledger_->ForEachRecord(
+      "",
+      [&](const BurnRecord& record) {
+        ids.push_back(record.id);
+        return true;
+      },
+      error))
+      << error;
+  ASSERT_EQ(ids.size(), kRecords);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()).size(), kRecords);
+  size_t own = 0;
+  ASSERT_TRUE(ledger_->ForEachRecord(
+      "line-3",
+      [&](const BurnRecord& record) {
+        EXPECT_EQ(record.station, "line-3");
+        return ++own < 500;  // and a stop on the way
+      },
+      error))
+      << error;
+  EXPECT_EQ(own, 500u);
+}
+
+// The status's counts are kept with each record; whatever happens to the
+// records, they are what counting the records gives.
+TEST_P(Contract, TheStatusCountsFollowEveryChangeOfARecord) {
+  ASSERT_TRUE(ledger_->SeedRange(SmallRange(20), false).ok);
+  std::vector<Reservation> burns;
+  for (int i = 0; i < 8; ++i) {
+    burns.push_back(ledger_->Reserve(FromRange()));
+    ASSERT_TRUE(burns.back().ok) << burns.back().error;
+  }
+  ASSERT_TRUE(ledger_->Complete(burns[0].id, "done", 1, "").ok);
+  ASSERT_TRUE(ledger_->Complete(burns[1].id, "done", 1, "").ok);
+  ASSERT_TRUE(ledger_->Fail(burns[2].id, "write", true, "", 1).ok);
+  ASSERT_TRUE(ledger_->Fail(burns[3].id, "write", true, "", 1).ok);
+  ASSERT_TRUE(ledger_->Fail(burns[4].id, "pre-burn tests", false, "", 1).ok);
+  ASSERT_TRUE(ledger_->Release(burns[3].mac, "checked").ok);
+  // A station counting its own file, and a re-burn of its device: aborted,
+  // then done.
+  Reservation own = ledger_->Reserve(Given(kFirstMac + 100));
+  ASSERT_TRUE(ledger_->Complete(own.id, "done", 1, "").ok);
+  ReserveRequest again = Given(kFirstMac + 100);
+  again.deviceMac = kFirstMac + 100;
+  Reservation reburn = ledger_->Reserve(again);
+  ASSERT_TRUE(ledger_->Fail(reburn.id, "pre-burn tests", false, "", 1).ok);
+  reburn = ledger_->Reserve(again);
+  ASSERT_TRUE(ledger_->Complete(reburn.id, "done", 1, "").ok);
+
+  std::string error;
+  auto status = ledger_->GetStatus(error);
+  ASSERT_TRUE(status) << error;
+  DbResult counted = Raw()->Exec(
+      "SELECT (SELECT count(*) FROM burns WHERE from_range = 1 AND holds = 1), (SELECT count(*) "
+      "FROM burns WHERE result = 'done' AND holds = 1), (SELECT count(*) FROM burns WHERE result "
+      "= 'failed' AND holds = 1)");
+  ASSERT_TRUE(counted.Ok()) << counted.message;
+  EXPECT_EQ(status->used, ToUint(counted.rows[0][0]));
+  EXPECT_EQ(status->done, ToUint(counted.rows[0][1]));
+  EXPECT_EQ(status->failed, ToUint(counted.rows[0][2]));
+  EXPECT_EQ(status->used, 6u);  // 8 reserved, one aborted, one released
+  EXPECT_EQ(status->done, 3u);
+  EXPECT_EQ(status->failed, 1u);
+  EXPECT_EQ(status->burnsLastHour, 4u);
+}
+
+// Many interrupted burns: all are counted, the most recent few listed.
+TEST_P(Contract, TheStatusCountsEveryInterruptedBurnAndListsTheMostRecent) {
+  ASSERT_TRUE(ledger_->SeedRange(SmallRange(30), false).ok);
+  InDyingStation([](Ledger& ledger) {
+    for (int i = 0; i < 15; ++i) {
+      (void)ledger.Reserve(FromRange("dead-station"));
+    }
+  });
+  ASSERT_TRUE(ledger_->Reserve(FromRange()).ok);  // live, not interrupted
+  Status all = StatusWithInterrupted(15);
+  EXPECT_EQ(all.interruptedCount, 15u);
+  ASSERT_EQ(all.interrupted.size(), 15u);
+  std::string error;
+  auto few = ledger_->GetStatus(error, 4);
+  ASSERT_TRUE(few) << error;
+  EXPECT_EQ(few->interruptedCount, 15u);
+  ASSERT_EQ(few->interrupted.size(), 4u);
+  EXPECT_EQ(few->interrupted.front().mac, kFirstMac + 11);  // the most recent, oldest first
+  EXPECT_EQ(few->interrupted.back().mac, kFirstMac + 14);
+  EXPECT_TRUE(few->interrupted.back().interrupted);
+}
+
+// A burn of a device with a USB identity (made-up vendor and product IDs).
+ReserveRequest Identified(uint64_t mac, const std::string& serial, int32_t product = 0x0A01) {
+  ReserveRequest request = Given(mac);
+  request.serial = serial;
+  request.usbVendor = 0x7E57;
+  request.usbProduct = product;
+  return request;
+}
+
+TEST_P(Contract, ASerialNumberOnAnotherDeviceIsRefusedLikeAnAddress) {
+  Reservation first = ledger_->Reserve(Identified(kFirstMac, "000a"));
+  ASSERT_TRUE(first.ok) << first.error;
+  ASSERT_TRUE(ledger_->Complete(first.id, "done", 1, "").ok);
+
+  // Another address with the same serial number (in any letter case).
+  for (const char* serial : {"000a", "000A"}) {
+    Reservation refused = ledger_->Reserve(Identified(kFirstMac + 1, serial));
+    EXPECT_FALSE(refused.ok) << serial;
+    EXPECT_TRUE(refused.serialHeld);
+    ASSERT_TRUE(refused.holder);
+    EXPECT_EQ(refused.holder->id, first.id);
+    EXPECT_NE(refused.error.find("Burn refused: serial number 000a is held by the ORN6250 with "
+                                 "MAC address 02:1a:2b:00:00:01"),
+              std::string::npos)
+        << refused.error;
+  }
+  // Another USB identity is another name on the host; a device with no
+  // identity given is not guarded by serial number.
+  EXPECT_TRUE(ledger_->Reserve(Identified(kFirstMac + 2, "000a", 0x0A02)).ok);
+  EXPECT_TRUE(ledger_->Reserve(Given(kFirstMac + 3)).ok);
+
+  // The device that holds address and serial number is burned with them again.
+  ReserveRequest again = Identified(kFirstMac, "000a");
+  again.deviceMac = kFirstMac;
+  Reservation reburn = ledger_->Reserve(again);
+  ASSERT_TRUE(reburn.ok) << reburn.error;
+  // An aborted re-burn hands both back to the old record.
+  ASSERT_TRUE(ledger_->Fail(reburn.id, "pre-burn tests", false, "no link", 1).ok);
+  EXPECT_FALSE(ledger_->Reserve(Identified(kFirstMac + 4, "000a")).ok);
+
+  // The next free pair moves both, step by step: the first four addresses
+  // are held, and serial number 000b (on an address further on) too.
+  ASSERT_TRUE(ledger_->Reserve(Identified(kFirstMac + 9, "000b")).ok);
+  Ledger::Counting counting;
+  counting.mac = kFirstMac;
+  counting.maxMac = kFirstMac + 20;
+  counting.serial = 0xa;
+  counting.maxSerial = 0xffff;
+  counting.serialWidth = 4;
+  std::string error;
+  auto next = ledger_->NextFreeValues(Identified(0, ""), counting, error);
+  ASSERT_TRUE(next) << error;
+  EXPECT_EQ(next->mac, kFirstMac + 4);
+  EXPECT_EQ(next->serial, "000e");
+  counting.serialIncrement = 0;
+  EXPECT_FALSE(ledger_->NextFreeValues(Identified(0, ""), counting, error));
+  EXPECT_TRUE(error.empty()) << error;
+
+  // The database itself refuses a second holder of the serial number.
+  DbResult inserted = Raw()->Exec(
+      "INSERT INTO burns (started_ms, station, device_code, mac, serial, result, holds, "
+      "usb_vendor, usb_product) VALUES (1, 'x', 25168, ?, '000A', 'done', 1, 32343, 2561)",
+      {std::to_string(kFirstMac + 30)});
+  EXPECT_EQ(inserted.error, DbError::kConstraint) << inserted.message;
+
+  auto status = ledger_->GetStatus(error);
+  ASSERT_TRUE(status) << error;
+  ASSERT_TRUE(status->heldMacs);
+  EXPECT_EQ(status->heldMacs->first, kFirstMac);
+  EXPECT_EQ(status->heldMacs->second, kFirstMac + 9);
+  ASSERT_TRUE(status->heldSerials);
+  EXPECT_EQ(status->heldSerials->first, "0001");
+  EXPECT_EQ(status->heldSerials->second, "000b");
+}
+
+TEST_P(Contract, TheRangePassesOverSerialNumbersAlreadyBurned) {
+  ASSERT_TRUE(ledger_->SeedRange(SmallRange(5), false).ok);
+  // A station counting its own file burned serial number 0002 outside the range.
+  ASSERT_TRUE(ledger_->Reserve(Identified(kFirstMac + 100, "0002")).ok);
+  ReserveRequest request = Identified(0, "");
+  request.mac.reset();
+  Reservation a = ledger_->Reserve(request);
+  Reservation b = ledger_->Reserve(request);
+  ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
+  EXPECT_EQ(a.serial, "0001");
+  EXPECT_EQ(b.mac, kFirstMac + 2);
+  EXPECT_EQ(b.serial, "0003");
+
+  // With a serial number increment of 0 every burn after the first is
+  // refused, saying why, and the range does not move.
+  Range still = SmallRange(5);
+  still.nextMac = kFirstMac + 3;
+  still.serialIncrement = 0;
+  still.nextSerial = 9;
+  ASSERT_TRUE(ledger_->SeedRange(still, true).ok);
+  ASSERT_TRUE(ledger_->Reserve(request).ok);
+  Reservation refused = ledger_->Reserve(request);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.error.find("serial number 0009 is already burned on another device, and the "
+                               "serial number increment is 0"),
+            std::string::npos)
+      << refused.error;
+  std::string error;
+  EXPECT_EQ(ledger_->GetRange(error)->nextMac, kFirstMac + 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Contract, ::testing::Values("sqlite", "postgresql"),

@@ -24,7 +24,7 @@ namespace orn::ledger {
 namespace {
 
 constexpr int kStations = 20;
-constexpr int kKills = 520;
+constexpr int kKills = 560;
 constexpr uint64_t kFirstMac = 0x021A2B000001ull;
 
 std::string StationProgram() {
@@ -87,13 +87,18 @@ TEST(LedgerKill, TwentyStationsKilledAtRandomNeverBurnAnAddressTwice) {
   for (int s = 0; s < kStations; ++s) {
     start(s);
   }
-  // Kill one station at a random moment, start it again; over and over.
+  // Kill one station at a random moment, start it again; over and over. A
+  // station's burn takes a few milliseconds and each lives for dozens of them
+  // between its kills, so where a kill falls in a burn is random whatever the
+  // pause between two kills; the pause only sets how long the run lasts. (A
+  // few more kills land in a station's start-up with short pauses; kKills
+  // makes up for them.)
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   int kills = 0;
   int earlyExits = 0;
   while (kills < kKills && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(
-        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 10000)(random)));
     const int s = std::uniform_int_distribution<int>(0, kStations - 1)(random);
     ::kill(running[s], SIGKILL);
     int status = 0;

@@ -392,6 +392,38 @@ TEST_F(ProfileTest, WritingTheValueAKeyHasLeavesTheFileUntouched) {
   EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
+// Several values in one replacement: each applied as its own write would
+// apply it, or none of them when one is refused.
+TEST_F(ProfileTest, SeveralValuesGoInOneReplacementOrNotAtAll) {
+  Put("[MacAddress]\r\nCurrentMacAddress=02:00:00:00:00:01\r\n[SerialNumber]\r\n"
+      "CurrentSerialNumber=0001\r\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(Path().c_str(), &before), 0);
+  ASSERT_TRUE(WritePrivateProfileStrings({{"MacAddress", "CurrentMacAddress", "02:00:00:00:00:02"},
+                                          {"SerialNumber", "CurrentSerialNumber", "0002"},
+                                          {"New", "Key", "x"}},
+                                         Path()));
+  EXPECT_EQ(Contents(),
+            "[MacAddress]\r\nCurrentMacAddress=02:00:00:00:00:02\r\n[SerialNumber]\r\n"
+            "CurrentSerialNumber=0002\r\n[New]\r\nKey=x\r\n");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"test.ini"}));
+
+  const std::string kept = Contents();
+  struct stat written {};
+  ASSERT_EQ(::stat(Path().c_str(), &written), 0);
+  EXPECT_NE(written.st_ino, before.st_ino);
+  EXPECT_FALSE(WritePrivateProfileStrings({{"MacAddress", "CurrentMacAddress", "02:00:00:00:00:03"},
+                                           {"SerialNumber", "CurrentSerialNumber", "00\r\n03"}},
+                                          Path()));
+  EXPECT_EQ(Contents(), kept);
+  // Nothing to change: the file stays the same file.
+  ASSERT_TRUE(
+      WritePrivateProfileStrings({{"SerialNumber", "CurrentSerialNumber", "0002"}}, Path()));
+  struct stat after {};
+  ASSERT_EQ(::stat(Path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, written.st_ino);
+}
+
 struct RefusedCase {
   const char* label;
   const char* section;

@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/prompter.h"
 #include "support/temp_folder.h"
 
 namespace orn::platform {
@@ -98,6 +100,27 @@ TEST_F(SettingsStoreTest, MissingStoreOrValueReadsFalse) {
   EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "StopOnFail"), std::nullopt);
 }
 
+// The store is read once and kept; any change of the file on disk (another
+// program's write of the same size, a removal, this program's own write) is
+// read again.
+TEST_F(SettingsStoreTest, AKeptReadFollowsEveryChangeOfTheFile) {
+  ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "Loop", "0"));
+  EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "Loop"), "0");
+  EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "Loop"), "0");
+  std::string text = Contents();
+  text.replace(text.find("Loop=0"), 6, "Loop=1");
+  std::ofstream(file_, std::ios::binary | std::ios::trunc) << text;
+  EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "Loop"), "1");
+  fs::remove(file_);
+  EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "Loop"), std::nullopt);
+  ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "Loop", "2"));
+  EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "Loop"), "2");
+  const std::string other = (dir_ / "other.ini").string();
+  std::ofstream(other, std::ios::binary) << "[SOFTWARE\\Korvane\\ORN6200Utility]\r\nLoop=3\r\n";
+  SetSettingsFile(other);
+  EXPECT_EQ(ReadRegistryString(kUtilitySettingsKey, "Loop"), "3");
+}
+
 TEST_F(SettingsStoreTest, TooSmallBufferFailsWithTheNeededSizeAndStaysUntouched) {
   ASSERT_TRUE(WriteRegistryValue(kUtilitySettingsKey, "IPAddress", "10.0.0.1"));
   char buffer[16];
@@ -173,6 +196,50 @@ TEST(SettingsFileLocation, OptionThenXdgConfigHomeThenHome) {
   EXPECT_EQ(SettingsFile(), "/home/tester/.config/orn62xx/settings.ini");
   ::unsetenv("HOME");
   EXPECT_NE(SettingsFile(), "/home/tester/.config/orn62xx/settings.ini");
+}
+
+// Keeps the texts of the boxes shown.
+class RecordingPrompter : public Prompter {
+ public:
+  Answer MessageBox(const std::string& text, const std::string&, Buttons buttons, Icon) override {
+    shown.push_back(text);
+    return SafeAnswer(buttons);
+  }
+  std::optional<std::string> SaveFile(const SaveFileRequest&) override { return std::nullopt; }
+  std::vector<std::string> shown;
+};
+
+TEST_F(SettingsStoreTest, AStoreThatCannotBeWrittenIsSaidOnceWithItsPlaceAndCause) {
+  RecordingPrompter prompter;
+  SetPrompter(&prompter);
+  // A plain file where the store's folder would be: no one can write there.
+  std::ofstream(dir_ / "plain") << "x";
+  const std::string file = (dir_ / "plain/settings.ini").string();
+  SetSettingsFile(file);
+  EXPECT_FALSE(WriteRegistryValue(kUtilitySettingsKey, "TestDevice", "0"));
+  EXPECT_FALSE(WriteRegistryValue(kUtilitySettingsKey, "LinkCheck10hd", "1"));
+  SetPrompter(nullptr);
+  ASSERT_EQ(prompter.shown.size(), 1u);
+  EXPECT_EQ(prompter.shown[0], "Settings cannot be saved in \"" + file +
+                                   "\": not a folder.\nSettings changed now are lost when the "
+                                   "program ends.");
+}
+
+TEST_F(SettingsStoreTest, WithoutAPlaceForTheStoreThatIsSaidToo) {
+  RecordingPrompter prompter;
+  SetPrompter(&prompter);
+  SetSettingsFile("");
+  ScopedEnv xdg("XDG_CONFIG_HOME", "relative/ignored");
+  ScopedEnv home("HOME", "");
+  if (!SettingsFile().empty()) {
+    SetPrompter(nullptr);
+    GTEST_SKIP() << "the account's home folder stands in for $HOME";
+  }
+  const bool written = WriteRegistryValue(kUtilitySettingsKey, "TestDevice", "0");
+  SetPrompter(nullptr);
+  EXPECT_FALSE(written);
+  ASSERT_EQ(prompter.shown.size(), 1u);
+  EXPECT_NE(prompter.shown[0].find("Give one with --settings FILE."), std::string::npos);
 }
 
 }  // namespace

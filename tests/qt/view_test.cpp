@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -178,14 +179,23 @@ TEST_F(QtViewTest, ProgrammaticTextLongerThanTheLimitIsShownWhole) {
   EXPECT_EQ(ui.Widget<QLineEdit>(form.name)->text(), "0123456789");
 }
 
-TEST_F(QtViewTest, TextBytesOutsideAsciiSurviveTheWidgetUnchanged) {
-  std::string bytes = "caf\xE9 \xFF";
-  form.name.SetText(bytes);
-  Focus(form.name);
+TEST_F(QtViewTest, TextOutsideAsciiIsShownAndTypedAsUtf8) {
+  const std::string name = "K\xC3\xB6rvane";  // "Körvane"
+  form.name.SetText(name);
   auto* line = ui.Widget<QLineEdit>(form.name);
+  EXPECT_EQ(line->text(), QString::fromUtf8("K\u00F6rvane"));
+  Focus(form.name);
   line->setCursorPosition(static_cast<int>(line->text().size()));
-  QTest::keyClicks(line, "!");
-  EXPECT_EQ(form.name.Text(), bytes + "!");
+  // "Ş€", as an input method hands over characters no key of the test's map has.
+  QInputMethodEvent typed;
+  typed.setCommitString(QString::fromUtf8("\u015E\u20AC"));
+  QApplication::sendEvent(line, &typed);
+  EXPECT_EQ(form.name.Text(), name + "\xC5\x9E\xE2\x82\xAC");
+  // The model's caret is a byte position: after the 13 bytes of the 9 characters.
+  EXPECT_EQ(form.name.Caret(), 13);
+  QTest::keyClick(line, Qt::Key_Backspace);
+  EXPECT_EQ(form.name.Text(), name + "\xC5\x9E");
+  EXPECT_EQ(form.name.Caret(), 10);
 }
 
 TEST_F(QtViewTest, AHiddenGroupBoxKeepsItsContentsShowing) {

@@ -2,10 +2,12 @@
 // item, title and text fits, placed apart from each other, keeping their
 // size, with only the frame buttons they are given, and texts centred where
 // the dialog says.
+#include <initializer_list>
 #include <string>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
@@ -13,6 +15,7 @@
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "qt/window_geometry.h"
@@ -190,9 +193,12 @@ TEST(QtWindowSizeTest, OnlyWindowsGivenAMinimiseBoxShowOneAndNoneMaximises) {
   EXPECT_FALSE(dialogFlags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(sheetFlags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_FALSE(sheetFlags.testFlag(Qt::WindowMaximizeButtonHint));
-  // Nor do they widen: the width they showed with stays.
+  // Nor do they widen: the width they showed with stays (on Wayland it is
+  // the least width, so that a compositor's maximise can be obeyed).
   QWidget* window = ui.view.WidgetFor(chooser);
-  EXPECT_EQ(window->minimumWidth(), window->maximumWidth());
+  if (!OnWayland()) {
+    EXPECT_EQ(window->minimumWidth(), window->maximumWidth());
+  }
 }
 
 TEST(QtWindowSizeTest, ADialogWithoutAMinimiseBoxComesBackWhenTheWindowManagerMinimisesIt) {
@@ -211,10 +217,79 @@ TEST(QtWindowSizeTest, ADialogWithoutAMinimiseBoxComesBackWhenTheWindowManagerMi
   ui.Settle();
   EXPECT_FALSE(dialogWindow->isMinimized());
   EXPECT_TRUE(dialogWindow->isVisible());
-  EXPECT_TRUE(sheetWindow->isMinimized());  // the sheet has its minimise box
+  // The sheet has its minimise box (on Wayland no window stays minimised).
+  EXPECT_EQ(sheetWindow->isMinimized(), !OnWayland());
   dialogWindow->setWindowState(Qt::WindowMaximized);
   ui.Settle();
   EXPECT_FALSE(dialogWindow->isMaximized());
+}
+
+// Runs Qt's loop for a while of real time, so the window system's answers
+// (a compositor's configure events) arrive and are acted on.
+void RunFor(testing::QtHarness& ui, int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ui.view.Flush();
+  }
+}
+
+// A maximise asked of the window itself, as a frame's button, a double click
+// on a title drawn by the program (Wayland) or a window manager's key asks
+// it: no window takes it, keeps its size and stays on the screen, and on
+// Wayland the compositor has no cause to end the program.
+TEST(QtWindowSizeTest, AMaximiseRequestLeavesEveryWindowAsItWas) {
+  testing::QtHarness ui;
+  Chooser chooser;
+  chooser.Create();
+  Panel panel;
+  panel.Create();
+  ui::PropertySheet sheet("Sheet");
+  ui::PropertyPage page("Page");
+  sheet.AddPage(page);
+  sheet.Create();
+  ui.Settle();
+  RunFor(ui, 300);
+  for (ui::Window* window : std::initializer_list<ui::Window*>{&chooser, &panel, &sheet}) {
+    QWidget* widget = ui.view.WidgetFor(*window);
+    ASSERT_NE(widget, nullptr);
+    const QSize before = widget->size();
+    if (!OnWayland()) {
+      EXPECT_EQ(widget->minimumSize(), widget->maximumSize()) << window->Text();
+    }
+    widget->windowHandle()->setWindowStates(Qt::WindowMaximized);
+    RunFor(ui, 500);
+    EXPECT_FALSE(widget->isMaximized()) << window->Text();
+    EXPECT_FALSE(widget->windowHandle()->windowStates().testFlag(Qt::WindowMaximized))
+        << window->Text();
+    EXPECT_EQ(widget->size(), before) << window->Text();
+    EXPECT_TRUE(widget->isVisible()) << window->Text();
+  }
+}
+
+// On Wayland a minimised window cannot be asked back, and a compositor may
+// offer no task bar to find it in: every window maps itself afresh.
+TEST(QtWindowSizeTest, OnWaylandNoWindowStaysMinimised) {
+  if (!OnWayland()) {
+    GTEST_SKIP() << "a Wayland compositor's behaviour";
+  }
+  testing::QtHarness ui;
+  Chooser chooser;
+  chooser.Create();
+  ui::PropertySheet sheet("Sheet");
+  ui::PropertyPage page("Page");
+  sheet.AddPage(page);
+  sheet.Create();
+  ui.Settle();
+  RunFor(ui, 300);
+  for (ui::Window* window : std::initializer_list<ui::Window*>{&chooser, &sheet}) {
+    QWidget* widget = ui.view.WidgetFor(*window);
+    widget->windowHandle()->setWindowStates(Qt::WindowMinimized);
+    RunFor(ui, 500);
+    EXPECT_FALSE(widget->isMinimized()) << window->Text();
+    EXPECT_TRUE(widget->isVisible()) << window->Text();
+  }
 }
 
 TEST(QtWindowSizeTest, AMessageAreaShowsEachLineOfItsFirstTextWhole) {

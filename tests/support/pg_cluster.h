@@ -37,6 +37,8 @@ class PgCluster {
   std::string NewDatabase();
   // The connection string of a database by name.
   std::string ConnectionString(const std::string& database) const;
+  // The server's Unix socket file.
+  std::string SocketFile() const { return folder_ + "/.s.PGSQL.5432"; }
 
   // Stops the server and removes the folder (also done on destruction).
   void Stop();
