@@ -41,10 +41,14 @@ class LoggingStation final : public orn::ProgrammerStation {
   bool ShowsEepromContents() const override { return false; }
   bool ShowsFileContents() const override { return false; }
   void ShowEepromContents(orn::EepromImage&) override {}
+  void ShowFileViews() override {}
   void ShowCurrentMacAndSerial(const std::string&, const std::string&) override {}
   void SetConnectionLine(const std::string&) override {}
   orn::ui::LResult QueryProgrammerSheet(orn::ui::WParam, orn::ui::LParam) override { return 0; }
   void AnnounceConnection(bool) override {}
+  // No contents page in the bench.
+  void ShowContentsFileRows() override {}
+  void InvalidateContents() override {}
   void StopPresenceTimer() override {}
   void StartPresenceTimer() override {}
   void WriteThroughProgrammingPage() override {}

@@ -1,7 +1,9 @@
 // Whole processes measured from the outside, each against a baseline run
 // in the same rounds, interleaved, and reported as ratios with their spread
 // (median, and the lowest and highest round):
-//   - orn62xx --help and orn62xx sense against a program linked to nothing;
+//   - orn62xx --help and orn62xx sense against a program linked to nothing,
+//     beside the floor of any dynamically linked program (one that does
+//     nothing, linked to the C library alone);
 //   - orn62xx write of a 256- and a 512-byte EEPROM whose simulated chip
 //     takes 5 ms a byte, against sleep of the device time the simulator
 //     modelled for that very burn, on ledgers of 0, 100,000 and 1,000,000
@@ -188,21 +190,27 @@ class Bench {
     std::printf("\nStart-up (%d rounds, interleaved)\n", rounds);
     const fs::path station = NewStation("start-up");
     const std::vector<std::string> bare = {Program("bare_program")};
+    const std::vector<std::string> libc = {Program("libc_program")};
     const std::vector<std::string> help = {Program("orn62xx"), "--help"};
     const std::vector<std::string> sense = InStation(station, {"--driver", "sim", "sense"});
+    std::vector<double> libcRatio;
     std::vector<double> helpRatio;
     std::vector<double> senseRatio;
     std::vector<double> bareTimes;
+    std::vector<double> libcTimes;
     std::vector<double> helpTimes;
     std::vector<double> senseTimes;
     for (int round = 0; round < rounds; ++round) {
       const Ran b = RunProcess(bare);
+      const Ran c = RunProcess(libc);
       const Ran h = RunProcess(help);
       const Ran s = RunProcess(sense);
-      if (b.exitCode != 0 || h.exitCode != 0 || s.exitCode != 0) {
+      if (b.exitCode != 0 || c.exitCode != 0 || h.exitCode != 0 || s.exitCode != 0) {
         Fail("a start-up run failed");
       }
       bareTimes.push_back(b.seconds * 1000);
+      libcTimes.push_back(c.seconds * 1000);
+      libcRatio.push_back(c.seconds / b.seconds);
       helpTimes.push_back(h.seconds * 1000);
       senseTimes.push_back(s.seconds * 1000);
       helpRatio.push_back(h.seconds / b.seconds);
@@ -210,10 +218,13 @@ class Bench {
     }
     // On a busy machine the fastest runs are the least disturbed ones.
     const Spread bareMs = SpreadOf(bareTimes);
+    const Spread libcMs = SpreadOf(libcTimes);
     const Spread helpMs = SpreadOf(helpTimes);
     const Spread senseMs = SpreadOf(senseTimes);
     std::printf("  bare program (linked to nothing): %.3f ms median, %.3f ms fastest\n",
                 bareMs.median, bareMs.low);
+    std::printf("  C library alone: %s the bare program; fastest runs %.3f x\n",
+                Ratio(SpreadOf(libcRatio)).c_str(), libcMs.low / bareMs.low);
     std::printf("  orn62xx --help : %s the bare program; fastest runs %.3f x\n",
                 Ratio(SpreadOf(helpRatio)).c_str(), helpMs.low / bareMs.low);
     std::printf("  orn62xx sense  : %s the bare program; fastest runs %.3f x\n",
@@ -374,7 +385,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  for (const char* program : {"bare_program", "orn62xx", "orn62xx-simd"}) {
+  for (const char* program : {"bare_program", "libc_program", "orn62xx", "orn62xx-simd"}) {
     if (!fs::exists(bin / program)) {
       Fail((bin / program).string() + " is missing; build the bench and the programs first");
     }

@@ -9,5 +9,5 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 orn_ensure_packages "${ORN_PACKAGES[@]}"
 cd "$ORN_ROOT"
 cmake --preset default >/dev/null
-cmake --build --preset default --target process_bench bare_program orn62xx orn62xx-simd
+cmake --build --preset default --target process_bench bare_program libc_program orn62xx orn62xx-simd
 exec build/default/bin/process_bench build/default/bin "$@"

@@ -16,16 +16,36 @@ function(orn_library)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
-  target_include_directories(${ARG_NAME} PUBLIC ${ORN_SOURCE_ROOT})
+  # Each library's headers are reached as "<folder>/<file>.h" through an
+  # include root of its own that holds only its folder, so a file can include
+  # only what its library links: an include that crosses the layers the wrong
+  # way does not compile.
+  file(RELATIVE_PATH folder ${ORN_SOURCE_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${CMAKE_BINARY_DIR}/include-roots/${ARG_NAME})
+  file(MAKE_DIRECTORY ${root})
+  if(NOT EXISTS ${root}/${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${ARG_NAME} PUBLIC ${root})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   orn_warnings(${ARG_NAME})
 endfunction()
 
-# orn_program(NAME <target> SOURCES ... [LIBS ...])
+# orn_program(NAME <target> SOURCES ... [LIBS ...] [STATIC_RUNTIME])
+# STATIC_RUNTIME links the C++ runtime into the program, for the programs
+# started once per command: the dynamic loader then maps and binds only the
+# C library at start-up, instead of also libstdc++ and libgcc_s and their
+# thousands of symbol bindings. Not for a program that loads other C++
+# shared libraries (Qt): two copies of the runtime would meet there. Not
+# under the sanitizers, whose run-time library brings its own allocator.
 function(orn_program)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC_RUNTIME" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  target_link_options(${ARG_NAME} PRIVATE -Wl,-O1,--as-needed)
+  if(ARG_STATIC_RUNTIME AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    target_link_options(${ARG_NAME} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   orn_warnings(${ARG_NAME})
   install(TARGETS ${ARG_NAME} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()

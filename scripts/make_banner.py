@@ -2,7 +2,7 @@
 # Draws the pages' banner, 448 x 40 pixels on white (white is drawn as
 # transparent): a dark band with a small controller chip, a cable running to
 # an Ethernet socket, and the words "ORN62XX UTILITY". Writes the pixels as
-# colour runs for src/app/banner_runs.inc, and with --ppm FILE also a
+# colour runs for src/shell/banner_runs.inc, and with --ppm FILE also a
 # picture to look at. Plain Python, so anyone can redraw it.
 import sys
 

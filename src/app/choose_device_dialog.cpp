@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/presence_dialogs.h"
+#include "shell/presence_dialogs.h"
 #include "device/channel.h"
 #include "device/sensing.h"
 #include "session/session.h"

@@ -1,7 +1,7 @@
 // The session's pages and sheet: made in order, taken down in reverse.
 #include "app/session_pages.h"
 
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "diagnostics/diagnostics_page.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/programming_parent_dlg.h"

@@ -7,7 +7,7 @@
 
 #include "app/choose_device_dialog.h"
 #include "app/session_pages.h"
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "platform/paths.h"
 #include "session/session.h"

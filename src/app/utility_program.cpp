@@ -73,6 +73,9 @@ int RunUtility(const UtilityOptions& options) {
       sim::MakeDriver(sim::ResolveDriverSpec(options.driver), folder, error);
   if (!driver) {
     std::fprintf(stderr, "orn62xx-utility: %s\n", error.c_str());
+    // A desktop user started it from a menu or a file manager: standard
+    // error is nowhere to be seen.
+    platform::ShowMessage(error, kStationFolderCaption, platform::Icon::kError);
     return kUtilityExitBadDriver;
   }
   platform::SetControlDeviceProvider(driver.get());

@@ -78,11 +78,6 @@ nlohmann::json ValuesJson(const EthernetValues& v, const std::vector<std::string
   };
 }
 
-bool SessionHasHub() {
-  const DeviceModel* model = FindModel(DeviceCode());
-  return model != nullptr && model->HasHubBlock();
-}
-
 // The dump's "Name:\tvalue" lines without their line ends.
 std::vector<std::pair<std::string, std::string>> HubDumpLines(const EepromImage& image) {
   std::string dump;
@@ -136,7 +131,7 @@ void PrintImage(const Context& context, const EepromImage& image,
     out["device"] = DeviceName(DeviceCode());
     out["eepromSize"] = EepromSize();
     out["signatureValid"] = signatureValid;
-    if (SessionHasHub()) {
+    if (SessionModel().HasHubBlock()) {
       out["hub"] = HubJson(image);
     }
     if (!signatureValid) {
@@ -173,7 +168,7 @@ void PrintImage(const Context& context, const EepromImage& image,
       std::printf("%s\n", name.c_str());
     }
   }
-  if (SessionHasHub()) {
+  if (SessionModel().HasHubBlock()) {
     std::printf("%s\n", kHubFieldsHeading);
     for (const auto& [name, value] : HubDumpLines(image)) {
       std::printf("%s:\t%s\n", name.c_str(), value.c_str());

@@ -1,6 +1,8 @@
 // orn62xx: the command-line front end over the same core as the desktop program.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <string>
@@ -30,6 +32,18 @@ std::string JoinArguments(int argc, char** argv) {
     line += argv[i];
   }
   return line;
+}
+
+// Whether an argument may ask for the help: --help, or -h alone or among
+// other one-letter flags. Any option with an h in it counts; counting one
+// too many costs only time.
+bool MayAskForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-' && std::strchr(argv[i], 'h') != nullptr) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -64,11 +78,23 @@ int Run(int argc, char** argv) {
   app.add_flag("--f,-f", quietSpecialDriver,
                "Silence the special-driver message (the desktop program's /f)");
 
+  // Only a command named among the arguments gets its own options: the
+  // others cannot be chosen, and only the help lists them, by name and
+  // description alone. Defining every command with its options cost more
+  // than the rest of a start-up together.
+  const bool help = MayAskForHelp(argc, argv);
   std::function<int(Context&)> run;
   for (auto& command : AllCommands()) {
+    const bool named = std::find(argv + 1, argv + argc, command.name) != argv + argc;
+    if (!named && !help) {
+      continue;
+    }
     CLI::App* sub = app.add_subcommand(command.name, command.description);
     // The global options may follow the command, as people type them.
     sub->fallthrough();
+    if (!named) {
+      continue;
+    }
     auto runner = command.define(*sub);
     sub->callback([&run, runner] { run = runner; });
   }

@@ -8,7 +8,7 @@
 #include <time.h>
 
 #include "app/session_pages.h"
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ledger/ledger.h"
 #include "ui/dialog.h"
@@ -84,6 +84,7 @@ class CommandLinePrompter final : public platform::Prompter {
       case platform::Buttons::kOkCancel:
         return answers_.yes.value_or(false) ? platform::Answer::kOk : platform::Answer::kCancel;
       case platform::Buttons::kYesNo:
+      case platform::Buttons::kYesNoDefaultNo:
         return answers_.yes.value_or(false) ? platform::Answer::kYes : platform::Answer::kNo;
       case platform::Buttons::kYesNoCancel:
         if (!answers_.yes.has_value()) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "cli/commands.h"
 #include "cli/page_host.h"
 #include "cli/text_output.h"
@@ -18,7 +18,7 @@
 #include "ethernet/ethernet_programmer_dlg.h"
 #include "ethernet/production_run.h"
 #include "ethernet/programming_parent_dlg.h"
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "platform/station_lock.h"
 #include "session/session.h"
 #include "ui/prompts.h"
@@ -232,7 +232,7 @@ int RunWrite(Context& context, const WriteOptions& options) {
     // that waits between devices, which turns auto-burn off.
     page.SetAutoBurn(true);
     // The first presence check at once, not a second after the start.
-    page.Production().OnPresenceTimer();
+    page.Production().Presence().OnTick();
     host.RunUntil([&] { return !page.AutoBurnChecked(); });
     if (page.AutoBurnChecked()) {
       // Interrupted outside a prompt: the loop stops before the next device.

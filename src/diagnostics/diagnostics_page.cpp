@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/banner.h"
+#include "shell/banner.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "diagnostics/ping.h"
@@ -14,7 +14,7 @@
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"
 #include "fields/group.h"
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "platform/settings_store.h"
@@ -104,7 +104,7 @@ CDiagnostics::CDiagnostics() : ui::PropertyPage(kCaption) {
                      ui::Group{cableGroup, cableBox, ui::Row{cableStart, cableResult}, cableList}}},
       messages, ui::Row{testStatus, ui::Stretch{}, startTest, stop},
       ui::Row{connectionStatus, ui::Stretch{}, dialogStatus},
-      ui::Row{ui::Stretch{}, banner, ui::Stretch{}}});
+      ui::Row{banner, ui::Stretch{}}});
 }
 
 CDiagnostics::~CDiagnostics() {
@@ -236,8 +236,6 @@ void CDiagnostics::SyncSelections() {
   s.linkCheck100fd = link100fdBox.IsChecked();
   s.eeprom = eepromBox.IsChecked();
   s.restoreLink = restoreLinkBox.IsChecked();
-  tests_->pingBox = s.ping;
-  tests_->loopBox = loopBox.IsChecked();
 }
 
 void CDiagnostics::StartAndCableRule() {
@@ -427,7 +425,7 @@ CDiagnostics::Iterations CDiagnostics::RunIterations(bool& pass) {
       if (!linkBoxes[k]->IsChecked()) {
         continue;
       }
-      if (!((*tests_).*kLinkChecks[k].run)(nullptr)) {
+      if (!tests_->RunLinkCheck(kLinkChecks[k], nullptr)) {
         ToListAndLog(*this, kLinkChecks[k].failedText);
         pass = false;
         if (stopOnFail) {
@@ -578,8 +576,7 @@ bool CDiagnostics::EepromTest(std::string& findings) {
     return false;
   }
   const size_t before = findings.size();
-  const DeviceModel* model = FindModel(DeviceCode());
-  if (model != nullptr && model->HasHubBlock() &&
+  if (SessionModel().HasHubBlock() &&
       !std::equal(device.Bytes().begin() + kHubBlockStart,
                   device.Bytes().begin() + kHubBlockStart + kHubBlockLength,
                   reference.Bytes().begin() + kHubBlockStart)) {

@@ -15,7 +15,7 @@
 #include "diagnostics/adapter_address.h"
 #include "diagnostics/cable_diagnostics.h"
 #include "diagnostics/link_tests.h"
-#include "diagnostics/message_writer.h"
+#include "shell/message_writer.h"
 #include "ui/controls.h"
 #include "ui/picture.h"
 #include "ui/property_sheet.h"

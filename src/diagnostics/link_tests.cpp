@@ -50,14 +50,6 @@ bool NoLink(uint32_t flags) {
 
 }  // namespace
 
-struct DiagnosticsTests::ForcedMode {
-  const char* title;
-  uint16_t advertisement;
-  const char* advertisementWriteFailed;
-  const char* controlWriteFailed;
-  const char* passed;
-};
-
 bool DiagnosticsTests::InitializationChecks(MessageWriter* writer) {
   MessageWriter& out = WriterOr(writer);
   const bool anyLink = selections.AnyLinkCheck();
@@ -112,64 +104,29 @@ bool DiagnosticsTests::InitializationChecks(MessageWriter* writer) {
   return true;
 }
 
-bool DiagnosticsTests::RunForcedModeTest(const ForcedMode& mode, MessageWriter* writer) {
+bool DiagnosticsTests::RunLinkCheck(const LinkCheck& check, MessageWriter* writer) {
   MessageWriter& out = WriterOr(writer);
-  ToListAndLog(out, mode.title);
-  if (!PhyWriteRegW(hDevice(), kPhyAdvertisement, mode.advertisement)) {
-    ToLog(out, mode.advertisementWriteFailed);
+  ToListAndLog(out, check.title);
+  if (!PhyWriteRegW(hDevice(), kPhyAdvertisement, check.advertisement)) {
+    ToLog(out, check.advertisementWriteFailed);
     CloseDevice();
     return false;
   }
   if (!PhyWriteRegW(hDevice(), kPhyControl, kRestartAutoNegotiation)) {
-    ToLog(out, mode.controlWriteFailed);
+    ToLog(out, check.controlWriteFailed);
     CloseDevice();
     return false;
   }
-  // The waits and the ping write to the page, whoever called the test.
-  if (!AutoNegotiateRestarted(mode.advertisement, nullptr)) {
+  // The waits and the ping write where the test does: a burn's pre-burn
+  // tests keep their lines with the burn that ran them.
+  if (!AutoNegotiateRestarted(check.advertisement, writer)) {
     return false;
   }
-  if (PingBoxChecked() && !PingTest(nullptr)) {
+  if (PingBoxChecked() && !PingTest(writer)) {
     return false;
   }
-  ToListAndLog(out, mode.passed);
+  ToListAndLog(out, check.passed);
   return true;
-}
-
-bool DiagnosticsTests::LinkCheck10hdTest(MessageWriter* writer) {
-  static constexpr ForcedMode kMode{
-      "Link Check 10hd Test", kAdvertise10hd,
-      "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) )",
-      "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal))",
-      "LinkCheck10hdTest() passed."};
-  return RunForcedModeTest(kMode, writer);
-}
-
-bool DiagnosticsTests::LinkCheck100hdTest(MessageWriter* writer) {
-  static constexpr ForcedMode kMode{
-      "Link Check 100hd Test", kAdvertise100hd,
-      "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal)",
-      "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal)",
-      "LinkCheck100hdTest() passed."};
-  return RunForcedModeTest(kMode, writer);
-}
-
-bool DiagnosticsTests::LinkCheck10fdTest(MessageWriter* writer) {
-  static constexpr ForcedMode kMode{
-      "Link Check 10fd Test", kAdvertise10fd,
-      "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
-      "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed",
-      "LinkCheck10fdTest() passed."};
-  return RunForcedModeTest(kMode, writer);
-}
-
-bool DiagnosticsTests::LinkCheck100fdTest(MessageWriter* writer) {
-  static constexpr ForcedMode kMode{
-      "Link Check 100fd Test", kAdvertise100fd,
-      "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
-      "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed",
-      "LinkCheck100fdTest() passed."};
-  return RunForcedModeTest(kMode, writer);
 }
 
 bool DiagnosticsTests::AutoNegotiateRestarted(uint16_t expected, MessageWriter* writer) {

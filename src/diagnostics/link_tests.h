@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "diagnostics/message_writer.h"
+#include "shell/message_writer.h"
 
 namespace orn {
 
@@ -57,6 +57,52 @@ inline constexpr const char* kNoLinkSetText = "AutoNegotiateRestarted() failed. 
 // register write and closes the device.
 enum class LinkRestore { kRestored, kAdvertisementWriteFailed, kControlWriteFailed };
 
+// The four forced-mode checks in the order every caller runs them: the
+// selection that asks for each, the mode it advertises, its lines (the
+// title, the two logged write failures, the verdict) and the line its
+// failure adds.
+struct LinkCheck {
+  bool TestSelections::*selected;
+  const char* title;
+  uint16_t advertisement;
+  const char* advertisementWriteFailed;
+  const char* controlWriteFailed;
+  const char* passed;
+  const char* failedText;
+};
+inline constexpr LinkCheck kLinkChecks[] = {
+    {.selected = &TestSelections::linkCheck10hd,
+     .title = "Link Check 10hd Test",
+     .advertisement = kAdvertise10hd,
+     .advertisementWriteFailed = "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) )",
+     .controlWriteFailed = "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal))",
+     .passed = "LinkCheck10hdTest() passed.",
+     .failedText = "Link Check 10hd Test failed."},
+    {.selected = &TestSelections::linkCheck100hd,
+     .title = "Link Check 100hd Test",
+     .advertisement = kAdvertise100hd,
+     .advertisementWriteFailed = "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal)",
+     .controlWriteFailed = "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal)",
+     .passed = "LinkCheck100hdTest() passed.",
+     .failedText = "Link Check 100hd Test failed."},
+    {.selected = &TestSelections::linkCheck10fd,
+     .title = "Link Check 10fd Test",
+     .advertisement = kAdvertise10fd,
+     .advertisementWriteFailed =
+         "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
+     .controlWriteFailed = "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed",
+     .passed = "LinkCheck10fdTest() passed.",
+     .failedText = "Link Check 10fd Test failed."},
+    {.selected = &TestSelections::linkCheck100fd,
+     .title = "Link Check 100fd Test",
+     .advertisement = kAdvertise100fd,
+     .advertisementWriteFailed =
+         "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
+     .controlWriteFailed = "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed",
+     .passed = "LinkCheck100fdTest() passed.",
+     .failedText = "Link Check 100fd Test failed."},
+};
+
 class DiagnosticsTests {
  public:
   // pageWriter receives the lines of an operation given no writer.
@@ -82,10 +128,9 @@ class DiagnosticsTests {
 
   // Each writer may be null: the page's writer then takes the lines.
   bool InitializationChecks(MessageWriter* writer);
-  bool LinkCheck10hdTest(MessageWriter* writer);
-  bool LinkCheck100hdTest(MessageWriter* writer);
-  bool LinkCheck10fdTest(MessageWriter* writer);
-  bool LinkCheck100fdTest(MessageWriter* writer);
+  // One forced-mode check of kLinkChecks: advertise its mode alone,
+  // renegotiate, and ping when the ping box is checked.
+  bool RunLinkCheck(const LinkCheck& check, MessageWriter* writer);
   bool AutoNegotiateRestarted(uint16_t expected, MessageWriter* writer);
   // Advertises the saved value again and renegotiates; the result of the
   // negotiation itself is not the caller's concern.
@@ -95,8 +140,6 @@ class DiagnosticsTests {
   bool PingTest(MessageWriter* writer);
 
  private:
-  struct ForcedMode;
-  bool RunForcedModeTest(const ForcedMode& mode, MessageWriter* writer);
   MessageWriter& WriterOr(MessageWriter* writer) {
     return writer != nullptr ? *writer : pageWriter_;
   }
@@ -110,24 +153,6 @@ class DiagnosticsTests {
 using WaitObserver = std::function<void(std::string_view what, uint32_t milliseconds)>;
 void SetWaitObserver(WaitObserver observer);
 void NoticeWait(std::string_view what, uint32_t milliseconds);
-
-// The four forced-mode checks in the order every caller runs them: the
-// selection that asks for each, the test, and the line its failure adds.
-struct LinkCheck {
-  bool TestSelections::*selected;
-  bool (DiagnosticsTests::*run)(MessageWriter*);
-  const char* failedText;
-};
-inline constexpr LinkCheck kLinkChecks[] = {
-    {&TestSelections::linkCheck10hd, &DiagnosticsTests::LinkCheck10hdTest,
-     "Link Check 10hd Test failed."},
-    {&TestSelections::linkCheck100hd, &DiagnosticsTests::LinkCheck100hdTest,
-     "Link Check 100hd Test failed."},
-    {&TestSelections::linkCheck10fd, &DiagnosticsTests::LinkCheck10fdTest,
-     "Link Check 10fd Test failed."},
-    {&TestSelections::linkCheck100fd, &DiagnosticsTests::LinkCheck100fdTest,
-     "Link Check 100fd Test failed."},
-};
 
 // The diagnostics page's tests while the page exists, else null: the
 // programmer reads its selections and runs its tests before and after a burn.

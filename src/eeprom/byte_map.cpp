@@ -89,7 +89,7 @@ std::vector<Region> Candidates(const EepromImage& image, int32_t deviceCode) {
   const auto stringSetting = [&](size_t k) {
     return Setting(kStringKeys[k].section, kStringKeys[k].key, kStringKeys[k].label, e.strings[k]);
   };
-  const bool gpio = HasGpioBytes(deviceCode);
+  const bool gpio = ModelOf(deviceCode).gpioSettings;
   std::vector<MappedSetting> flags = {
       Setting("Power", "BusPower", "Bus Power", Number(e.busPowered)),
       Setting("Power", "RemoteWakeupEnable", "Remote Wakeup", Number(e.remoteWakeup))};
@@ -126,7 +126,7 @@ std::vector<Region> Candidates(const EepromImage& image, int32_t deviceCode) {
     out.push_back(Place(kGpioPmeByte, 1, RegionKind::kSetting, "GPIO PME", std::move(pme)));
   }
 
-  if (const DeviceModel* model = FindModel(deviceCode); model != nullptr && model->HasHubBlock()) {
+  if (ModelOf(deviceCode).HasHubBlock()) {
     const HubValues& h = image.hub;
     const size_t b = kHubBlockByte;
     const auto hub = [&](size_t offset, size_t length, std::string label,

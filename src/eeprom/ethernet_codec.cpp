@@ -167,7 +167,7 @@ void EncodeEthernetValues(EepromImage& image, const EthernetSettings& settings,
   if (settings.selfPowered) {
     flags |= kFlagSelfPowered;
   }
-  const bool gpioModel = HasGpioBytes(deviceCode);
+  const bool gpioModel = ModelOf(deviceCode).gpioSettings;
   if (gpioModel) {
     // Only the two bits of the field are ours; a larger value must not spill
     // into the neighbouring bits.
@@ -387,7 +387,7 @@ void EepromImage::DecodeEthernet() {
     values.bcdDevice = Get16(device, kBcdDeviceOffset);
   }
 
-  if (HasGpioBytes(layoutCode_)) {
+  if (ModelOf(layoutCode_).gpioSettings) {
     const unsigned wake = bytes[kGpioWakeByte] | (bytes[kGpioWakeByte + 1] << 8);
     for (size_t j = 0; j < kGpioWakeCount; ++j) {
       values.gpioWake[j] = (wake >> j) & 1u;

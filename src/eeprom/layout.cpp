@@ -42,9 +42,4 @@ std::optional<ImageLayout> LayoutFor(int32_t deviceCode) {
   return LayoutFrom(model->deviceDescriptorByte);
 }
 
-bool HasGpioBytes(int32_t deviceCode) {
-  const DeviceModel* model = FindModel(deviceCode);
-  return model != nullptr && model->gpioSettings;
-}
-
 }  // namespace orn

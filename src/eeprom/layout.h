@@ -58,7 +58,4 @@ struct ImageLayout {
 // The layout of a device code; nothing for a code without one (0 included).
 std::optional<ImageLayout> LayoutFor(int32_t deviceCode);
 
-// The models that carry GPIO wake-up, PME, LED and PHY-boost settings.
-bool HasGpioBytes(int32_t deviceCode);
-
 }  // namespace orn

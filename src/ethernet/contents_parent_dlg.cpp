@@ -10,18 +10,18 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/banner.h"
-#include "app/top_level_sheet.h"
 #include "ethernet/byte_map_dlg.h"
 #include "ethernet/ethernet_contents_dlg.h"
-#include "ethernet/programming_parent_dlg.h"
+#include "ethernet/programmer_registry.h"
 #include "fields/ini_file.h"
-#include "fields/page_queries.h"
 #include "hub/hub_contents_dlg.h"
 #include "hub/hub_prog_dlg.h"
 #include "hub/hub_settings.h"
 #include "session/models.h"
 #include "session/session.h"
+#include "shell/banner.h"
+#include "shell/page_queries.h"
+#include "shell/top_level_sheet.h"
 #include "ui/dispatcher.h"
 #include "ui/layout.h"
 #include "ui/prompts.h"
@@ -31,6 +31,8 @@ namespace orn {
 namespace {
 
 ui::PropertySheet* g_contentsSheet = nullptr;
+// The refusal line's colour: a dark red that reads on the dialog's grey.
+constexpr ui::Rgb kRefusalColour = 0xC00000;
 
 // One %s of `format` replaced by `text`, whatever its length.
 std::string FormatWith(const char* format, const std::string& text) {
@@ -40,11 +42,6 @@ std::string FormatWith(const char* format, const std::string& text) {
     out.replace(at, 2, text);
   }
   return out;
-}
-
-bool SessionHasHub() {
-  const DeviceModel* model = FindModel(DeviceCode());
-  return model != nullptr && model->HasHubBlock();
 }
 
 bool HoldsHubProgrammer(const ui::PropertySheet& sheet) {
@@ -70,8 +67,9 @@ CContentsParentDlg::CContentsParentDlg()
   PaintBanner(banner);
   // The sheet with the banner under it, and the buttons in a column at the
   // right.
+  refusalLine.SetLook(ui::LabelLook{kRefusalColour, std::nullopt});
   SetLayout(ui::Row{
-      ui::Column{contentsSheet_, ui::Row{ui::Stretch{}, banner, ui::Stretch{}}},
+      ui::Column{contentsSheet_, ui::Row{banner, refusalLine, ui::Stretch{}}},
       ui::Column{saveToIni, saveToBinary, loadFromIni, viewIniFile, byteMap, ui::Stretch{}}});
 }
 
@@ -98,7 +96,7 @@ bool CContentsParentDlg::OnInitDialog() {
   SetSaveContentsHook([this](bool showErrors, bool keepReport, bool fromScreen) {
     return SaveContents(showErrors, keepReport, fromScreen);
   });
-  if (SessionHasHub() && !hubEditor_) {
+  if (SessionModel().HasHubBlock() && !hubEditor_) {
     hubEditor_ = std::make_unique<CHubContentsDlg>();
     hubEditor_->SetSaveContents([this] { return SaveContents(true, false, true); });
     contentsSheet_.AddPage(*hubEditor_);
@@ -120,12 +118,16 @@ bool CContentsParentDlg::OnKillActive() {
   return contentsSheet_.QuerySiblings(kQueryLeaving, 0) == 0;
 }
 
+void CContentsParentDlg::ShowRefusal(const std::string& line) {
+  refusalLine.SetText(line);
+}
+
 bool CContentsParentDlg::IsActivePage() {
   return Sheet() != nullptr && ownIndex_ >= 0 && Sheet()->GetActiveIndex() == ownIndex_;
 }
 
 void CContentsParentDlg::ConfirmLoadContents() {
-  if (ui::MessageBox(kLoadQuestion, ui::Buttons::kYesNo) == ui::Answer::kYes) {
+  if (ui::MessageBox(kLoadQuestion, ui::Buttons::kYesNoDefaultNo) == ui::Answer::kYes) {
     LoadContents();
   }
 }
@@ -193,7 +195,8 @@ bool CContentsParentDlg::BuildBinaryImage(EepromImage& image) {
   }
   // Nobody answering means "no hub" only when the model has none: a hub
   // model's image is never written without its hub block.
-  if (SessionHasHub() && (programmers == nullptr || !HoldsHubProgrammer(*programmers))) {
+  if (SessionModel().HasHubBlock() &&
+      (programmers == nullptr || !HoldsHubProgrammer(*programmers))) {
     return BuildHubBlock(image);
   }
   return true;
@@ -243,9 +246,9 @@ bool CContentsParentDlg::ShowByteMap() {
   const auto size = static_cast<size_t>(EepromSize());
   MappedImage shown{"the image Save To Binary writes", {image.Data(), image.Data() + size}};
   std::optional<MappedImage> device;
-  if (CProgrammingParentDlg* programmer = ProgrammingPage();
-      programmer != nullptr && programmer->Image().Bytes()[0] == kSignature) {
-    const uint8_t* read = programmer->Image().Data();
+  if (const EepromImage* programmer = ProgrammerImage();
+      programmer != nullptr && programmer->Bytes()[0] == kSignature) {
+    const uint8_t* read = programmer->Data();
     device = MappedImage{"the device's EEPROM as last read", {read, read + size}};
   }
   CByteMapDlg dialog(DeviceCode(), size, std::move(shown), std::move(device));
@@ -260,7 +263,7 @@ bool CContentsParentDlg::ViewIniFile() {
   if (ui::GetFileOpener().Open(IniFilePath())) {
     return true;
   }
-  ui::MessageBox(FormatWith(kViewIniFailedFormat, IniFilePath()));
+  ui::MessageBox(FormatWith(ui::kFileNotShownFormat, IniFilePath()));
   return false;
 }
 

@@ -11,7 +11,7 @@
 
 #include "eeprom/eeprom_image.h"
 #include "fields/field.h"
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "ui/controls.h"
 #include "ui/picture.h"
 #include "ui/property_sheet.h"
@@ -40,9 +40,6 @@ inline constexpr const char* kBinaryAbortedFormat = "Save to binary file ABORTED
 inline constexpr const char* kBinaryFailedText = "Save to binary file FAILED.";
 inline constexpr const char* kBinaryDefaultExtension = "bin";
 inline constexpr const char* kBinaryFilter = "Binary Files (*.bin)|*.bin|All Files (*.*)|*.*||";
-// Said when the desktop's handler for text files cannot be started.
-inline constexpr const char* kViewIniFailedFormat =
-    "Unable to open the ini file %s: no program to show it could be started.";
 
 // Identifiers of the page's own windows.
 inline constexpr int kIdContentsSheet = 1100;
@@ -131,6 +128,7 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
   ui::Window* LoadFromIniButton() override { return &loadFromIni; }
   void ConfirmLoadContents() override;
   bool IsActivePage() override;
+  void ShowRefusal(const std::string& line) override;
 
   // --- Controls ----------------------------------------------------------------
   ui::Button saveToIni{this, ui::FixedId{kIdSaveToIni}, ui::Caption{"Save To Ini"},
@@ -143,6 +141,10 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
                          ui::OnClick{[this] { ViewIniFile(); }}};
   ui::Button byteMap{this, ui::Caption{"Byte Map..."}, ui::OnClick{[this] { ShowByteMap(); }}};
   ui::Picture banner{this, kIdContentsBanner};
+  // Beside the banner: the field whose value was refused, and why, until a
+  // value is accepted. Last in dialog order, so the controls before it keep
+  // their identifiers.
+  ui::Static refusalLine{this};
 
   // Builds the image the binary file gets: the Ethernet part from the
   // fields, the hub block from the hub programmer. False with the reason in

@@ -65,9 +65,10 @@ std::string DriverVersionLine(bool connected) {
   return line;
 }
 
+// The model as the device chooser names it: "ORN6223/24" for the hub pair.
 std::string ChipInfoLine(int32_t deviceCode) {
-  if (deviceCode == 0x6224) {
-    return "Chip info:  ORN6223/24";
+  if (const DeviceModel* model = FindModel(deviceCode); model != nullptr) {
+    return "Chip info:  " + std::string(model->chooserName);
   }
   char line[40];
   std::snprintf(line, sizeof line, "Chip info:  ORN%X", static_cast<unsigned>(deviceCode));
@@ -155,9 +156,10 @@ CEthernetContentsDlg::CEthernetContentsDlg() : ui::PropertyPage(kCaption) {
           },
           ui::Column{
               ui::Group{configBox, ui::Form{phyBoost, ui::br, ledSelect}},
+              // Two settings a line, so the page fits a screen 768 pixels high.
               ui::Group{pmeBox, pmeEnable,
-                        ui::Form{pmeConfig, ui::br, pmeLength, ui::br, pmePolarity, ui::br,
-                                 pmeBufType, ui::br, pmeWolSel, ui::br, pmeDetSel}},
+                        ui::Grid{pmeConfig, pmeBufType, ui::br, pmeLength, pmeWolSel, ui::br,
+                                 pmePolarity, pmeDetSel}},
               ui::Group{wakeBox,
                         ui::Grid{wake[0], wake[1], wake[2], wake[3], ui::br, wake[4], wake[5],
                                  wake[6], wake[7], ui::br, wake[8], wake[9], wake[10]}},
@@ -190,7 +192,7 @@ bool CEthernetContentsDlg::OnInitDialog() {
   g_ethernetContentsDlg = this;
   chipInfo.SetText(ChipInfoLine(DeviceCode()));
   driverVersion.SetText(kDriverNotConnectedText);
-  hasGpio_ = HasGpioSettings(DeviceCode());
+  hasGpio_ = SessionModel().gpioSettings;
   if (!hasGpio_) {
     // The layout gives the room of the hidden block to the groups beside it;
     // the string group spans the page already and keeps its place.
@@ -225,7 +227,7 @@ void CEthernetContentsDlg::CreateGroups() {
     c.stringText[i] = &stringText[i];
     c.stringEnable[i] = &stringEnable[i];
   }
-  if (HasGpioSettings(DeviceCode())) {
+  if (SessionModel().gpioSettings) {
     c.gpioPmeEnable = &pmeEnable;
     c.gpioPme = {&pmeConfig, &pmeLength, &pmePolarity, &pmeBufType, &pmeWolSel, &pmeDetSel};
     for (size_t i = 0; i < wake.size(); ++i) {

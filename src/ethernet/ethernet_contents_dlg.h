@@ -11,8 +11,8 @@
 
 #include "ethernet/info_static.h"
 #include "fields/field.h"
-#include "fields/page_queries.h"
 #include "fields/shown_file_rows.h"
+#include "shell/page_queries.h"
 #include "ui/controls.h"
 #include "ui/property_sheet.h"
 

@@ -11,13 +11,14 @@
 #include "device/channel.h"
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
-#include "ethernet/programming_parent_dlg.h"
+#include "ethernet/contents_parent_dlg.h"
 #include "fields/ethernet_groups.h"
 #include "fields/group.h"
-#include "fields/page_queries.h"
 #include "platform/settings_store.h"
 #include "session/models.h"
 #include "session/session.h"
+#include "shell/page_queries.h"
+#include "shell/top_level_sheet.h"
 #include "ui/group_visibility.h"
 #include "ui/layout.h"
 #include "ui/prompts.h"
@@ -69,11 +70,6 @@ void Check(ui::CheckBox& box, long value) {
   box.SetCheck(value != 0 ? ui::kChecked : ui::kUnchecked);
 }
 
-bool SessionHasGpio() {
-  const DeviceModel* model = FindModel(DeviceCode());
-  return model != nullptr && model->gpioSettings;
-}
-
 }  // namespace
 
 std::string LedSelectText(long value) {
@@ -94,8 +90,8 @@ CEthernetProgrammerDlg* EthernetProgrammerPage() {
   return g_ethernetProgrammer;
 }
 
-CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
-    : ui::PropertyPage(kCaption), owner_(owner) {
+CEthernetProgrammerDlg::CEthernetProgrammerDlg(ProgrammerActions actions)
+    : ui::PropertyPage(kCaption), actions_(std::move(actions)) {
   g_ethernetProgrammer = this;
   messageList.SetAccessibleName("Programmer messages");
   // Labels read on one line, as the form's fixed template drew them.
@@ -139,9 +135,10 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(CProgrammingParentDlg* owner)
               ui::Column{
                   ui::Group{configBox, ui::Row{phyBoostEdit, phyBoostUnit},
                             ui::Form{ledSelectEdit}},
+                  // Two settings a line, so the page fits a screen 768 pixels high.
                   ui::Group{pmeBox, pmeEnableBox,
-                            ui::Form{pmeEdits[0], ui::br, pmeEdits[1], ui::br, pmeEdits[2], ui::br,
-                                     pmeEdits[3], ui::br, pmeEdits[4], ui::br, pmeEdits[5]}},
+                            ui::Grid{pmeEdits[0], pmeEdits[3], ui::br, pmeEdits[1], pmeEdits[4],
+                                     ui::br, pmeEdits[2], pmeEdits[5]}},
                   ui::Group{wakeBox,
                             ui::Grid{wakeBoxes[0], wakeBoxes[1], wakeBoxes[2], wakeBoxes[3], ui::br,
                                      wakeBoxes[4], wakeBoxes[5], wakeBoxes[6], wakeBoxes[7], ui::br,
@@ -172,7 +169,7 @@ bool CEthernetProgrammerDlg::OnInitDialog() {
       platform::ReadRegistryString(platform::kUtilitySettingsKey, kTestDeviceValue);
   testDeviceBox.SetCheck(!stored || *stored == "1" ? ui::kChecked : ui::kUnchecked);
   InitFields();
-  hasGpioSection_ = SessionHasGpio();
+  hasGpioSection_ = SessionModel().gpioSettings;
   if (!hasGpioSection_) {
     // The layout gives the hidden block's room to the values beside it; the
     // list and the lines below keep their places.
@@ -228,7 +225,7 @@ void CEthernetProgrammerDlg::InitFields() {
       mirrors->Add(strings[i]->TextField(), stringEdits[i]);
     }
   }
-  if (SessionHasGpio() && g_configFlagsGroup != nullptr && g_gpioPmeGroup != nullptr &&
+  if (SessionModel().gpioSettings && g_configFlagsGroup != nullptr && g_gpioPmeGroup != nullptr &&
       g_gpioWakeGroup != nullptr) {
     add(g_configFlagsGroup, ConfigFlagsKeys()[kPhyBoostField], &phyBoostEdit);
     add(g_configFlagsGroup, ConfigFlagsKeys()[kLedSelectField], &ledSelectEdit);
@@ -399,14 +396,6 @@ void CEthernetProgrammerDlg::ShowCurrentMacAndSerial(const std::string& mac,
 
 // --- Operations -------------------------------------------------------------------------
 
-void CEthernetProgrammerDlg::BurnCycle(EepromImage& image) {
-  production_.BurnCycle(image);
-}
-
-bool CEthernetProgrammerDlg::StartTest() {
-  return production_.StartTest();
-}
-
 bool CEthernetProgrammerDlg::EraseEeprom(EepromImage& image) {
   ToListAndLog(*this, kEraseBanner);
   if (!image.EraseE2p()) {
@@ -495,16 +484,41 @@ void CEthernetProgrammerDlg::Write(std::string_view text, bool toList, bool toSt
 
 void CEthernetProgrammerDlg::SetAutoBurn(bool on) {
   autoBurnBox.SetCheck(on ? ui::kChecked : ui::kUnchecked);
-  autoBurn_ = on;
 }
 
 ui::LResult CEthernetProgrammerDlg::QueryProgrammerSheet(ui::WParam code, ui::LParam lParam) {
   return QuerySiblings(code, lParam);
 }
 
+void CEthernetProgrammerDlg::ShowProgress(const std::string& text) {
+  if (actions_.showProgress) {
+    actions_.showProgress(text);
+  }
+}
+
+void CEthernetProgrammerDlg::ShowFileViews() {
+  if (actions_.showFileViews) {
+    actions_.showFileViews();
+  } else {
+    ShowFileContents();
+  }
+}
+
 void CEthernetProgrammerDlg::AnnounceConnection(bool connected) {
-  if (owner_ != nullptr) {
-    owner_->QuerySiblings(kQueryDriverVersion, connected ? 1 : 0);
+  if (actions_.announceConnection) {
+    actions_.announceConnection(connected);
+  }
+}
+
+void CEthernetProgrammerDlg::ShowContentsFileRows() {
+  if (CContentsParentDlg* contents = ContentsPage()) {
+    contents->ShowFileRows();
+  }
+}
+
+void CEthernetProgrammerDlg::InvalidateContents() {
+  if (CContentsParentDlg* contents = ContentsPage()) {
+    contents->SetContentsValid(false);
   }
 }
 
@@ -517,14 +531,14 @@ void CEthernetProgrammerDlg::StartPresenceTimer() {
 }
 
 void CEthernetProgrammerDlg::WriteThroughProgrammingPage() {
-  if (owner_ != nullptr) {
-    owner_->WriteEeprom();
+  if (actions_.writeEeprom) {
+    actions_.writeEeprom();
   }
 }
 
 void CEthernetProgrammerDlg::OnTimer(int timerId) {
   if (timerId == kPresenceTimer) {
-    production_.OnPresenceTimer();
+    production_.Presence().OnTick();
   }
 }
 

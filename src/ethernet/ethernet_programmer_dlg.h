@@ -15,14 +15,14 @@
 
 #include "diagnostics/message_writer.h"
 #include "ethernet/production_run.h"
+#include "ethernet/programmer_actions.h"
 #include "ethernet/programmer_station.h"
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "ui/controls.h"
 #include "ui/property_sheet.h"
 
 namespace orn {
 
-class CProgrammingParentDlg;
 class EepromImage;
 class Field;
 class Group;
@@ -95,20 +95,19 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   static constexpr int kPresenceTimer = 1;
   static constexpr uint32_t kPresencePeriodMs = 1000;
 
-  // The Programmer page that holds the page (null in tests of the page
-  // alone): it is asked for writes and passes the connection state on.
-  explicit CEthernetProgrammerDlg(CProgrammingParentDlg* owner = nullptr);
+  // What the Programmer page that holds the page does for it (none in tests
+  // of the page alone): the writes and the connection state passed on.
+  explicit CEthernetProgrammerDlg(ProgrammerActions actions = {});
   ~CEthernetProgrammerDlg() override;
 
   // --- Views ----------------------------------------------------------------
   void ClearContents();
   void ShowFileContents();
   void ShowEepromContents(EepromImage& image) override;
+  void ShowFileViews() override;
+  void ShowProgress(const std::string& text) override;
 
   // --- Operations of the Programmer page ---------------------------------------
-  // Burns through the production run.
-  void BurnCycle(EepromImage& image);
-  bool StartTest();
   // True when the EEPROM was erased; the Programmer page then shows the file
   // contents again.
   bool EraseEeprom(EepromImage& image);
@@ -131,6 +130,8 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   void SetLedgerLine(const std::string& text) override { ledgerLine.SetText(text); }
   ui::LResult QueryProgrammerSheet(ui::WParam code, ui::LParam lParam) override;
   void AnnounceConnection(bool connected) override;
+  void ShowContentsFileRows() override;
+  void InvalidateContents() override;
   void StopPresenceTimer() override;
   void StartPresenceTimer() override;
   void WriteThroughProgrammingPage() override;
@@ -147,9 +148,6 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   const std::vector<std::unique_ptr<OptionalStringGhost>>& StringMirrors() const {
     return stringMirrors_;
   }
-  bool AutoBurn() const { return autoBurn_; }
-  // What the production run's presence check last saw.
-  bool DeviceConnected() const { return production_.DeviceConnected(); }
   bool PageActive() const { return pageActive_; }
   bool HasGpioSection() const { return hasGpioSection_; }
   // The GPIO and configuration group boxes, hidden for the models without
@@ -216,7 +214,7 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   ui::Static statusLine{this};
   ui::Static connectionLine{this};
   ui::CheckBox autoBurnBox{this, ui::Caption{"Auto burn"},
-                           ui::OnClick{[this] { production_.OnAutoBurnClicked(); }}};
+                           ui::OnClick{[this] { production_.Presence().OnAutoBurnClicked(); }}};
   ui::CheckBox testDeviceBox{this, ui::Caption{"Test Device"},
                              ui::OnClick{[this] { TestDeviceClicked(); }}};
   // The burn ledger: the addresses that remain, or the warning that few do.
@@ -239,13 +237,12 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   // The member's file-row text; empty without mirrors.
   std::string MirrorText(int member) const;
 
-  CProgrammingParentDlg* owner_;
+  ProgrammerActions actions_;
   ProductionRun production_{*this};
   std::unique_ptr<Group> mirrorGroup_;
   std::vector<std::unique_ptr<OptionalStringGhost>> stringMirrors_;
   // The groups the mirrors were built over, to tell when they are gone.
   std::vector<std::weak_ptr<const void>> mirrorSources_;
-  bool autoBurn_ = false;
   bool pageActive_ = false;
   bool hasGpioSection_ = false;
   bool initialised_ = false;

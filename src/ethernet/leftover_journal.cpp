@@ -4,13 +4,13 @@
 #include <string>
 #include <strings.h>
 
-#include "diagnostics/message_writer.h"
 #include "ethernet/burn_journal.h"
 #include "ethernet/production_run.h"
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
+#include "shell/message_writer.h"
 #include "ui/prompts.h"
 
 namespace orn {
@@ -95,7 +95,8 @@ bool ProductionRun::ResolveLeftoverJournal(bool atStartUp) {
     const std::string question = told +
                                  "Yes: the current values are safe to use; the journal is "
                                  "removed.\r\nNo: do not burn now.";
-    if (ui::MessageBox(question, ui::Buttons::kYesNo, ui::Icon::kWarning) != ui::Answer::kYes) {
+    if (ui::MessageBox(question, ui::Buttons::kYesNoDefaultNo, ui::Icon::kWarning) !=
+        ui::Answer::kYes) {
       return false;
     }
     ToListAndLog(out_, "Unreadable burn journal removed on the operator's word.");

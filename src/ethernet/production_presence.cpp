@@ -1,15 +1,14 @@
-// The one-second presence timer of the programmer page: the attached
-// device's connection, the mismatch dialog, and the auto-burn loop with its
-// plug and unplug prompts.
+#include "ethernet/production_presence.h"
+
 #include <cstdio>
 
-#include "app/presence_dialogs.h"
-#include "app/top_level_sheet.h"
 #include "device/channel.h"
 #include "device/sensing.h"
-#include "ethernet/production_run.h"
+#include "ethernet/programmer_station.h"
 #include "fields/field.h"
 #include "session/session.h"
+#include "shell/presence_dialogs.h"
+#include "shell/top_level_sheet.h"
 #include "ui/prompts.h"
 
 namespace orn {
@@ -23,9 +22,7 @@ bool NewDevicePending() {
   return g_newDevicePending;
 }
 
-// --- The presence timer and auto-burn -----------------------------------------------
-
-void ProductionRun::CheckPresence(bool& stateChanged) {
+void PresenceTimer::CheckPresence(bool& stateChanged) {
   // A device this process sensed whole on the open handle (the chooser, the
   // command line's sensing at its start) and that matches the session is
   // not probed a second time: an answering driver is enough, as for one that
@@ -77,7 +74,7 @@ void ProductionRun::CheckPresence(bool& stateChanged) {
   ShowMismatch(text);
 }
 
-void ProductionRun::ShowMismatch(const std::string& text) {
+void PresenceTimer::ShowMismatch(const std::string& text) {
   station_.StopPresenceTimer();
   CDeviceMismatchDlg dialog;
   dialog.messageText = text;
@@ -91,13 +88,18 @@ void ProductionRun::ShowMismatch(const std::string& text) {
   station_.StartPresenceTimer();
 }
 
-void ProductionRun::ConnectPrompt(const char* text, bool waitForUnplug) {
+void PresenceTimer::ConnectPrompt(const char* text, bool waitForUnplug) {
   CConnectDialog dialog;
   dialog.promptText = text;
   dialog.waitForUnplug = waitForUnplug;
   dialog.DoModal();
   if (dialog.cancelled) {
     station_.SetAutoBurn(false);
+    // The EEPROM shown was the last device's, which is gone or about to
+    // go: the views show the file again, as after an unplug.
+    if (station_.ShowsEepromContents()) {
+      station_.ShowFileViews();
+    }
     return;
   }
   if (waitForUnplug && deviceConnected_) {
@@ -111,7 +113,7 @@ void ProductionRun::ConnectPrompt(const char* text, bool waitForUnplug) {
   }
 }
 
-void ProductionRun::AutoBurnStep() {
+void PresenceTimer::AutoBurnStep() {
   station_.StopPresenceTimer();
   if (g_newDevicePending) {
     station_.WriteThroughProgrammingPage();
@@ -127,11 +129,11 @@ void ProductionRun::AutoBurnStep() {
   station_.StartPresenceTimer();
 }
 
-void ProductionRun::OnPresenceTimer() {
+void PresenceTimer::OnTick() {
   // A cycle or a prompt of this handler is running: the tick waits for it.
   // (Sensing now could close the handle under the cycle's requests.)
   // So does a field's message box: an update made under it would be lost.
-  if (busy_ || inTimer_ || FieldUpdateInProgress()) {
+  if (cycleRunning_ || inTimer_ || FieldUpdateInProgress()) {
     return;
   }
   inTimer_ = true;
@@ -147,7 +149,7 @@ void ProductionRun::OnPresenceTimer() {
   inTimer_ = false;
 }
 
-void ProductionRun::OnAutoBurnClicked() {
+void PresenceTimer::OnAutoBurnClicked() {
   if (!station_.AutoBurnChecked()) {
     station_.SetAutoBurn(false);
     return;

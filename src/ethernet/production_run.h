@@ -1,7 +1,7 @@
 // The production work of the Ethernet programmer page: the burn cycle with
 // its pre-burn tests and post-burn verify, the counting up of the MAC address
-// and serial number, and the one-second presence timer that drives the
-// auto-burn loop. It works on the page through ProgrammerStation.
+// and serial number, and the one-second presence timer (PresenceTimer) that
+// drives the auto-burn loop. It works on the page through ProgrammerStation.
 #pragma once
 
 #include <cstdint>
@@ -12,35 +12,32 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics/message_writer.h"
+#include "ethernet/production_presence.h"
 #include "ethernet/programmer_station.h"
+#include "shell/message_writer.h"
 
 namespace orn {
 
 class EepromImage;
 struct BurnJournalEntry;
+struct BurnValues;
 namespace ledger {
 class Ledger;
 class BurnTracker;
 struct Range;
 struct Reservation;
+struct ReserveRequest;
 }  // namespace ledger
 
 // Texts of the production run that callers and tests look for.
 inline constexpr const char* kPreTestsPassedText =
     "Status: Tests performed before programming the EEPROM - PASSED";
-// The connection line the presence check keeps.
-inline constexpr const char* kConnectedLine = "Connection status: Connected";
-inline constexpr const char* kNotConnectedLine = "Connection status: Not connected";
 inline constexpr const char* kBurnedText = "Status: EEPROM burned successfully.";
 inline constexpr const char* kBurnFailedText = "Status: EEPROM burn failed.";
 inline constexpr const char* kVerifyPassedText = "Status: Post Burn EEPROM verify - PASSED";
 inline constexpr const char* kVerifyFailedText = "Status: Post Burn EEPROM verify - FAILED";
 inline constexpr const char* kNoTestsSelectedText =
     "WARNING: Test Device is Selected, but no tests are selected in the Diagnostic pane.";
-inline constexpr const char* kTurnAutoBurnOnQuestion = "Turn auto-burn on?";
-inline constexpr const char* kPlugNewDeviceText = "PLUG NEW Device to USB";
-inline constexpr const char* kUnplugDeviceText = "UNPLUG Device from USB";
 inline constexpr const char* kHubFieldsWrittenText = "*** HUB FIELDS WRITTEN TO LOGFILE ***";
 inline constexpr const char* kHubFieldsFollowText = "*** HUB FIELDS FOLLOW ***";
 inline constexpr const char* kMacRolloverText =
@@ -99,6 +96,9 @@ std::string LedgerStationName();
 // The stages of one burn as they happen, for a front end that shows them.
 enum class BurnStage { kBuild, kPreTests, kWrite, kVerify, kCountUp };
 
+// The progress line's text for a stage.
+std::string BurnStageText(BurnStage stage);
+
 // How a burn cycle ended.
 enum class BurnResult {
   kNotRun,
@@ -137,10 +137,6 @@ class BurnObserver {
 // Null removes it; the caller keeps it alive.
 void SetBurnObserver(BurnObserver* observer);
 
-// Process-wide: a device matching the session appeared and has not yet been
-// burned by auto-burn.
-bool NewDevicePending();
-
 class ProductionRun {
  public:
   explicit ProductionRun(ProgrammerStation& station);
@@ -156,13 +152,10 @@ class ProductionRun {
   bool StartTest();
   void IncrementMacAddress();
   void IncrementSerialNumber();
-  // Timer 1 of the page, every second: presence, mismatch, auto-burn.
-  void OnPresenceTimer();
-  // The "Auto burn" box was clicked.
-  void OnAutoBurnClicked();
   // A burn cycle is running (no second one starts inside it).
   bool Busy() const { return busy_; }
-  bool DeviceConnected() const { return deviceConnected_; }
+  // The presence timer and auto-burn loop, which wait while a cycle runs.
+  PresenceTimer& Presence() { return presence_; }
 
   // A journal left by a burn that did not finish (the program was killed or
   // the power failed between the write and the saved count-up): the
@@ -187,8 +180,6 @@ class ProductionRun {
   const std::vector<std::string>& LedgerStartLines() const { return ledgerStartLines_; }
   // The ledger line again from the ledger's status.
   void RefreshLedgerLine();
-  // The open ledger, or null before the first burn or start-up opened it.
-  ledger::Ledger* OpenedLedger() const { return ledger_.get(); }
 
  private:
   // The writer every line of the run goes through: the page, and the
@@ -202,10 +193,37 @@ class ProductionRun {
     ProgrammerStation& station_;
   };
 
+  // What one cycle carries from stage to stage.
+  struct Cycle;
+  // How a stage ended: the cycle goes on, or stops with a result and what
+  // the stop says and undoes.
+  struct CycleStop;
+  using CycleStage = CycleStop (ProductionRun::*)(Cycle&);
+
   void RunCycle(EepromImage& image);
+  // The stages of a cycle in their order; each returns where it stopped.
+  // The leftover journal, the ledger and its range.
+  CycleStop OpenLedgerStage(Cycle& cycle);
+  // Range mode: the ledger's next values reserved and shown.
+  CycleStop ReserveFromRangeStage(Cycle& cycle);
+  // The image from the fields and the hub pages, and the start line.
+  CycleStop BuildStage(Cycle& cycle);
+  // Without a range: the address about to be burned checked in the ledger.
+  CycleStop ReserveAddressStage(Cycle& cycle);
+  CycleStop PreTestsStage(Cycle& cycle);
+  // The burn journal, the image's values against the record's, the write.
+  CycleStop WriteStage(Cycle& cycle);
+  CycleStop VerifyStage(Cycle& cycle);
+  CycleStop CountUpStage(Cycle& cycle);
+  // The ledger record done; the cycle's result.
+  CycleStop LedgerDoneStage(Cycle& cycle);
+  // What every stop does, in one place: the ledger record, the lines and
+  // boxes, auto-burn off, the journal, the result and the end line.
+  void EndCycle(Cycle& cycle, const CycleStop& stop);
+
   void Say(std::string_view text) { out_.Write(text, true, true, true); }
   void Stage(BurnStage stage);
-  // Unchecks "Auto burn" (with autoBurn) when it is checked and shows the
+  // Unchecks "Auto burn" when it is checked and shows the
   // box; true when it was on.
   bool AutoBurnOff(const char* box);
   // The stop of a rolled-over or unsaved count-up: auto-burn off, the box,
@@ -225,34 +243,34 @@ class ProductionRun {
   void ShowCountedUpValues();
   // Both counters on past the journal's values (only those still current).
   bool AdvancePast(const BurnJournalEntry& entry, bool known);
+  // The USB identity the device is given (the file rows of the ID group's
+  // product and vendor keys), under which the ledger guards serial numbers.
+  static void SetUsbIdentity(ledger::ReserveRequest& request);
   // Opens the ledger when it is not open; false with the reason.
   bool OpenLedgerOnce(std::string& error);
   // The burn stops before the device is written: the ledger failed.
-  void LedgerStop(const std::string& error);
-  // The ledger refused the reservation: auto-burn off, the reason shown, and
-  // for an address held by another device the skip to the next free one.
+  static CycleStop LedgerStop(const std::string& error);
+  // The ledger refused the reservation: the stop that says why and, once
+  // auto-burn is off, calls LedgerRefused (a ledger that could not be used
+  // stops as LedgerStop does).
+  static CycleStop LedgerRefusal(const ledger::Reservation& refused);
+  // After a refusal: its box and, for an address held by another device, the
+  // skip to the next free one.
   void LedgerRefused(const ledger::Reservation& refused, bool fromRange);
   // The MAC address the attached device holds now; nothing when it holds
   // no valid image or cannot be read.
   std::optional<uint64_t> AttachedDeviceMac();
-  // Range mode: the reserved values into the configuration file before the
-  // image is built from it.
-  bool StoreReserved(const ledger::Reservation& reservation);
+  // Range mode: the reserved values into the fields (and values, which the
+  // image carries) before the image is built.
+  bool StoreReserved(const ledger::Reservation& reservation, BurnValues& values);
   // Range mode: the range's next values into the configuration file after
   // the burn, so the pages read as before.
   void ShowRangeNext();
-  void CheckPresence(bool& stateChanged);
-  void ShowMismatch(const std::string& text);
-  void AutoBurnStep();
-  void ConnectPrompt(const char* text, bool waitForUnplug);
 
   ProgrammerStation& station_;
   Out out_;
   bool busy_ = false;
-  bool inTimer_ = false;
-  // The sheet is ending after an abort at the mismatch dialog.
-  bool closing_ = false;
-  bool deviceConnected_ = false;
+  PresenceTimer presence_{station_, busy_};
   bool countUpSaved_ = true;
   struct PendingKey {
     class IncrementingValueGroup* group;

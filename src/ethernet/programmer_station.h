@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "diagnostics/message_writer.h"
+#include "shell/message_writer.h"
 #include "ui/messages.h"
 
 namespace orn {
@@ -18,7 +18,7 @@ class ProgrammerStation : public MessageWriter {
   // Write(text, toList, toStatus, toLog) of MessageWriter: the page's message
   // list, its status line and the activity log.
 
-  // The "Auto burn" box; setting it also sets the page's autoBurn flag.
+  // The "Auto burn" box.
   virtual bool AutoBurnChecked() const = 0;
   virtual void SetAutoBurn(bool on) = 0;
   // The "Test Device" box.
@@ -28,6 +28,10 @@ class ProgrammerStation : public MessageWriter {
   virtual bool ShowsEepromContents() const = 0;
   virtual bool ShowsFileContents() const = 0;
   virtual void ShowEepromContents(EepromImage& image) = 0;
+  // Both programmer views (Ethernet and hub) back to the file's contents.
+  virtual void ShowFileViews() = 0;
+  // The progress line: what the burn under way is doing ("" once it ended).
+  virtual void ShowProgress(const std::string& text) { (void)text; }
   // The MAC and serial edits of the "File Contents" view.
   virtual void ShowCurrentMacAndSerial(const std::string& mac, const std::string& serial) = 0;
 
@@ -39,6 +43,12 @@ class ProgrammerStation : public MessageWriter {
   virtual ui::LResult QueryProgrammerSheet(ui::WParam code, ui::LParam lParam) = 0;
   // Query 8 with the connection state to every top-level page.
   virtual void AnnounceConnection(bool connected) = 0;
+
+  // The contents editor (when it exists): its file rows shown again, or its
+  // contents marked not valid, so nothing is written until the file is
+  // loaded or saved again without errors.
+  virtual void ShowContentsFileRows() = 0;
+  virtual void InvalidateContents() = 0;
 
   // The page's one-second presence timer (timer 1).
   virtual void StopPresenceTimer() = 0;

@@ -7,19 +7,21 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "app/banner.h"
-#include "app/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "ethernet/byte_map_dlg.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/ethernet_programmer_dlg.h"
+#include "ethernet/programmer_registry.h"
 #include "fields/field.h"
-#include "fields/page_queries.h"
 #include "hub/hub_prog_dlg.h"
 #include "session/models.h"
 #include "session/session.h"
+#include "shell/banner.h"
+#include "shell/page_queries.h"
+#include "shell/top_level_sheet.h"
 #include "ui/dispatcher.h"
 #include "ui/layout.h"
 #include "ui/prompts.h"
@@ -27,8 +29,6 @@
 namespace orn {
 
 namespace {
-
-ui::PropertySheet* g_programmerSheet = nullptr;
 
 constexpr uint8_t kImageSignature = 0xA5;
 
@@ -39,11 +39,6 @@ void OpenDeviceIfClosed() {
   if (hDevice() == nullptr) {
     Open62000Device();
   }
-}
-
-bool SessionHasHub() {
-  const DeviceModel* model = FindModel(DeviceCode());
-  return model != nullptr && model->HasHubBlock();
 }
 
 }  // namespace
@@ -67,10 +62,6 @@ std::string SaveToIniQuestion(const std::string& deviceMac) {
          " the configuration's current MAC address.\nThe next device burned would then get the "
          "same address as this one, unless the current MAC address is changed before.\n\n"
          "Save this EEPROM to the ini file?";
-}
-
-ui::PropertySheet* ProgrammerSheet() {
-  return g_programmerSheet;
 }
 
 // While a button's operation runs, the page is busy and the Ethernet
@@ -108,18 +99,28 @@ class CProgrammingParentDlg::BusyScope {
 CProgrammingParentDlg::CProgrammingParentDlg()
     : ui::PropertyPage(kCaption),
       programmerSheet_({}, this, kIdProgrammerSheet),
-      ethernetProgrammer_(std::make_unique<CEthernetProgrammerDlg>(this)) {
+      ethernetProgrammer_(std::make_unique<CEthernetProgrammerDlg>(ProgrammerActions{
+          .writeEeprom = [this] { WriteEeprom(); },
+          .announceConnection =
+              [this](bool connected) { QuerySiblings(kQueryDriverVersion, connected ? 1 : 0); },
+          .showProgress = [this](const std::string& text) { progressLine.SetText(text); },
+          .showFileViews = [this] { LoadFromIni(); },
+      })) {
+  SetProgrammerImage(&image_);
   PaintBanner(banner);
   // The sheet with the banner under it, as on the contents page, and the
   // buttons in a column at the right.
-  SetLayout(ui::Row{ui::Column{programmerSheet_, ui::Row{ui::Stretch{}, banner, ui::Stretch{}}},
+  SetLayout(ui::Row{ui::Column{programmerSheet_, ui::Row{banner, progressLine, ui::Stretch{}}},
                     ui::Column{writeButton, readButton, loadButton, historyButton, eraseButton,
                                saveToIniButton, byteMapButton, ui::Stretch{}}});
 }
 
 CProgrammingParentDlg::~CProgrammingParentDlg() {
-  if (g_programmerSheet == &programmerSheet_) {
-    g_programmerSheet = nullptr;
+  if (orn::ProgrammerSheet() == &programmerSheet_) {
+    SetProgrammerSheet(nullptr);
+  }
+  if (ProgrammerImage() == &image_) {
+    SetProgrammerImage(nullptr);
   }
   hubProgrammer_.reset();
   ethernetProgrammer_.reset();
@@ -127,12 +128,12 @@ CProgrammingParentDlg::~CProgrammingParentDlg() {
 
 bool CProgrammingParentDlg::OnInitDialog() {
   ui::PropertyPage::OnInitDialog();
-  g_programmerSheet = &programmerSheet_;
+  SetProgrammerSheet(&programmerSheet_);
   // A window made again keeps the pages it holds.
   if (programmerSheet_.PageIndex(*ethernetProgrammer_) < 0) {
     programmerSheet_.AddPage(*ethernetProgrammer_);
   }
-  if (SessionHasHub() && hubProgrammer_ == nullptr) {
+  if (SessionModel().HasHubBlock() && hubProgrammer_ == nullptr) {
     hubProgrammer_ = std::make_unique<CHubProgDlg>(CHubProgDlg::kCaption);
     programmerSheet_.AddPage(*hubProgrammer_);
     // Both hub pages share one template whose caption would otherwise name
@@ -179,7 +180,7 @@ void CProgrammingParentDlg::WriteEeprom() {
   BusyScope busy(*this);
   ActivateEthernetProgrammer();
   OpenDeviceIfClosed();
-  ethernetProgrammer_->BurnCycle(image_);
+  ethernetProgrammer_->Production().BurnCycle(image_);
   ui::PumpMessages();
 }
 
@@ -256,7 +257,7 @@ void CProgrammingParentDlg::EraseEeprom() {
       deviceMac = current.ethernet.macText;
     }
   }
-  if (ui::MessageBox(EraseQuestion(deviceMac, readFailed), ui::Buttons::kYesNo,
+  if (ui::MessageBox(EraseQuestion(deviceMac, readFailed), ui::Buttons::kYesNoDefaultNo,
                      ui::Icon::kWarning) != ui::Answer::kYes) {
     return;
   }
@@ -276,9 +277,10 @@ void CProgrammingParentDlg::LoadFromIni() {
 void CProgrammingParentDlg::HistoryLog() {
   const std::string path = ActivityLogPath();
   if (!ui::GetFileOpener().Open(path)) {
-    char text[512];
-    std::snprintf(text, sizeof text, kHistoryLogNotOpenedFormat, path.c_str());
-    ui::MessageBox(text);
+    // Whatever the path's length.
+    const std::string_view format = ui::kFileNotShownFormat;
+    const size_t at = format.find("%s");
+    ui::MessageBox(std::string(format.substr(0, at)) + path + std::string(format.substr(at + 2)));
   }
 }
 
@@ -301,7 +303,7 @@ SaveToIniResult CProgrammingParentDlg::SaveEepromToIni() {
   }
   // The configuration's current MAC address becomes this device's: the next
   // burn would hand it to a second device. The user decides knowing that.
-  if (ui::MessageBox(SaveToIniQuestion(image_.ethernet.macText), ui::Buttons::kYesNo,
+  if (ui::MessageBox(SaveToIniQuestion(image_.ethernet.macText), ui::Buttons::kYesNoDefaultNo,
                      ui::Icon::kWarning) != ui::Answer::kYes) {
     return SaveToIniResult::kDeclined;
   }

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "diagnostics/message_writer.h"
 #include "eeprom/eeprom_image.h"
+#include "shell/message_writer.h"
 #include "ui/controls.h"
 #include "ui/picture.h"
 #include "ui/property_sheet.h"
@@ -34,8 +34,6 @@ inline constexpr const char* kSavedWithErrorsFooter =
 inline constexpr const char* kSaveToIniFailedText =
     "Saving to the ini file failed. The ini file may be read-only, replaced or on a full "
     "disk.\nNothing may be written to a device until the contents are saved without errors.";
-inline constexpr const char* kHistoryLogNotOpenedFormat =
-    "The history log \"%s\" could not be opened: no program to show it could be started.";
 
 // The questions asked before an EEPROM's MAC address is lost or handed on.
 // The text of the erase question for the address a device holds (empty:
@@ -102,6 +100,9 @@ class CProgrammingParentDlg : public ui::PropertyPage, public MessageWriter {
                            ui::OnClick{[this] { ShowByteMap(); }}};
   // Below the programmer sheet, so the pages it holds show it under them.
   ui::Picture banner{this, kIdProgrammerBanner};
+  // Beside the banner: what the burn under way is doing. Last in dialog
+  // order, so the controls before it keep their identifiers.
+  ui::Static progressLine{this};
 
  protected:
   bool OnInitDialog() override;
@@ -122,8 +123,5 @@ class CProgrammingParentDlg : public ui::PropertyPage, public MessageWriter {
   EepromImage image_;
   bool busy_ = false;
 };
-
-// The programmer sheet while its page exists as a window, else null.
-ui::PropertySheet* ProgrammerSheet();
 
 }  // namespace orn

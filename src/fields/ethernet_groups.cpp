@@ -48,11 +48,6 @@ OwnedGroups& Owned() {
 
 }  // namespace
 
-bool HasGpioSettings(int32_t deviceCode) {
-  const DeviceModel* model = FindModel(deviceCode);
-  return model != nullptr && model->gpioSettings;
-}
-
 const std::vector<std::string>& GpioPmeKeys() {
   static const std::vector<std::string> keys = {
       "GPIOPMEEnable",  "GPIOPMEConfiguration", "GPIOPMELength",        "GPIOPMEPolarity",
@@ -123,7 +118,7 @@ void CreateEthernetGroups(int32_t deviceCode, const EthernetControls& c) {
   owned.polling = std::make_unique<PollingIntervalGroup>(c.highSpeed, c.fullSpeed);
   owned.power = std::make_unique<PowerGroup>(c.busPower, c.remoteWakeup, c.maxPower);
   owned.usbId = std::make_unique<USBIDGroup>(c.productId, c.vendorId, c.bcdDevice, "ID");
-  if (HasGpioSettings(deviceCode)) {
+  if (ModelOf(deviceCode).gpioSettings) {
     owned.gpioPme = std::make_unique<CEnableComboxGroup>(
         "GPIOPME", GpioPmeKeys(), c.gpioPmeEnable,
         std::vector<ui::ComboBox*>(c.gpioPme.begin(), c.gpioPme.end()), GpioPmeComboItems());

@@ -36,10 +36,6 @@ extern CEnableComboxGroup* g_gpioPmeGroup;
 extern CButtonGroup* g_gpioWakeGroup;
 extern CComboxGroup* g_configFlagsGroup;
 
-// The models whose row says they carry GPIO wake-up, PME, LED and PHY-boost
-// settings (0x6250, 0x6450 and 0x6200A).
-bool HasGpioSettings(int32_t deviceCode);
-
 // Names, keys and combo-box items, so a page fills its controls from the same
 // lists the groups are built from when there are no controls.
 inline constexpr std::array<const char*, 4> kOptionalStringNames = {"Manufacturer", "Product",

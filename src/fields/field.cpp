@@ -25,6 +25,8 @@ namespace {
 std::string g_errorReport;
 bool g_updateGuard = false;
 int g_refusals = 0;
+// The control whose refused value the contents page's line names.
+ui::Window* g_refusedControl = nullptr;
 ContentsPageLink* g_contentsPage = nullptr;
 StringSpaceWatcher* g_stringSpaceWatcher = nullptr;
 
@@ -181,6 +183,7 @@ void ResetFieldState() {
   g_errorReport.clear();
   g_updateGuard = false;
   g_refusals = 0;
+  g_refusedControl = nullptr;
 }
 
 int64_t LeadingDecimal(std::string_view text) {
@@ -416,6 +419,9 @@ void Field::Update(std::string_view s, int row, bool strict, bool keepReport) {
   SetStatus(row, status);
   if (status == kStatusNoError || !strict) {
     SetText(text, row);
+    if (CoversRow(row, RowIndex(kScreenRow))) {
+      ClearRefusalMark();
+    }
     NotifyChanged(row);
     return;
   }
@@ -425,8 +431,16 @@ void Field::Update(std::string_view s, int row, bool strict, bool keepReport) {
     return;
   }
   ++g_refusals;
+  // Shown as well as heard: the control framed, and the page's line names
+  // the field by its label and the problem until a value is accepted.
+  const RefusalWords words = DescribeRefusal(g_errorReport);
+  if (control_ != nullptr) {
+    control_->SetMarked(true);
+  }
+  g_refusedControl = control_;
+  g_contentsPage->ShowRefusal(words.line);
   if (g_refusals > kBeepsBeforeBox) {
-    ui::MessageBox(g_errorReport);
+    ui::MessageBox(words.box);
     g_refusals = 0;
   } else {
     ui::Beep();
@@ -435,6 +449,79 @@ void Field::Update(std::string_view s, int row, bool strict, bool keepReport) {
     control_->SetFocus();
   }
   NotifyError();
+}
+
+std::string Field::Title() const {
+  if (control_ == nullptr) {
+    return {};
+  }
+  // The control's label, or the text just before it in the dialog; and the
+  // group box it comes after, for a label of one word ("Current").
+  std::string label;
+  std::string group;
+  if (control_->LabelWindow() != nullptr) {
+    label = control_->LabelWindow()->Text();
+  }
+  if (const ui::Window* parent = control_->Parent(); parent != nullptr) {
+    std::string before;
+    for (const ui::Window* sibling : parent->Children()) {
+      if (sibling == control_) {
+        break;
+      }
+      if (sibling->GetKind() == ui::Kind::kGroupBox) {
+        group = sibling->Text();
+      }
+      before = sibling->GetKind() == ui::Kind::kStatic ? sibling->Text() : std::string();
+    }
+    if (label.empty()) {
+      label = before;
+    }
+  }
+  // "Vendor ID   (hex)" and " Current:" as one reads them.
+  std::string title;
+  for (char c : label) {
+    if (c == ' ' && (title.empty() || title.back() == ' ')) {
+      continue;
+    }
+    title += c;
+  }
+  while (!title.empty() && (title.back() == ' ' || title.back() == ':')) {
+    title.pop_back();
+  }
+  if (!title.empty() && !group.empty() && title.find(' ') == std::string::npos) {
+    title = group + " " + title;
+  }
+  return title;
+}
+
+Field::RefusalWords Field::DescribeRefusal(const std::string& report) const {
+  // The report's first line is "Key: problem"; the rest explains it.
+  const std::string first = report.substr(0, report.find('\n'));
+  std::string problem = first;
+  if (first.rfind(name_ + ":", 0) == 0) {
+    problem = first.substr(name_.size() + 1);
+  }
+  const size_t start = problem.find_first_not_of(' ');
+  problem = start == std::string::npos ? std::string() : problem.substr(start);
+  const std::string title = Title();
+  RefusalWords words;
+  words.line = (title.empty() ? name_ : title) + ": " + problem;
+  // The box: the label over the report, whose lines start with the key.
+  words.box = title.empty() ? report : title + "\n" + report;
+  return words;
+}
+
+void Field::ClearRefusalMark() {
+  if (control_ == nullptr || !control_->IsMarked()) {
+    return;
+  }
+  control_->SetMarked(false);
+  if (g_refusedControl == control_) {
+    g_refusedControl = nullptr;
+    if (g_contentsPage != nullptr) {
+      g_contentsPage->ShowRefusal("");
+    }
+  }
 }
 
 void Field::NotifyChanged(int row) {

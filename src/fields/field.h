@@ -69,6 +69,9 @@ class ContentsPageLink {
   virtual void ConfirmLoadContents() = 0;
   // The page is the active page of the top-level sheet.
   virtual bool IsActivePage() = 0;
+  // Shows the line that names a refused value on the page ("" takes it
+  // away once the value is accepted).
+  virtual void ShowRefusal(const std::string& line) { (void)line; }
 };
 void SetContentsPageLink(ContentsPageLink* link);
 ContentsPageLink* GetContentsPageLink();
@@ -203,6 +206,17 @@ class Field {
   // The text of an edit control (or a combo box's edit part), with the
   // selection; false when the control has no edit.
   bool ReadEdit(std::string& text, int& selStart, int& selEnd) const;
+  // The field as the page names it: its label, without the colon.
+  std::string Title() const;
+  // A refusal in the page's words (label and problem) and in the box's
+  // (the label over the whole report, which names the key).
+  struct RefusalWords {
+    std::string line;
+    std::string box;
+  };
+  RefusalWords DescribeRefusal(const std::string& report) const;
+  // A value accepted or shown anew: the control's refusal mark goes.
+  void ClearRefusalMark();
   // The notifications to the dialog that holds the control.
   void NotifyChanged(int row);
   void NotifyError();

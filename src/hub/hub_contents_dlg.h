@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "hub/hub_settings.h"
 #include "hub/hub_template.h"
 #include "ui/property_sheet.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "hub/hub_settings.h"
 #include "hub/hub_template.h"
 #include "ui/mouse_catcher.h"

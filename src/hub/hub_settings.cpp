@@ -119,8 +119,8 @@ const std::vector<std::string>& HubRemapItems() {
 }
 
 int HubPortsOf(int32_t deviceCode) {
-  const DeviceModel* model = FindModel(deviceCode);
-  return model != nullptr && model->HasHubBlock() ? model->hubPorts : kPorts;
+  const DeviceModel& model = ModelOf(deviceCode);
+  return model.HasHubBlock() ? model.hubPorts : kPorts;
 }
 
 std::vector<ui::Window*> HubGroupControls(const HubControls& c, int group) {

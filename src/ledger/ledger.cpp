@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ledger/sql_ledger.h"
+#include "ledger/sqlite_library.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "session/models.h"
@@ -440,6 +441,10 @@ std::unique_ptr<Ledger> OpenLedger(const std::string& spec, const std::string& s
       return nullptr;
     }
     description = *path;
+    if (std::string why; !LoadSqlite(why)) {
+      error = "The ledger file " + *path + " cannot be used: " + why + ".";
+      return nullptr;
+    }
     db = OpenSqliteLedgerFile(*path, error);
   } else {
     error = "Unknown ledger \"" + RedactConnectionString(spec) +

@@ -17,6 +17,7 @@
 #include "ledger/ledger.h"
 #include "ledger/libpq_library.h"
 #include "ledger/sql_db.h"
+#include "platform/wait_observer.h"
 
 namespace orn::ledger {
 
@@ -99,6 +100,10 @@ class Deadline {
       if (ready > 0) {
         return Wait::kReady;
       }
+      if (ready == 0) {
+        // A slice went by unanswered: the caller's window is looked after.
+        wait_.Tick();
+      }
       if (ready < 0 && errno != EINTR) {
         return Wait::kFailed;
       }
@@ -108,6 +113,7 @@ class Deadline {
  private:
   Clock::time_point at_;
   bool interrupted_ = false;
+  platform::WaitScope wait_{"Waiting for the burn ledger's database server."};
 };
 
 bool IsStatement(const std::string& sql, const char* word) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/wait_observer.h"
 
 namespace orn::platform {
 
@@ -47,6 +48,9 @@ DeviceSequence::DeviceSequence(ControlDevice* device, uint32_t waitMilliseconds)
   Clock& clock = GetClock();
   const uint32_t start = clock.TickCount();
   std::string holder;
+  // Another program's sequence: the window stays painted while this one
+  // waits its turn.
+  WaitScope wait("Waiting for the device, which another program is using.");
   for (;;) {
     switch (device_->TryBeginSequence(holder)) {
       case SequenceStart::kStarted:
@@ -68,6 +72,7 @@ DeviceSequence::DeviceSequence(ControlDevice* device, uint32_t waitMilliseconds)
     if (clock.TickCount() - start >= waitMilliseconds) {
       break;
     }
+    wait.Tick();
     clock.Sleep(kRetryMilliseconds);
   }
   message_ = std::string(kDeviceInUseText);

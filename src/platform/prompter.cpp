@@ -26,6 +26,7 @@ Answer SafeAnswer(Buttons buttons) {
     case Buttons::kOk:
       return Answer::kOk;
     case Buttons::kYesNo:
+    case Buttons::kYesNoDefaultNo:
       return Answer::kNo;
     case Buttons::kOkCancel:
     case Buttons::kYesNoCancel:

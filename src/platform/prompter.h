@@ -10,7 +10,9 @@
 
 namespace orn::platform {
 
-enum class Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel };
+// kYesNoDefaultNo: Yes and No with No the default, for a question whose Yes
+// loses or overwrites data.
+enum class Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel, kYesNoDefaultNo };
 enum class Icon { kNone, kInformation, kWarning, kError, kQuestion };
 // Fixed numbers, so code that stores an answer can compare it later.
 enum class Answer { kOk = 1, kCancel = 2, kYes = 6, kNo = 7 };

@@ -49,8 +49,13 @@ class ButtonBinder final : public ControlBinder {
   QWidget* Create(QWidget* parent) override;
   void Apply(ui::Change what) override;
   Qt::FocusPolicy FocusPolicy(bool tabStop) const override;
+  // The caption's character that Alt with it presses the button (-1: none);
+  // the caption itself stays as the model has it.
+  void SetMnemonic(int position);
 
  private:
+  void ApplyText();
+  int mnemonic_ = -1;
   void OnPressed();
   void OnClicked();
   void OnReleased();
@@ -128,6 +133,11 @@ class StaticBinder final : public ControlBinder {
  private:
   void ApplyLook();
 };
+
+// Whether a static text goes on to the next line when its room ends: not a
+// label (the label of a control, or a caption ending in a colon), which
+// always reads on one line.
+bool WrapsText(const ui::Window& label);
 
 // A picture: the image at its own size, the transparent colour letting the
 // dialog show through.

@@ -42,6 +42,31 @@ Qt::FocusPolicy ButtonBinder::FocusPolicy(bool tabStop) const {
   return tabStop ? Qt::TabFocus : Qt::NoFocus;
 }
 
+void ButtonBinder::SetMnemonic(int position) {
+  mnemonic_ = position;
+  ApplyText();
+}
+
+void ButtonBinder::ApplyText() {
+  auto* button = static_cast<QAbstractButton*>(Widget());
+  if (button == nullptr) {
+    return;
+  }
+  // An ampersand of the caption is shown as one; the mnemonic's is Qt's.
+  const QString caption = ToDisplay(Window().Text(), true);
+  QString shown;
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (i == mnemonic_) {
+      shown += QLatin1Char('&');
+    }
+    shown += caption[i];
+    if (caption[i] == QLatin1Char('&')) {
+      shown += QLatin1Char('&');
+    }
+  }
+  button->setText(shown);
+}
+
 void ButtonBinder::Apply(ui::Change what) {
   auto* button = static_cast<QAbstractButton*>(Widget());
   if (button == nullptr) {
@@ -50,7 +75,7 @@ void ButtonBinder::Apply(ui::Change what) {
   ui::Kind kind = Window().GetKind();
   switch (what) {
     case ui::Change::kText:
-      button->setText(ToDisplay(Window().Text(), true));
+      ApplyText();
       break;
     case ui::Change::kStyle:
       if (kind == ui::Kind::kCheckBox) {

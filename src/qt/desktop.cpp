@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include "platform/prompter.h"
+#include "platform/wait_observer.h"
 #include "qt/program_icon.h"
 #include "qt/qt_dispatcher.h"
 #include "qt/qt_prompter.h"
@@ -39,8 +40,10 @@ class Installed {
     ui::SetDispatcher(&dispatcher_);
     platform::SetPrompter(&prompter);
     ui::SetFileOpener(&opener);
+    platform::SetWaitObserver(&dispatcher_);
   }
   ~Installed() {
+    platform::SetWaitObserver(nullptr);
     ui::SetFileOpener(nullptr);
     platform::SetPrompter(previousPrompter_);
     ui::SetDispatcher(nullptr);

@@ -2,7 +2,9 @@
 // replacement per change the user makes.
 #include <algorithm>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextCursor>
@@ -19,6 +21,9 @@ namespace {
 
 // The user's limit, but never below the text already there: programmatic
 // text passes the limit in the model, and a shorter maximum would cut it.
+// The least width of a one-line field, in average characters.
+constexpr int kLeastFieldCharacters = 7;
+
 void FitLimit(QLineEdit& line, const ui::Edit& edit, qsizetype shownLength) {
   int limit = edit.LimitText() > 0 ? edit.LimitText() : 32767;
   line.setMaxLength(std::max(limit, static_cast<int>(shownLength)));
@@ -57,6 +62,11 @@ QWidget* EditBinder::Create(QWidget* parent) {
 
 detail::LineEditWidget* EditBinder::MakeLine(QWidget* parent) {
   auto* line = new detail::LineEditWidget(parent);
+  if (parent != partOf_) {
+    // Fields of one kind have one width: a short number's field is as wide
+    // as its neighbours, never a sliver beside its unit.
+    line->setMinimumWidth(kLeastFieldCharacters * line->fontMetrics().averageCharWidth());
+  }
   QObject::connect(line, &QLineEdit::textEdited, Context(), [this] { OnEdited(); });
   QObject::connect(line, &QLineEdit::cursorPositionChanged, Context(), [this] { OnCaretMoved(); });
   SetWidget(line);
@@ -64,8 +74,27 @@ detail::LineEditWidget* EditBinder::MakeLine(QWidget* parent) {
 }
 
 Qt::FocusPolicy EditBinder::FocusPolicy(bool tabStop) const {
-  return tabStop ? Qt::StrongFocus : Qt::ClickFocus;
+  // A read-only field is no tab stop; a click still takes the focus (to
+  // select and copy its text).
+  const bool readOnly = static_cast<const ui::Edit&>(Window()).IsReadOnly();
+  return tabStop && !readOnly ? Qt::StrongFocus : Qt::ClickFocus;
 }
+
+namespace {
+
+// A read-only field looks so: the dialog's own colour behind its text, as
+// the platform's styles draw read-only fields.
+void ApplyReadOnlyLook(QWidget& widget, bool readOnly) {
+  QPalette palette = widget.palette();
+  const QPalette usual = QApplication::palette(&widget);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::Base,
+                     usual.color(group, readOnly ? QPalette::Window : QPalette::Base));
+  }
+  widget.setPalette(palette);
+}
+
+}  // namespace
 
 void EditBinder::Apply(ui::Change what) {
   if (Widget() == nullptr) {
@@ -116,6 +145,10 @@ void EditBinder::ApplyStyle() {
     return;
   }
   Qt::Alignment alignment = edit.IsCentred() ? Qt::AlignHCenter : Qt::AlignLeft;
+  ApplyReadOnlyLook(*widget, edit.IsReadOnly());
+  if (partOf_ == nullptr) {
+    widget->setFocusPolicy(FocusPolicy(edit.HasTabStop()));
+  }
   if (plain != nullptr) {
     plain->setReadOnly(edit.IsReadOnly());
     QTextOption option = plain->document()->defaultTextOption();

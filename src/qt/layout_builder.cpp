@@ -1,15 +1,18 @@
 // The layout builder: one Qt layout or widget per item of the tree.
 #include "qt/layout_builder.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "qt/text_codec.h"
+#include "qt/widgets.h"
 #include "ui/window.h"
 
 namespace orn::qt {
@@ -136,7 +139,17 @@ LayoutBuilder::Piece LayoutBuilder::BuildGroup(const ui::LayoutItem& item) {
       host_.HiddenGroup(container, *named);
     }
   } else if (container == nullptr) {
-    container = new QGroupBox(ToQt(item.GetText()));
+    auto* box = new QGroupBox(ToQt(item.GetText()));
+    detail::MakeCompact(*box);
+    container = box;
+  }
+  if (qobject_cast<QGroupBox*>(container) != nullptr) {
+    // Just inside the frame, with the style's gap only at the sides and
+    // the bottom.
+    const QStyle* style = container->style();
+    const int side = style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, container);
+    const int bottom = style->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, container);
+    inner->setContentsMargins(side, std::min(4, bottom), side, bottom);
   }
   container->setLayout(inner);
   for (const ui::LayoutItem& child : item.Items()) {

@@ -159,8 +159,9 @@ void ComboBinder::Fit(int widest) {
   option.initFrom(combo);
   option.editable = combo->isEditable();
   QSize contents(widest, combo->fontMetrics().height());
-  combo->setMinimumWidth(
-      combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width());
+  combo->setMinimumWidth(std::max(
+      combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width(),
+      combo->sizeHint().width()));
 }
 
 void ComboBinder::ApplySelection() {
@@ -199,6 +200,7 @@ void ComboBinder::OnChosen(int index) {
 QWidget* ListBinder::Create(QWidget* parent) {
   auto* widget = new detail::ListWidget(parent);
   widget->setSelectionMode(QAbstractItemView::SingleSelection);
+  widget->setItemDelegate(new detail::TabStopDelegate(widget));
   // Every line is one line of text in one font: the view lays out the rows
   // by the first one's height instead of measuring every line again each
   // time one comes. The width is the list's own, made to fit the widest.

@@ -99,6 +99,9 @@ void QtDispatcher::ScheduleDelivery() {
 }
 
 void QtDispatcher::DeliverPosted(bool all) {
+  if (waiting_ > 0) {
+    return;  // once the wait has ended
+  }
   int limit = all ? kMaxDeliveries : kDeliveryBatch;
   int delivered = 0;
   while (!queue_.Empty()) {
@@ -144,6 +147,9 @@ bool QtDispatcher::HasTimer(const ui::Window& window, int timerId) const {
 }
 
 void QtDispatcher::FireDueOnce() {
+  if (waiting_ > 0) {
+    return;
+  }
   uint64_t now = NowUs();
   // Late wake-ups do not make the timers drift, but a period that passed
   // unserved is not made up for either.
@@ -281,6 +287,33 @@ void QtDispatcher::SetKeyDown(ui::KeyCode key, bool down) {
 
 void QtDispatcher::Beep() {
   QApplication::beep();
+}
+
+void QtDispatcher::WaitBegins(const std::string& what) {
+  (void)what;  // the cursor says it; the page's own lines say what
+  ++waiting_;
+  QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  StillWaiting();
+}
+
+void QtDispatcher::StillWaiting() {
+  if (waiting_ > 0) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+}
+
+void QtDispatcher::WaitEnds() {
+  if (waiting_ == 0) {
+    return;
+  }
+  --waiting_;
+  QApplication::restoreOverrideCursor();
+  if (waiting_ == 0) {
+    // What came in meanwhile runs now, in order.
+    ScheduleDelivery();
+    ScheduleIdle();
+    ArmWake();
+  }
 }
 
 void QtDispatcher::OnWaitCursor(bool busy) {

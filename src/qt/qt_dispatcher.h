@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/wait_observer.h"
 #include "ui/dispatcher.h"
 #include "ui/key_state.h"
 #include "ui/posted_queue.h"
@@ -17,7 +18,9 @@
 
 namespace orn::qt {
 
-class QtDispatcher final : public ui::Dispatcher, public ui::KeyState {
+class QtDispatcher final : public ui::Dispatcher,
+                           public ui::KeyState,
+                           public platform::WaitObserver {
  public:
   // Needs a QApplication (or QCoreApplication). Without a clock the timers
   // run on the process clock, woken by a QTimer. With a virtual clock (tests)
@@ -54,6 +57,16 @@ class QtDispatcher final : public ui::Dispatcher, public ui::KeyState {
   bool HasTimer(const ui::Window& window, int timerId) const;
   int ModalDepth() const { return static_cast<int>(loops_.size()); }
 
+  // A wait the interface thread did not choose (a device held by another
+  // program, a server slow to answer): the wait cursor, and Qt's events
+  // other than input handled meanwhile, so the windows repaint and can be
+  // moved; posted messages and timers wait for its end, so no handler runs
+  // in the middle of the one that waits.
+  void WaitBegins(const std::string& what) override;
+  void StillWaiting() override;
+  void WaitEnds() override;
+  bool Waiting() const { return waiting_ > 0; }
+
  protected:
   void OnWaitCursor(bool busy) override;
 
@@ -83,7 +96,8 @@ class QtDispatcher final : public ui::Dispatcher, public ui::KeyState {
   bool deliveryScheduled_ = false;
   bool idleScheduled_ = false;
   ui::TimerTable timers_;
-  int busy_ = 0;  // handlers running: the loop is not idle
+  int busy_ = 0;     // handlers running: the loop is not idle
+  int waiting_ = 0;  // waits under way: nothing of ours is delivered
   std::vector<Loop*> loops_;
   std::set<ui::KeyCode> keysDown_;
 };

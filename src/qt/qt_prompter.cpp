@@ -6,8 +6,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QUrl>
 #include <QWindow>
 
@@ -22,6 +28,13 @@ QString FromBytes(const std::string& text) {
   QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return shown;
+}
+
+// A MAC address stays on one line: no break after the colons between its
+// pairs of hex digits.
+QString Unbroken(QString text) {
+  static const QRegularExpression pair(QStringLiteral("([0-9A-Fa-f]{2}):(?=[0-9A-Fa-f]{2})"));
+  return text.replace(pair, QStringLiteral("\\1:") + QChar(0x2060));
 }
 
 QMessageBox::Icon BoxIcon(platform::Icon icon) {
@@ -47,6 +60,7 @@ QMessageBox::StandardButtons BoxButtons(platform::Buttons buttons) {
     case platform::Buttons::kOkCancel:
       return QMessageBox::Ok | QMessageBox::Cancel;
     case platform::Buttons::kYesNo:
+    case platform::Buttons::kYesNoDefaultNo:
       return QMessageBox::Yes | QMessageBox::No;
     case platform::Buttons::kYesNoCancel:
       return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
@@ -89,11 +103,17 @@ QWidget* QuestionOwner() {
 platform::Answer QtPrompter::MessageBox(const std::string& text, const std::string& caption,
                                         platform::Buttons buttons, platform::Icon icon) {
   QWidget* owner = QuestionOwner();
-  QString title = caption.empty() ? QApplication::applicationDisplayName() : FromBytes(caption);
+  // Titled as the program calls itself, not by its executable's name.
+  QString title = caption.empty() ? QString::fromLatin1(kProgramDisplayName) : FromBytes(caption);
   // On the heap: if its owner goes while it is open, Qt deletes it with it.
   QPointer<QMessageBox> box =
-      new QMessageBox(BoxIcon(icon), title, FromBytes(text), BoxButtons(buttons), owner);
+      new QMessageBox(BoxIcon(icon), title, Unbroken(FromBytes(text)), BoxButtons(buttons), owner);
   box->setTextFormat(Qt::PlainText);
+  if (buttons == platform::Buttons::kYesNoDefaultNo) {
+    // Focused: the answer that loses nothing.
+    box->setDefaultButton(QMessageBox::No);
+    box->button(QMessageBox::No)->setFocus();
+  }
   box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
   box->exec();
   if (box == nullptr) {
@@ -182,7 +202,37 @@ bool QtFileOpener::Open(const std::string& path) {
     return false;
   }
   QString absolute = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(absolute));
+  const QUrl url = QUrl::fromLocalFile(absolute);
+  if (launch ? launch(url) : QDesktopServices::openUrl(url)) {
+    return true;
+  }
+  return ShowFileInViewer(absolute) != nullptr;
+}
+
+QWidget* ShowFileInViewer(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return nullptr;
+  }
+  // Bytes as Latin-1, one byte one character, as the pages show texts.
+  const QByteArray bytes = file.readAll();
+  auto* viewer = new QPlainTextEdit();
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  viewer->setReadOnly(true);
+  viewer->setLineWrapMode(QPlainTextEdit::NoWrap);
+  viewer->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  viewer->setPlainText(QString::fromLatin1(bytes).replace(QStringLiteral("\r\n"), "\n"));
+  viewer->setWindowTitle(path);
+  const QFontMetrics metrics(viewer->font());
+  QSize size(84 * metrics.horizontalAdvance(QLatin1Char('x')), 32 * metrics.lineSpacing());
+  if (const QScreen* screen = QApplication::primaryScreen(); screen != nullptr) {
+    size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  }
+  viewer->resize(size);
+  viewer->show();
+  viewer->raise();
+  viewer->activateWindow();
+  return viewer;
 }
 
 }  // namespace orn::qt

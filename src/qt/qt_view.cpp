@@ -5,6 +5,8 @@
 #include "qt/qt_view.h"
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -15,6 +17,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,8 +32,10 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "platform/wait_observer.h"
 #include "qt/accessible_roles.h"
 #include "qt/binder.h"
+#include "qt/binders.h"
 #include "qt/key_map.h"
 #include "qt/layout_builder.h"
 #include "qt/text_codec.h"
@@ -51,6 +56,9 @@ namespace {
 
 using ui::Change;
 using ui::Kind;
+
+// What a window manager's frame adds around a window not shown yet.
+const QSize kFrameMargins(8, 32);
 
 bool IsDialogKind(Kind kind) {
   return kind == Kind::kDialog || kind == Kind::kPage || kind == Kind::kSheet;
@@ -186,6 +194,8 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
     bool topLevel = false;
     bool shownOnce = false;
     bool modal = false;
+    bool resizable = false;  // a sheet larger than its screen
+    QSize least;             // a sheet's least size, as the model asked before showing
     QPointer<QWidget> ownerWindow;
   };
   // A plain container standing for a hidden group box.
@@ -222,13 +232,21 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   void ScheduleFocusSync();
   void SyncFocus();
   void Refit(Binding& b);
+  // A sheet's size: that of its pages, fixed, where the screen has room for
+  // it; else the screen's room, resizable, its pages scrolling.
+  QSize SheetSize(Binding& b) const;
+  void FitSheet(Binding& b, QSize size);
   void SyncHiddenGroups(const ui::Dialog* dialog);
+  // Alt+letter for the buttons and check boxes of each of a sheet's pages,
+  // the pages of its inner sheets included, none twice on a page.
+  void AssignMnemonics(ui::PropertySheet& sheet);
 
   // Model state onto widgets, for what all kinds share.
   void ApplyTitle(Binding& b);
   void ApplyEnabled(Binding& b);
   void ApplyVisible(Binding& b);
   void ApplyTabStop(Binding& b);
+  void ApplyMarked(Binding& b);
   void ApplySize(Binding& b);
   void ApplyWindowFlags(Binding& b);
   void KeepSheetControl(QWidget* control);
@@ -345,6 +363,9 @@ void QtView::Impl::Changed(ui::Window& window, Change what) {
     case Change::kFocus:
       ScheduleFocusSync();
       return;
+    case Change::kMarked:
+      ApplyMarked(*b);
+      return;
     default:
       break;
   }
@@ -434,10 +455,18 @@ QtView::Impl::Binding& QtView::Impl::EnsureDialog(ui::Dialog& dialog) {
     frameLayout = new QVBoxLayout(frame);
   } else if (kind == Kind::kSheet && dialog.Parent() != nullptr) {
     tabs = new QTabWidget();
+    // A sheet inside a page with one page only shows no tab for it: the
+    // page's own tab names it already.
+    tabs->setTabBarAutoHide(true);
     frame = tabs;
   } else {
     auto* window = new detail::DialogWindow();
     window->onClose = [this, window] {
+      // Not in the middle of a wait: the handler waiting would find its
+      // window gone.
+      if (platform::WaitUnderWay()) {
+        return;
+      }
       if (Binding* b = FindWidget(window)) {
         static_cast<ui::Dialog*>(b->window)->UserClose();
       }
@@ -446,8 +475,12 @@ QtView::Impl::Binding& QtView::Impl::EnsureDialog(ui::Dialog& dialog) {
     frameLayout = new QVBoxLayout(window);
     topLevel = true;
     if (kind == Kind::kSheet) {
-      tabs = new QTabWidget(window);
-      frameLayout->addWidget(tabs, 1);  // the pages take the room, not the sheet's own controls
+      tabs = new QTabWidget();
+      // The pages take the room, not the sheet's own controls; they scroll
+      // where the screen has too little of it.
+      auto* scroll = new detail::PageScroll(window);
+      scroll->setWidget(tabs);
+      frameLayout->addWidget(scroll, 1);
       bodyIndex = 1;
       auto* buttons = new QHBoxLayout();
       buttons->addStretch(1);
@@ -792,6 +825,27 @@ void QtView::Impl::ShowFirst(Binding& b) {
   b.modal = dialog.IsModalRunning();
   ApplyOwner(b);
   QWidget* owner = b.ownerWindow;
+  if (b.kind == Kind::kSheet) {
+    // Every page laid out afresh from its model, so the sheet's size depends
+    // on the pages alone, never on the order their parts were made in.
+    std::vector<Binding*> inner;
+    for (auto& [window, other] : windows_) {
+      if (other.get() != &b && IsDialogKind(other->kind) && other->widget != nullptr &&
+          frame->isAncestorOf(other->widget)) {
+        inner.push_back(other.get());
+      }
+    }
+    for (Binding* page : inner) {
+      BuildBody(*page);
+    }
+    std::erase_if(relayout_, [&inner](const ui::Dialog* pending) {
+      return std::any_of(inner.begin(), inner.end(),
+                         [pending](const Binding* page) { return page->window == pending; });
+    });
+  }
+  if (b.kind == Kind::kSheet) {
+    AssignMnemonics(static_cast<ui::PropertySheet&>(dialog));
+  }
   // Texts set just now have only asked for a new layout: every layout of
   // the window reckons again before the window takes its size.
   for (QLayout* layout : frame->findChildren<QLayout*>()) {
@@ -806,25 +860,38 @@ void QtView::Impl::ShowFirst(Binding& b) {
   QSize size = frame->size().expandedTo(frame->minimumSizeHint());
   size.setWidth(std::max({size.width(), TitleWidth(*frame), dialog.Width()}));
   size.setHeight(std::max(size.height(), dialog.Height()));
-  // The size stays, as a dialog template's does: a text that grows takes
-  // more lines, and the window grows only when its contents need the room
-  // (Refit). A window of fixed size is not offered to be maximised.
-  HoldSize(*frame, size);
+  QScreen* screen = frame->screen();
+  QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+  if (b.kind == Kind::kSheet) {
+    // All of every page, whichever shows first: adjusting keeps a window
+    // within part of the screen, the pages scroll instead. What the model
+    // asked for before showing stays a least size.
+    b.least = QSize(dialog.Width(), dialog.Height());
+    FitSheet(b, SheetSize(b));
+  } else {
+    // The size stays, as a dialog template's does: a text that grows takes
+    // more lines, and the window grows only when its contents need the
+    // room (Refit). A window of fixed size is not offered to be maximised.
+    HoldSize(*frame, size);
+  }
   for (auto& [window, other] : windows_) {
     if (other->kind == Kind::kStatic && other->widget != nullptr &&
-        frame->isAncestorOf(other->widget)) {
+        frame->isAncestorOf(other->widget) && WrapsText(*other->window)) {
       static_cast<QLabel*>(other->widget.data())->setWordWrap(true);
     }
   }
   // Dialogs come up in the middle of what they belong to, or beside the
   // windows no modal run belongs to (for a modal run of its own); those go
   // to the top right, out of the dialogs' way.
-  QScreen* screen = frame->screen();
-  QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
-  // Not shown yet, the window has no frame: reckon with a common one.
-  const QSize framed = size + QSize(8, 32);
+  const QSize framed = frame->size() + kFrameMargins;
+  // The places are the frame's; under X a window not shown yet is placed by
+  // its client area, so the frame's title bar would go above the place.
+  const QPoint inside =
+      QGuiApplication::platformName() == QLatin1String("xcb")
+          ? QPoint(kFrameMargins.width() / 2, kFrameMargins.height() - kFrameMargins.width() / 2)
+          : QPoint();
   if (owner != nullptr) {
-    frame->move(OwnedPlace(available, framed, owner->frameGeometry()));
+    frame->move(OwnedPlace(available, framed, owner->frameGeometry()) + inside);
   } else if (available.isValid() && b.modal) {
     std::vector<QRect> companions;
     for (auto& [window, other] : windows_) {
@@ -832,14 +899,101 @@ void QtView::Impl::ShowFirst(Binding& b) {
         companions.push_back(other->widget->frameGeometry());
       }
     }
-    frame->move(DialogPlace(available, framed, companions));
+    frame->move(DialogPlace(available, framed, companions) + inside);
   } else if (available.isValid()) {
-    frame->move(CompanionPlace(available, framed));
+    frame->move(CompanionPlace(available, framed) + inside);
   }
   frame->show();
   frame->raise();
   frame->activateWindow();
   ScheduleFocusSync();
+}
+
+void QtView::Impl::FitSheet(Binding& b, QSize size) {
+  QWidget* frame = b.widget;
+  QScreen* screen = frame->screen();
+  const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+  const QSize room = available.size() - kFrameMargins;
+  if (available.isValid() && (size.width() > room.width() || size.height() > room.height())) {
+    // Too large for the screen (large fonts, scaling): as large as the
+    // screen allows and resizable, the pages scrolling inside; once so, the
+    // size is the user's.
+    if (!b.resizable) {
+      b.resizable = true;
+      size = size.boundedTo(room);
+      frame->setMinimumSize(frame->minimumSizeHint().boundedTo(size));
+      frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      frame->resize(size);
+    }
+    return;
+  }
+  // Of fixed size, the size of its pages as they are: the same pages give
+  // the same sheet, whatever order their parts came in.
+  b.resizable = false;
+  if (frame->size() != size || frame->minimumSize() != size) {
+    HoldSize(*frame, size);
+  }
+}
+
+QSize QtView::Impl::SheetSize(Binding& b) const {
+  QWidget* frame = b.widget;
+  // The pages not shown have not reckoned their layouts again since their
+  // parts changed: every layout reckons afresh.
+  for (QLayout* layout : frame->findChildren<QLayout*>()) {
+    layout->invalidate();
+  }
+  QSize size = frame->layout() != nullptr ? frame->layout()->totalSizeHint() : frame->sizeHint();
+  size = size.expandedTo(frame->minimumSizeHint()).expandedTo(b.least);
+  size.setWidth(std::max(size.width(), TitleWidth(*frame)));
+  return size;
+}
+
+void QtView::Impl::AssignMnemonics(ui::PropertySheet& sheet) {
+  std::function<void(ui::Dialog&, std::vector<ui::Window*>&)> collect =
+      [&collect](ui::Dialog& page, std::vector<ui::Window*>& out) {
+        std::vector<ui::Window*> controls;
+        CollectControls(page, controls);
+        for (ui::Window* control : controls) {
+          if (control->GetKind() == Kind::kSheet) {
+            auto& inner = static_cast<ui::PropertySheet&>(*control);
+            for (int i = 0; i < inner.PageCount(); ++i) {
+              collect(*inner.Page(i), out);
+            }
+          } else if (control->GetKind() == Kind::kButton || control->GetKind() == Kind::kCheckBox) {
+            out.push_back(control);
+          }
+        }
+      };
+  for (int i = 0; i < sheet.PageCount(); ++i) {
+    std::vector<ui::Window*> controls;
+    collect(*sheet.Page(i), controls);
+    // Buttons first: they choose before the check boxes.
+    std::stable_partition(controls.begin(), controls.end(),
+                          [](const ui::Window* w) { return w->GetKind() == Kind::kButton; });
+    // OK and Cancel are the sheet's own: their letters are taken.
+    std::unordered_set<char> taken{'o', 'c'};
+    for (ui::Window* control : controls) {
+      auto* binder = dynamic_cast<ButtonBinder*>(BinderOf(*control));
+      if (binder == nullptr) {
+        continue;
+      }
+      const std::string& caption = control->Text();
+      int chosen = -1;
+      // A word's first letter, else any letter or digit not taken.
+      for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
+        for (size_t k = 0; k < caption.size() && chosen < 0; ++k) {
+          const auto c = static_cast<unsigned char>(caption[k]);
+          const bool wordStart = k == 0 || caption[k - 1] == ' ';
+          if (std::isalnum(c) != 0 && (pass == 1 || wordStart) &&
+              taken.count(static_cast<char>(std::tolower(c))) == 0) {
+            chosen = static_cast<int>(k);
+            taken.insert(static_cast<char>(std::tolower(c)));
+          }
+        }
+      }
+      binder->SetMnemonic(chosen);
+    }
+  }
 }
 
 void QtView::Impl::ApplyOwner(Binding& b) {
@@ -1049,6 +1203,10 @@ void QtView::Impl::Refit(Binding& b) {
   if (!b.topLevel || !b.shownOnce || frame == nullptr || frame->layout() == nullptr) {
     return;
   }
+  if (b.kind == Kind::kSheet) {
+    FitSheet(b, SheetSize(b));
+    return;
+  }
   // Contents that came to need more room than the window has (a control
   // shown, a text on more lines) get it in height; the width stays.
   QLayout* layout = frame->layout();
@@ -1153,6 +1311,16 @@ void QtView::Impl::ApplyTabStop(Binding& b) {
     return;  // dialogs take no focus; an edit part's combo box takes it for it
   }
   b.widget->setFocusPolicy(b.binder->FocusPolicy(b.window->HasTabStop()));
+}
+
+void QtView::Impl::ApplyMarked(Binding& b) {
+  if (b.widget == nullptr || b.binder == nullptr) {
+    return;
+  }
+  // A red frame around a control holding a refused value, as long as it
+  // holds it.
+  b.widget->setStyleSheet(b.window->IsMarked() ? QStringLiteral("border: 2px solid #d00000;")
+                                               : QString());
 }
 
 void QtView::Impl::ApplySize(Binding& b) {
@@ -1307,6 +1475,13 @@ bool QtView::Impl::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::FocusIn:
       OnFocusIn(watched, static_cast<QFocusEvent*>(event));
+      return false;
+    case QEvent::LayoutRequest:
+      // The pages' parts settled anew: the sheet takes their size again.
+      if (Binding* b = FindWidget(watched);
+          b != nullptr && b->topLevel && b->kind == Kind::kSheet) {
+        ScheduleFlush();
+      }
       return false;
     case QEvent::Resize:
       if (Binding* b = FindWidget(watched)) {

@@ -44,13 +44,30 @@ QPixmap ToPixmap(const ui::Picture& picture) {
 
 // --- Static text -----------------------------------------------------------------------
 
+bool WrapsText(const ui::Window& label) {
+  const std::string& text = label.Text();
+  const size_t end = text.find_last_not_of(' ');
+  if (end != std::string::npos && text[end] == ':') {
+    return false;
+  }
+  if (const ui::Window* parent = label.Parent(); parent != nullptr) {
+    for (const ui::Window* sibling : parent->Children()) {
+      if (sibling->LabelWindow() == &label) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 QWidget* StaticBinder::Create(QWidget* parent) {
   auto* widget = new detail::StaticWidget(parent);
   widget->setTextFormat(Qt::PlainText);
   // As a classic static control, a text longer than its room goes on to
   // the next line; it never widens its window. A window not shown yet takes
   // its width from the texts on one line first (the view wraps them then).
-  widget->setWordWrap(parent != nullptr && parent->window()->isVisible());
+  // Labels read on one line always.
+  widget->setWordWrap(parent != nullptr && parent->window()->isVisible() && WrapsText(Window()));
   widget->setMouseTracking(true);
   // The widget may outlive its binder a little (it is deleted later): each
   // callback looks whether the binder, and with it the label, still lives.
@@ -162,6 +179,7 @@ void PictureBinder::Apply(ui::Change what) {
 
 QWidget* GroupBoxBinder::Create(QWidget* parent) {
   auto* widget = new QGroupBox(parent);
+  detail::MakeCompact(*widget);
   SetWidget(widget);
   return widget;
 }

@@ -3,12 +3,16 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleOptionComplex>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -136,6 +140,126 @@ void StaticWidget::leaveEvent(QEvent* event) {
     onLeave();
   }
   QLabel::leaveEvent(event);
+}
+
+void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+  QStyleOptionViewItem item = option;
+  initStyleOption(&item, index);
+  if (!item.text.contains(QLatin1Char('\t'))) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  // The row without its text, then the text with its tab stops.
+  const QString text = item.text;
+  item.text.clear();
+  const QWidget* widget = option.widget;
+  QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+  const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget)
+                         .adjusted(style->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1, 0, 0, 0);
+  painter->save();
+  painter->setFont(item.font);
+  const bool selected = (option.state & QStyle::State_Selected) != 0;
+  painter->setPen(item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+  const QStringList parts = text.split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+  const std::vector<int> starts = PartStarts(text, QFontMetrics(item.font));
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const QRect at = room.adjusted(starts[static_cast<size_t>(i)], 0, 0, 0);
+    painter->drawText(at, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, parts[i]);
+  }
+  painter->restore();
+}
+
+std::vector<int> TabStopDelegate::PartStarts(const QString& text, const QFontMetrics& metrics) {
+  const int first = FirstStop(metrics);
+  const int stop = TabStop(metrics);
+  const int gap = metrics.averageCharWidth();
+  std::vector<int> starts{0};
+  int x = 0;
+  const QStringList parts = text.split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    x += metrics.horizontalAdvance(parts[i]);
+    if (i + 1 < parts.size()) {
+      // The next stop with a character's room before it.
+      x = x + gap <= first ? first : first + ((x + gap - first) / stop + 1) * stop;
+    }
+    starts.push_back(x);
+  }
+  return starts;
+}
+
+QSize TabStopDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  const QString text = index.data(Qt::DisplayRole).toString();
+  if (!text.contains(QLatin1Char('\t'))) {
+    return size;
+  }
+  // As wide as the text with its tabs expanded.
+  const QFontMetrics metrics(option.font);
+  size.setWidth(
+      std::max(size.width(), PartStarts(text, metrics).back() + 2 * metrics.averageCharWidth()));
+  return size;
+}
+
+PageScroll::PageScroll(QWidget* parent) : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+}
+
+QSize PageScroll::sizeHint() const {
+  const QWidget* pages = widget();
+  if (pages == nullptr) {
+    return QScrollArea::sizeHint();
+  }
+  // The pages at the least size that shows all of them, as a window of
+  // fixed size shows its contents.
+  return pages->minimumSizeHint() + QSize(2 * frameWidth(), 2 * frameWidth());
+}
+
+bool PageScroll::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+  }
+  return QScrollArea::eventFilter(watched, event);
+}
+
+QSize PageScroll::minimumSizeHint() const {
+  // Room for a scroll bar each way and a little of the pages.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  return {8 * bar, 6 * bar};
+}
+
+namespace {
+
+// The application's style, except that a group box's contents begin at its
+// frame.
+class CompactGroupStyle final : public QProxyStyle {
+ public:
+  CompactGroupStyle() : QProxyStyle(QApplication::style()->name()) {}
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                       const QWidget* widget) const override {
+    if (control == CC_GroupBox && part == SC_GroupBoxContents) {
+      const QRect title = QProxyStyle::subControlRect(control, option, SC_GroupBoxLabel, widget);
+      const QRect contents = QProxyStyle::subControlRect(control, option, part, widget);
+      const int top =
+          std::min(contents.top(), title.isValid() ? title.bottom() + 1 : contents.top());
+      return QRect(contents.left(), top, contents.width(), contents.bottom() - top + 1);
+    }
+    return QProxyStyle::subControlRect(control, option, part, widget);
+  }
+};
+
+}  // namespace
+
+void MakeCompact(QGroupBox& box) {
+  static QPointer<QStyle> style;
+  if (style == nullptr) {
+    style = new CompactGroupStyle();
+    style->setParent(qApp);
+  }
+  box.setStyle(style);
 }
 
 }  // namespace orn::qt::detail

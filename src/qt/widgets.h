@@ -4,13 +4,17 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 namespace orn::qt::detail {
@@ -75,6 +79,23 @@ class ListWidget final : public QListWidget {
   QSize sizeHint() const override;
 };
 
+// Draws a list's lines with fixed tab stops, so "Name:<tabs>value" lines
+// (a burn record's, the hub block's dump) read as a table: the first stop
+// past the longest of those names, then one every eight average
+// characters; a run of tabs goes to the next stop, as one tab does.
+class TabStopDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  static int FirstStop(const QFontMetrics& metrics) { return 28 * metrics.averageCharWidth(); }
+  static int TabStop(const QFontMetrics& metrics) { return 8 * metrics.averageCharWidth(); }
+  // Where each tab-separated part of a line starts, from the line's start;
+  // the last entry is where the line ends.
+  static std::vector<int> PartStarts(const QString& text, const QFontMetrics& metrics);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
 class PlainEditWidget final : public QPlainTextEdit {
  public:
   using QPlainTextEdit::QPlainTextEdit;
@@ -97,5 +118,23 @@ class StaticWidget final : public QLabel {
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
 };
+
+// The scroll area around a sheet's pages: as large as the pages want to be,
+// and no larger than it is given, so a screen too small for the pages lets
+// them scroll while the sheet's own buttons stay in sight.
+class PageScroll final : public QScrollArea {
+ public:
+  explicit PageScroll(QWidget* parent);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  // The pages' new layout is news to the window around them too.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Gives a group box the compact look: what it holds starts just inside its
+// frame, not a title's height further down (the title stands above the frame).
+void MakeCompact(QGroupBox& box);
 
 }  // namespace orn::qt::detail

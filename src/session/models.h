@@ -111,31 +111,110 @@ inline constexpr int32_t kBaseSizes[] = {128, 256, 512};
 inline constexpr int32_t kLargeSizes[] = {256, 512};
 }  // namespace models_detail
 
-// clang-format off
 inline constexpr std::array<DeviceModel, 6> kDeviceModels = {{
-    // code        name        chooser name  chooser code
-    //   chips, strap mask and value, EEPROM sizes
-    //   string area word, device descriptor byte, GPIO, hub ports, full remap, file stem, simulator
-    {kDevice6200,  "ORN6200",  "ORN6200",    kDevice6200,
-       models_detail::kChips6200, 0, 0, models_detail::kBaseSizes,
-       34, 32, false, 0, true, "6200", 0x6200},
-    {kDevice6200A, "ORN6200A", "ORN6200A",   kDevice6200A,
-       models_detail::kChips6200A, 0, 0, models_detail::kBaseSizes,
-       35, 34, true, 0, true, "6200A", 0x6200A},
-    {kDevice6221,  "ORN6221",  "ORN6221",    kDevice6221,
-       models_detail::kChipsHub, kStrapLargerHubBit, 0, models_detail::kLargeSizes,
-       47, 58, false, 3, false, "6221", 0x6221},
-    {kDevice6224,  "ORN6224",  "ORN6223/24", kDevice6223,
-       models_detail::kChipsHub, kStrapLargerHubBit, kStrapLargerHubBit, models_detail::kLargeSizes,
-       47, 58, false, 5, true, "6224", 0x6224},
-    {kDevice6250,  "ORN6250",  "ORN6250",    kDevice6250,
-       models_detail::kChips6250, 0, 0, models_detail::kLargeSizes,
-       35, 34, true, 0, true, "6250", 0x6250},
-    {kDevice6450,  "ORN6450",  "ORN6450",    kDevice6450,
-       models_detail::kChips6450, 0, 0, models_detail::kLargeSizes,
-       35, 34, true, 0, true, "6450", 0x6450},
+    {
+        .code = kDevice6200,
+        .name = "ORN6200",
+        .chooserName = "ORN6200",
+        .chooserCode = kDevice6200,
+        .chipIds = models_detail::kChips6200,
+        .strapMask = 0,
+        .strapValue = 0,
+        .eepromSizes = models_detail::kBaseSizes,
+        .stringAreaWordOffset = 34,
+        .deviceDescriptorByte = 32,
+        .gpioSettings = false,
+        .hubPorts = 0,
+        .fullHubRemap = true,
+        .configStem = "6200",
+        .simModel = 0x6200,
+    },
+    {
+        .code = kDevice6200A,
+        .name = "ORN6200A",
+        .chooserName = "ORN6200A",
+        .chooserCode = kDevice6200A,
+        .chipIds = models_detail::kChips6200A,
+        .strapMask = 0,
+        .strapValue = 0,
+        .eepromSizes = models_detail::kBaseSizes,
+        .stringAreaWordOffset = 35,
+        .deviceDescriptorByte = 34,
+        .gpioSettings = true,
+        .hubPorts = 0,
+        .fullHubRemap = true,
+        .configStem = "6200A",
+        .simModel = 0x6200A,
+    },
+    {
+        .code = kDevice6221,
+        .name = "ORN6221",
+        .chooserName = "ORN6221",
+        .chooserCode = kDevice6221,
+        .chipIds = models_detail::kChipsHub,
+        .strapMask = kStrapLargerHubBit,
+        .strapValue = 0,
+        .eepromSizes = models_detail::kLargeSizes,
+        .stringAreaWordOffset = 47,
+        .deviceDescriptorByte = 58,
+        .gpioSettings = false,
+        .hubPorts = 3,
+        .fullHubRemap = false,
+        .configStem = "6221",
+        .simModel = 0x6221,
+    },
+    {
+        .code = kDevice6224,
+        .name = "ORN6224",
+        .chooserName = "ORN6223/24",
+        .chooserCode = kDevice6223,
+        .chipIds = models_detail::kChipsHub,
+        .strapMask = kStrapLargerHubBit,
+        .strapValue = kStrapLargerHubBit,
+        .eepromSizes = models_detail::kLargeSizes,
+        .stringAreaWordOffset = 47,
+        .deviceDescriptorByte = 58,
+        .gpioSettings = false,
+        .hubPorts = 5,
+        .fullHubRemap = true,
+        .configStem = "6224",
+        .simModel = 0x6224,
+    },
+    {
+        .code = kDevice6250,
+        .name = "ORN6250",
+        .chooserName = "ORN6250",
+        .chooserCode = kDevice6250,
+        .chipIds = models_detail::kChips6250,
+        .strapMask = 0,
+        .strapValue = 0,
+        .eepromSizes = models_detail::kLargeSizes,
+        .stringAreaWordOffset = 35,
+        .deviceDescriptorByte = 34,
+        .gpioSettings = true,
+        .hubPorts = 0,
+        .fullHubRemap = true,
+        .configStem = "6250",
+        .simModel = 0x6250,
+    },
+    {
+        .code = kDevice6450,
+        .name = "ORN6450",
+        .chooserName = "ORN6450",
+        .chooserCode = kDevice6450,
+        .chipIds = models_detail::kChips6450,
+        .strapMask = 0,
+        .strapValue = 0,
+        .eepromSizes = models_detail::kLargeSizes,
+        .stringAreaWordOffset = 35,
+        .deviceDescriptorByte = 34,
+        .gpioSettings = true,
+        .hubPorts = 0,
+        .fullHubRemap = true,
+        .configStem = "6450",
+        .simModel = 0x6450,
+    },
 }};
-// clang-format on
 
 // Every EEPROM size some model is built with, ascending.
 inline constexpr std::array<int32_t, 3> kEepromSizes = {128, 256, 512};
@@ -148,6 +227,33 @@ constexpr const DeviceModel* FindModel(int32_t code) {
     }
   }
   return nullptr;
+}
+
+// The row read for a code that has none: no chips, no EEPROM sizes and no
+// layout, the default string area, no GPIO settings, no hub.
+inline constexpr DeviceModel kNoModel = {
+    .code = 0,
+    .name = "",
+    .chooserName = "",
+    .chooserCode = 0,
+    .chipIds = {},
+    .strapMask = 0,
+    .strapValue = 0,
+    .eepromSizes = {},
+    .stringAreaWordOffset = kDefaultStringAreaWordOffset,
+    .deviceDescriptorByte = 0,
+    .gpioSettings = false,
+    .hubPorts = 0,
+    .fullHubRemap = true,
+    .configStem = "",
+    .simModel = 0,
+};
+
+// The row of a session device code; kNoModel for any other code, so that a
+// property reads false or its default there.
+constexpr const DeviceModel& ModelOf(int32_t code) {
+  const DeviceModel* model = FindModel(code);
+  return model != nullptr ? *model : kNoModel;
 }
 
 // The row of a code as the chooser hands it over: its entry's code (0x6223

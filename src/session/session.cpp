@@ -13,6 +13,9 @@ RelayoutHook g_relayout;
 int32_t DeviceCode() {
   return g_session.deviceCode;
 }
+const DeviceModel& SessionModel() {
+  return *g_session.model;
+}
 int32_t EepromSize() {
   return g_session.eepromSize;
 }
@@ -46,15 +49,15 @@ void SetDriverVersion(const std::array<uint32_t, 4>& version) {
 }
 
 int32_t StringAreaWordOffsetFor(int32_t deviceCode) {
-  const DeviceModel* model = FindModel(deviceCode);
-  return model != nullptr ? model->stringAreaWordOffset : kDefaultStringAreaWordOffset;
+  return ModelOf(deviceCode).stringAreaWordOffset;
 }
 
 void SetSessionDevice(int32_t deviceCode) {
-  const DeviceModel* model = FindModel(deviceCode);
+  const DeviceModel& model = ModelOf(deviceCode);
   g_session.deviceCode = deviceCode;
-  g_session.stringAreaWordOffset = StringAreaWordOffsetFor(deviceCode);
-  if (model != nullptr && !model->fullHubRemap) {
+  g_session.model = &model;
+  g_session.stringAreaWordOffset = model.stringAreaWordOffset;
+  if (!model.fullHubRemap) {
     g_session.fullHubRemap = false;
   }
   if (g_relayout) {

@@ -16,6 +16,8 @@ inline constexpr const char* kProgramVersion = ORN_PROGRAM_VERSION;
 
 struct SessionValues {
   int32_t deviceCode = 0;
+  // The row of deviceCode; kNoModel while the code has none.
+  const DeviceModel* model = &kNoModel;
   int32_t eepromSize = 0;
   int32_t stringAreaWordOffset = kDefaultStringAreaWordOffset;
   bool fullHubRemap = true;
@@ -26,6 +28,9 @@ struct SessionValues {
 
 // Accessors; the values are written only at start-up (and by tests).
 int32_t DeviceCode();
+// The row of the session's device code, which everything that depends on the
+// model reads; kNoModel while the code has none.
+const DeviceModel& SessionModel();
 int32_t EepromSize();
 int32_t StringAreaWordOffset();
 bool FullHubRemap();

@@ -32,41 +32,6 @@ std::vector<std::string_view> SplitWords(std::string_view text) {
   return words;
 }
 
-// Decimal, or hexadecimal with 0x.
-bool ParseNumber(std::string_view text, uint64_t& value) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  if (text.empty()) {
-    return false;
-  }
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool ParseNumber32(std::string_view text, uint32_t& value) {
-  uint64_t wide = 0;
-  if (!ParseNumber(text, wide) || wide > 0xFFFFFFFFULL) {
-    return false;
-  }
-  value = static_cast<uint32_t>(wide);
-  return true;
-}
-
-bool ParseYesNo(std::string_view text, bool& value) {
-  if (text == "yes" || text == "on" || text == "1" || text == "true") {
-    value = true;
-    return true;
-  }
-  if (text == "no" || text == "off" || text == "0" || text == "false") {
-    value = false;
-    return true;
-  }
-  return false;
-}
-
 // key=value words after the verbs; a bare word is kept with an empty value.
 bool ParseArguments(const std::vector<std::string_view>& words, size_t first,
                     std::map<std::string, std::string, std::less<>>& arguments,
@@ -277,68 +242,30 @@ bool RunSet(const std::vector<std::string_view>& words, SimControl& control, std
   }
   // Everything is checked before anything changes.
   SimStatus status = control.Status();
-  uint32_t model = status.model;
-  uint32_t size = status.eepromSize;
-  DriverKind driver = status.driver;
-  LinkPartner partner = status.partner;
-  NetworkSettings network = status.network;
+  SimSettingValues values;
   for (const auto& [key, value] : arguments) {
-    if (key == "model") {
-      if (!ParseModel(value, model)) {
-        reply = "unknown model \"" + value + "\"";
-        return false;
-      }
-    } else if (key == "eeprom") {
-      if (!ParseNumber32(value, size) || !IsValidEepromSize(size)) {
-        reply = "EEPROM size must be 128, 256 or 512, not \"" + value + "\"";
-        return false;
-      }
-    } else if (key == "driver") {
-      if (value == "special") {
-        driver = DriverKind::kSpecial;
-      } else if (value == "ordinary") {
-        driver = DriverKind::kOrdinary;
-      } else {
-        reply = "driver must be special or ordinary";
-        return false;
-      }
-    } else if (key == "cable") {
-      if (!ParseYesNo(value, partner.cableAttached)) {
-        reply = "cable must be yes or no";
-        return false;
-      }
-    } else if (key == "negotiates") {
-      if (!ParseYesNo(value, partner.autoNegotiation)) {
-        reply = "negotiates must be yes or no";
-        return false;
-      }
-    } else if (key == "iface") {
-      network.interfaceName = value;
-    } else if (key == "address") {
-      network.adapterAddress = value;
-    } else if (key == "partner-address") {
-      network.partnerAddress = value;
-    } else if (key == "hosts") {
-      if (!ParseHostList(value, network.hosts, reply)) {
-        return false;
-      }
-    } else if (key == "silent") {
-      if (!ParseYesNo(value, network.silent)) {
-        reply = "silent must be yes or no";
-        return false;
-      }
-    } else if (key == "partner") {
-      uint32_t abilities = 0;
-      if (!ParseNumber32(value, abilities) || abilities > 0xFFFF) {
-        reply = "bad partner abilities \"" + value + "\"";
-        return false;
-      }
-      partner.abilities = static_cast<uint16_t>(abilities);
-    } else {
+    const SimSettingResult read =
+        ParseSimSetting(key, value,
+                        {"model", "eeprom", "driver", "cable", "partner", "negotiates", "iface",
+                         "address", "partner-address", "hosts", "silent"},
+                        values, reply);
+    if (read == SimSettingResult::kRefused) {
+      return false;
+    }
+    if (read == SimSettingResult::kUnknownKey) {
       reply = "unknown setting \"" + key + "\"";
       return false;
     }
   }
+  const uint32_t model = values.model.value_or(status.model);
+  const uint32_t size = values.eepromSize.value_or(status.eepromSize);
+  const DriverKind driver = values.driver.value_or(status.driver);
+  LinkPartner partner = status.partner;
+  partner.cableAttached = values.cable.value_or(partner.cableAttached);
+  partner.autoNegotiation = values.negotiates.value_or(partner.autoNegotiation);
+  partner.abilities = values.partnerAbilities.value_or(partner.abilities);
+  NetworkSettings network = status.network;
+  values.ApplyNetwork(network);
   if (network != status.network && !ValidateNetwork(network, reply)) {
     return false;
   }

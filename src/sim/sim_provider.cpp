@@ -72,23 +72,11 @@ bool MayChangeState(const uint8_t* in, uint32_t inLength) {
          command == kCommandE2pCommand;
 }
 
-bool ParseYesNo(std::string_view value, bool& result) {
-  if (value == "yes" || value == "1" || value == "on" || value == "true") {
-    result = true;
-    return true;
-  }
-  if (value == "no" || value == "0" || value == "off" || value == "false") {
-    result = false;
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool ParseSimOptions(std::string_view text, const std::string& stationFolder, SimOptions& options,
                      std::string& error) {
-  SimOptions parsed;
+  SimSettingValues values;
   while (!text.empty()) {
     const size_t comma = text.find(',');
     const std::string_view item = text.substr(0, comma);
@@ -102,82 +90,15 @@ bool ParseSimOptions(std::string_view text, const std::string& stationFolder, Si
       return false;
     }
     const std::string_view key = item.substr(0, equals);
-    const std::string value(item.substr(equals + 1));
-    if (key == "model") {
-      uint32_t model = 0;
-      if (!ParseModel(value, model)) {
-        error = "unknown model \"" + value + "\" (use " + ModelChoices() + ")";
-        return false;
-      }
-      parsed.model = model;
-    } else if (key == "eeprom") {
-      uint32_t size = 0;
-      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), size);
-      if (ec != std::errc() || end != value.data() + value.size() || !IsValidEepromSize(size)) {
-        error = "EEPROM size must be 128, 256 or 512, not \"" + value + "\"";
-        return false;
-      }
-      parsed.eepromSize = size;
-    } else if (key == "state") {
-      if (value.empty()) {
-        error = "state= needs a file name";
-        return false;
-      }
-      parsed.statePath = value;
-    } else if (key == "image") {
-      if (value.empty()) {
-        error = "image= needs a file name";
-        return false;
-      }
-      parsed.imagePath = value;
-    } else if (key == "driver") {
-      if (value == "special") {
-        parsed.driver = DriverKind::kSpecial;
-      } else if (value == "ordinary") {
-        parsed.driver = DriverKind::kOrdinary;
-      } else {
-        error = "driver must be special or ordinary, not \"" + value + "\"";
-        return false;
-      }
-    } else if (key == "plugged") {
-      bool plugged = true;
-      if (!ParseYesNo(value, plugged)) {
-        error = "plugged must be yes or no, not \"" + value + "\"";
-        return false;
-      }
-      parsed.plugged = plugged;
-    } else if (key == "write-cycle-us") {
-      char* end = nullptr;
-      const std::string digits(value);
-      const unsigned long micros = std::strtoul(digits.c_str(), &end, 10);
-      if (digits.empty() || *end != '\0' || micros > 1'000'000) {
-        error =
-            "write-cycle-us must be a number of microseconds up to 1000000, not \"" + digits + "\"";
-        return false;
-      }
-      parsed.eepromWriteCycleMicros = static_cast<uint32_t>(micros);
-    } else if (key == "clock") {
-      if (value != "real" && value != "virtual") {
-        error = "clock must be real or virtual, not \"" + value + "\"";
-        return false;
-      }
-      parsed.virtualClock = value == "virtual";
-    } else if (key == "iface") {
-      parsed.network.interfaceName = value;
-    } else if (key == "address") {
-      parsed.network.adapterAddress = value;
-    } else if (key == "partner-address") {
-      parsed.network.partnerAddress = value;
-    } else if (key == "hosts") {
-      if (!ParseHostList(value, parsed.network.hosts, error)) {
-        return false;
-      }
-    } else if (key == "silent") {
-      if (!ParseYesNo(value, parsed.network.silent)) {
-        error = "silent must be yes or no, not \"" + value + "\"";
-        return false;
-      }
-    } else {
+    const SimSettingResult read =
+        ParseSimSetting(key, item.substr(equals + 1),
+                        {"model", "eeprom", "state", "image", "driver", "plugged", "write-cycle-us",
+                         "clock", "iface", "address", "partner-address", "hosts", "silent"},
+                        values, error);
+    if (read == SimSettingResult::kRefused) {
+      return false;
+    }
+    if (read == SimSettingResult::kUnknownKey) {
       error =
           "unknown sim option \"" + std::string(key) +
           "\" (use model, eeprom, state, image, driver, plugged, write-cycle-us, iface, address, "
@@ -185,6 +106,16 @@ bool ParseSimOptions(std::string_view text, const std::string& stationFolder, Si
       return false;
     }
   }
+  SimOptions parsed;
+  parsed.model = values.model;
+  parsed.eepromSize = values.eepromSize;
+  parsed.driver = values.driver;
+  parsed.plugged = values.plugged;
+  parsed.statePath = values.statePath.value_or("");
+  parsed.imagePath = values.imagePath.value_or("");
+  parsed.eepromWriteCycleMicros = values.eepromWriteCycleMicros.value_or(0);
+  parsed.virtualClock = values.virtualClock.value_or(false);
+  values.ApplyNetwork(parsed.network);
   if (!ValidateNetwork(parsed.network, error)) {
     return false;
   }

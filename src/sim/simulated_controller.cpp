@@ -1,15 +1,13 @@
 // The simulated controller: decodes each request record and answers it the way
-// the family's driver and chip do.
+// the family's driver and chip do, keeps the register map and the serial
+// EEPROM; the PHY and its link are in simulated_phy.cpp.
 #include "sim/simulated_controller.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cctype>
 #include <cstring>
 
 #include "platform/clock.h"
 #include "platform/control_device.h"
-#include "session/models.h"
 #include "sim/driver_record.h"
 
 namespace orn::sim {
@@ -27,32 +25,6 @@ bool IsRegisterOffset(uint32_t offset) {
 }
 // Low half of register 0: a revision, which sensing must ignore.
 constexpr uint32_t kChipRevision = 0x0001;
-
-constexpr uint16_t kControlReset = 0x8000;
-constexpr uint16_t kControlSpeed100 = 0x2000;
-constexpr uint16_t kControlAutoNegotiation = 0x1000;
-constexpr uint16_t kControlRestart = 0x0200;
-constexpr uint16_t kControlFullDuplex = 0x0100;
-constexpr uint16_t kControlDefault = 0x3100;
-constexpr uint16_t kAdvertisementDefault = 0x05E1;
-constexpr uint16_t kAbilityMask = 0x01E0;
-constexpr uint16_t kAbility10Half = 0x0020;
-constexpr uint16_t kAbility10Full = 0x0040;
-constexpr uint16_t kAbility100Half = 0x0080;
-constexpr uint16_t kAbility100Full = 0x0100;
-constexpr uint16_t kPartnerAcknowledge = 0x4000;
-// 100 full/half and 10 full/half capable, auto-negotiation able, extended registers.
-constexpr uint16_t kStatusCapabilities = 0x7809;
-constexpr uint16_t kStatusNegotiationComplete = 0x0020;
-constexpr uint16_t kStatusLink = 0x0004;
-constexpr uint16_t kVendorAutoDone = 0x1000;
-constexpr uint16_t kCableStart = 0x8000;
-constexpr uint16_t kCableResultMask = 0x0600;
-
-constexpr uint8_t kMode10Half = 1;
-constexpr uint8_t kMode100Half = 2;
-constexpr uint8_t kMode10Full = 5;
-constexpr uint8_t kMode100Full = 6;
 
 // How much of the record each command reads: never more is looked at.
 uint32_t MinimumInLength(uint32_t command) {
@@ -77,129 +49,6 @@ uint32_t MinimumInLength(uint32_t command) {
 }
 
 }  // namespace
-
-bool ParseModel(std::string_view text, uint32_t& model) {
-  const DeviceModel* row = FindModelByName(text);
-  if (row == nullptr) {
-    return false;
-  }
-  model = row->simModel;
-  return true;
-}
-
-std::string ModelName(uint32_t model) {
-  for (const DeviceModel& row : kDeviceModels) {
-    if (row.simModel == model) {
-      return std::string(row.name.substr(3));
-    }
-  }
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string name;
-  for (uint32_t value = model; value != 0; value >>= 4) {
-    name.insert(name.begin(), kDigits[value & 0xF]);
-  }
-  return name.empty() ? "0" : name;
-}
-
-std::string ModelChoices() {
-  std::string text;
-  for (size_t i = 0; i < kDeviceModels.size(); ++i) {
-    if (i != 0) {
-      text += i + 1 == kDeviceModels.size() ? " or " : ", ";
-    }
-    text += ModelName(kDeviceModels[i].simModel);
-  }
-  return text;
-}
-
-bool IsKnownModel(uint32_t model) {
-  return ChipIdOf(model) != 0;
-}
-
-uint16_t ChipIdOf(uint32_t model) {
-  switch (model) {
-    case kModel6200:
-      return 0x6200;
-    case kModel6200A:
-      return 0x6C00;
-    case kModel6250:
-      return 0x6250;
-    case kModel6450:
-      return 0x6450;
-    case kModel6221:
-    case kModel6224:
-      return 0xD400;
-    default:
-      return 0;
-  }
-}
-
-bool ParseIpv4(std::string_view text, uint32_t& address) {
-  // inet_pton wants a terminated text and takes nothing else than four
-  // decimal parts.
-  if (text.empty() || text.size() > 15) {
-    return false;
-  }
-  const std::string terminated(text);
-  in_addr parsed{};
-  if (::inet_pton(AF_INET, terminated.c_str(), &parsed) != 1) {
-    return false;
-  }
-  address = parsed.s_addr;
-  return true;
-}
-
-bool ParseHostList(std::string_view text, std::vector<std::string>& hosts, std::string& error) {
-  std::vector<std::string> parsed;
-  if (text != "none") {
-    while (!text.empty()) {
-      const size_t plus = text.find('+');
-      const std::string_view host = text.substr(0, plus);
-      text = plus == std::string_view::npos ? std::string_view() : text.substr(plus + 1);
-      uint32_t ignored = 0;
-      if (!ParseIpv4(host, ignored)) {
-        error = "host \"" + std::string(host) + "\" is no dotted IPv4 address";
-        return false;
-      }
-      parsed.emplace_back(host);
-    }
-  }
-  hosts = std::move(parsed);
-  return true;
-}
-
-std::string FormatHostList(const std::vector<std::string>& hosts) {
-  std::string text;
-  for (const std::string& host : hosts) {
-    text += (text.empty() ? "" : "+") + host;
-  }
-  return text.empty() ? "none" : text;
-}
-
-bool ValidateNetwork(const NetworkSettings& network, std::string& error) {
-  uint32_t ignored = 0;
-  if (network.interfaceName.empty() || network.interfaceName.size() > 15) {
-    error = "the adapter's interface name must have 1 to 15 characters";
-    return false;
-  }
-  for (const std::string* address : {&network.adapterAddress, &network.partnerAddress}) {
-    if (!ParseIpv4(*address, ignored)) {
-      error = "\"" + *address + "\" is no dotted IPv4 address";
-      return false;
-    }
-  }
-  for (const std::string& host : network.hosts) {
-    if (!ParseIpv4(host, ignored)) {
-      error = "host \"" + host + "\" is no dotted IPv4 address";
-      return false;
-    }
-  }
-  return true;
-}
-
-bool IsValidEepromSize(uint32_t size) {
-  return size == 128 || size == 256 || size == 512;
-}
 
 SimulatedController::SimulatedController() {
   ResetPhy();
@@ -454,10 +303,7 @@ uint32_t SimulatedController::ReadRegister(uint32_t offset) const {
     return (uint32_t{ChipIdOf(state_.model)} << 16) | kChipRevision;
   }
   if (offset == kRegisterStrap) {
-    uint32_t strap = 0;
-    if (state_.model == kModel6224) {
-      strap |= 0x2;
-    }
+    uint32_t strap = StrapBitsOf(state_.model);
     if (state_.eepromSize > 128) {
       strap |= 0x4;
     }
@@ -467,178 +313,12 @@ uint32_t SimulatedController::ReadRegister(uint32_t offset) const {
   return it != registers_.end() ? it->second : 0;
 }
 
-uint16_t SimulatedController::ReadPhy(uint32_t index) const {
-  const Link link = CurrentLink();
-  switch (index) {
-    case 1: {
-      uint16_t value = kStatusCapabilities;
-      if (link.negotiated) {
-        value |= kStatusNegotiationComplete;
-      }
-      if (link.up) {
-        value |= kStatusLink;
-      }
-      return value;
-    }
-    case 5:
-      return link.partnerPage;
-    case 25: {
-      uint16_t value = phy_[25];
-      if (cableState_ == CableState::kRunning) {
-        value |= kCableStart;
-      } else if (cableState_ == CableState::kDone) {
-        value |= static_cast<uint16_t>((cable_.result & 3) << 9);
-      }
-      return value;
-    }
-    case 28:
-      return cableState_ == CableState::kDone
-                 ? static_cast<uint16_t>((cable_.lengthCode & 0xF) << 12)
-                 : 0;
-    case 31:
-      if (!link.up) {
-        return 0;
-      }
-      return static_cast<uint16_t>((link.negotiated ? kVendorAutoDone : 0) | (link.modeCode << 2));
-    default:
-      return phy_[index];
-  }
-}
-
-void SimulatedController::WritePhy(uint32_t index, uint16_t value) {
-  switch (index) {
-    case 0: {
-      const uint16_t old = phy_[0];
-      if ((value & kControlReset) != 0) {
-        phy_[0] = kControlDefault;
-        phy_[4] = kAdvertisementDefault;
-        StartLinkSetup();
-        return;
-      }
-      const uint16_t now = static_cast<uint16_t>(value & ~kControlRestart);
-      phy_[0] = now;
-      const bool autoNegotiation = (now & kControlAutoNegotiation) != 0;
-      const uint16_t changed = old ^ now;
-      const bool restart =
-          (autoNegotiation && (value & kControlRestart) != 0) ||
-          (changed & kControlAutoNegotiation) != 0 ||
-          (!autoNegotiation && (changed & (kControlSpeed100 | kControlFullDuplex)));
-      if (restart) {
-        StartLinkSetup();
-      }
-      return;
-    }
-    case 1:
-    case 2:
-    case 3:
-    case 5:
-    case 28:
-    case 31:
-      return;  // read-only
-    case 25:
-      if ((value & kCableStart) != 0) {
-        cableState_ = CableState::kRunning;
-        cableStart_ = platform::GetClock().TickCount();
-      }
-      phy_[25] = static_cast<uint16_t>(value & ~(kCableStart | kCableResultMask));
-      return;
-    default:
-      phy_[index] = value;
-      return;
-  }
-}
-
 void SimulatedController::WriteEepromByte(uint32_t offset, uint8_t value) {
   uint8_t& cell = state_.eeprom[offset & (state_.eepromSize - 1)];
   if (cell != value) {
     cell = value;
     ++revision_;
   }
-}
-
-void SimulatedController::StartLinkSetup() {
-  linkSettling_ = true;
-  linkSetupStart_ = platform::GetClock().TickCount();
-}
-
-void SimulatedController::ResetPhy() {
-  phy_.fill(0);
-  phy_[0] = kControlDefault;
-  phy_[2] = 0x0007;
-  phy_[3] = 0xC0F1;
-  phy_[4] = kAdvertisementDefault;
-  linkSettling_ = false;
-  cableState_ = CableState::kIdle;
-}
-
-void SimulatedController::UpdateTimers() {
-  if (linkSettling_ && Elapsed(linkSetupStart_, timing_.linkSetupMs)) {
-    linkSettling_ = false;
-  }
-  if (cableState_ == CableState::kRunning && Elapsed(cableStart_, timing_.cableMeasurementMs)) {
-    cableState_ = CableState::kDone;
-  }
-}
-
-bool SimulatedController::Elapsed(uint32_t since, uint32_t milliseconds) const {
-  return platform::GetClock().TickCount() - since >= milliseconds;
-}
-
-SimulatedController::Link SimulatedController::CurrentLink() const {
-  Link link;
-  if (!state_.plugged || !partner_.cableAttached) {
-    return link;
-  }
-  if (linkSettling_) {
-    return link;
-  }
-  // A partner without auto-negotiation sends only the signal of its one speed.
-  const bool partnerFixed100 = (partner_.abilities & (kAbility100Half | kAbility100Full)) != 0;
-  const bool partnerFixed10 = (partner_.abilities & (kAbility10Half | kAbility10Full)) != 0;
-  const uint16_t control = phy_[0];
-  if ((control & kControlAutoNegotiation) != 0 && !partner_.autoNegotiation) {
-    if (!partnerFixed100 && !partnerFixed10) {
-      return link;
-    }
-    link.up = true;
-    link.negotiated = true;
-    link.modeCode = partnerFixed100 ? kMode100Half : kMode10Half;
-    link.partnerPage = partnerFixed100 ? kAbility100Half : kAbility10Half;
-    return link;
-  }
-  if ((control & kControlAutoNegotiation) != 0) {
-    const uint16_t common = phy_[4] & partner_.abilities & kAbilityMask;
-    if ((common & kAbility100Full) != 0) {
-      link.modeCode = kMode100Full;
-    } else if ((common & kAbility100Half) != 0) {
-      link.modeCode = kMode100Half;
-    } else if ((common & kAbility10Full) != 0) {
-      link.modeCode = kMode10Full;
-    } else if ((common & kAbility10Half) != 0) {
-      link.modeCode = kMode10Half;
-    } else {
-      return link;  // nothing in common: no link
-    }
-    link.up = true;
-    link.negotiated = true;
-    link.partnerPage = static_cast<uint16_t>(partner_.abilities | kPartnerAcknowledge);
-    return link;
-  }
-  // Forced: the partner detects the speed; our side decides the duplex.
-  const bool speed100 = (control & kControlSpeed100) != 0;
-  const bool full = (control & kControlFullDuplex) != 0;
-  const uint16_t speedAbilities =
-      speed100 ? (kAbility100Half | kAbility100Full) : (kAbility10Half | kAbility10Full);
-  const bool partnerHasSpeed =
-      partner_.autoNegotiation ? (partner_.abilities & speedAbilities) != 0
-                               : (speed100 ? partnerFixed100 : !partnerFixed100 && partnerFixed10);
-  if (!partnerHasSpeed) {
-    return link;
-  }
-  link.up = true;
-  link.modeCode =
-      speed100 ? (full ? kMode100Full : kMode100Half) : (full ? kMode10Full : kMode10Half);
-  return link;
 }
 
 bool SimulatedController::Plugged() const {

@@ -11,32 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/sim_settings.h"
+
 namespace orn::sim {
-
-// Models are named by their device codes (0x6200, 0x6200A, 0x6221, 0x6224,
-// 0x6250, 0x6450), the same numbers the rest of the system uses; the table of
-// models names the one each row stands for.
-inline constexpr uint32_t kModel6200 = 0x6200;
-inline constexpr uint32_t kModel6200A = 0x6200A;
-inline constexpr uint32_t kModel6221 = 0x6221;
-inline constexpr uint32_t kModel6224 = 0x6224;
-inline constexpr uint32_t kModel6250 = 0x6250;
-inline constexpr uint32_t kModel6450 = 0x6450;
-
-// Accepts "6250", "ORN6250", "0x6250", "6200A" (any case); "6223" means 6224.
-bool ParseModel(std::string_view text, uint32_t& model);
-// "6250", "6200A".
-std::string ModelName(uint32_t model);
-// Every model by name, for messages: "6200, 6200A, 6221, 6224, 6250 or 6450".
-std::string ModelChoices();
-bool IsKnownModel(uint32_t model);
-// The chip ID the model answers in the upper half of register 0.
-uint16_t ChipIdOf(uint32_t model);
-bool IsValidEepromSize(uint32_t size);
-
-// The ordinary driver refuses every write that reaches the hardware; only the
-// special driver shipped with the utility lets them through.
-enum class DriverKind { kSpecial, kOrdinary };
 
 struct LinkPartner {
   bool cableAttached = true;
@@ -52,30 +29,6 @@ struct CableMeasurement {
   uint8_t result = 3;      // 0 none, 1 short, 2 open, 3 length valid
   uint8_t lengthCode = 0;  // the cable is 10k to 10(k + 1) metres long
 };
-
-// The network behind the simulated adapter: the adapter's own interface and
-// address, the link partner's address and the hosts reached through it. Echo
-// requests are answered only while the link is up, and never while silent.
-// Addresses are dotted IPv4 texts.
-struct NetworkSettings {
-  std::string interfaceName = "orn0";
-  std::string adapterAddress = "192.168.1.10";
-  std::string partnerAddress = "192.168.1.100";
-  std::vector<std::string> hosts;
-  bool silent = false;
-
-  bool operator==(const NetworkSettings&) const = default;
-};
-
-// The network order IPv4 address of a dotted text; false for anything else.
-bool ParseIpv4(std::string_view text, uint32_t& address);
-// "10.0.0.7+10.0.0.8" (also "none" or empty for no hosts); false with a
-// readable error for anything that is no dotted IPv4 address.
-bool ParseHostList(std::string_view text, std::vector<std::string>& hosts, std::string& error);
-// The list as ParseHostList reads it; "none" when empty.
-std::string FormatHostList(const std::vector<std::string>& hosts);
-// Checks every address of the settings; false with a readable error.
-bool ValidateNetwork(const NetworkSettings& network, std::string& error);
 
 struct Timing {
   uint32_t linkSetupMs = 1000;  // auto-negotiation or forced-mode link setup

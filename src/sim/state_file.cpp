@@ -55,10 +55,7 @@ bool ParseState(const std::string& text, PersistentState& state, std::string& er
 
   PersistentState parsed;
   parsed.eeprom.clear();
-  bool haveModel = false;
-  bool haveSize = false;
-  bool haveDriver = false;
-  bool havePlugged = false;
+  SimSettingValues values;
   bool haveHeader = false;
   while (std::getline(lines, line)) {
     ++number;
@@ -86,35 +83,7 @@ bool ParseState(const std::string& text, PersistentState& state, std::string& er
     }
     const std::string key = line.substr(0, equals);
     const std::string value = line.substr(equals + 1);
-    if (key == "model") {
-      if (!ParseModel(value, parsed.model)) {
-        return fail("unknown model \"" + value + "\"");
-      }
-      haveModel = true;
-    } else if (key == "eeprom") {
-      if (value == "128" || value == "256" || value == "512") {
-        parsed.eepromSize = static_cast<uint32_t>(std::stoul(value));
-      } else {
-        return fail("EEPROM size must be 128, 256 or 512");
-      }
-      haveSize = true;
-    } else if (key == "driver") {
-      if (value == "special") {
-        parsed.driver = DriverKind::kSpecial;
-      } else if (value == "ordinary") {
-        parsed.driver = DriverKind::kOrdinary;
-      } else {
-        return fail("driver must be special or ordinary");
-      }
-      haveDriver = true;
-    } else if (key == "plugged") {
-      if (value == "yes" || value == "no") {
-        parsed.plugged = value == "yes";
-      } else {
-        return fail("plugged must be yes or no");
-      }
-      havePlugged = true;
-    } else if (key == "data") {
+    if (key == "data") {
       if (value.size() % 2 != 0) {
         return fail("odd number of hex digits");
       }
@@ -126,7 +95,15 @@ bool ParseState(const std::string& text, PersistentState& state, std::string& er
         }
         parsed.eeprom.push_back(static_cast<uint8_t>(high * 16 + low));
       }
-    } else {
+      continue;
+    }
+    std::string why;
+    const SimSettingResult read =
+        ParseSimSetting(key, value, {"model", "eeprom", "driver", "plugged"}, values, why);
+    if (read == SimSettingResult::kRefused) {
+      return fail(why);
+    }
+    if (read == SimSettingResult::kUnknownKey) {
       return fail("unknown key \"" + key + "\"");
     }
   }
@@ -134,10 +111,14 @@ bool ParseState(const std::string& text, PersistentState& state, std::string& er
     error = "empty state file";
     return false;
   }
-  if (!haveModel || !haveSize || !haveDriver || !havePlugged) {
+  if (!values.model || !values.eepromSize || !values.driver || !values.plugged) {
     error = "model, eeprom, driver or plugged missing";
     return false;
   }
+  parsed.model = *values.model;
+  parsed.eepromSize = *values.eepromSize;
+  parsed.driver = *values.driver;
+  parsed.plugged = *values.plugged;
   if (parsed.eeprom.size() != parsed.eepromSize) {
     error = "EEPROM data holds " + std::to_string(parsed.eeprom.size()) + " bytes, not " +
             std::to_string(parsed.eepromSize);

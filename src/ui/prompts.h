@@ -28,6 +28,12 @@ std::vector<std::pair<std::string, std::string>> ParseFileFilter(const std::stri
 std::string SaveFileDialog(const std::string& defaultExtension, const std::string& initialName,
                            const std::string& filter, const std::string& title = {});
 
+// What the pages say when a file they show (View Ini File, History Log)
+// could not be shown at all; %s is the file's path.
+inline constexpr const char* kFileNotShownFormat =
+    "The file %s could not be shown: no program to show it could be started, and it cannot be "
+    "read.";
+
 // Opens a file in the desktop's handler for its type. The callers do not
 // check the result; it says whether the handler could be started.
 class FileOpener {

@@ -200,7 +200,8 @@ bool PropertySheet::PressCancel() {
   if (!AcceptsInput()) {
     return false;
   }
-  GetDispatcher().Input([this] { EndDialog(kIdCancel); });
+  // As a close from the frame: the sheet may still be asked to stay.
+  GetDispatcher().Input([this] { OnCancel(); });
   return true;
 }
 
@@ -213,7 +214,7 @@ bool PropertySheet::OnKeyDown(KeyCode key) {
       Leave();
       return true;
     case kKeyEscape:
-      EndDialog(kIdCancel);
+      OnCancel();
       return true;
     case kKeyF1:
       return OnHelp();

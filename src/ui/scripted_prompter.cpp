@@ -18,6 +18,7 @@ bool Offers(Buttons buttons, Answer answer) {
     case Buttons::kOkCancel:
       return answer == Answer::kOk || answer == Answer::kCancel;
     case Buttons::kYesNo:
+    case Buttons::kYesNoDefaultNo:
       return answer == Answer::kYes || answer == Answer::kNo;
     case Buttons::kYesNoCancel:
       return answer == Answer::kYes || answer == Answer::kNo || answer == Answer::kCancel;

@@ -24,6 +24,7 @@ enum class Change {
   kActivePage,  // a sheet changed its active page
   kTabTitle,    // a sheet changed a tab title
   kLayout,      // a dialog got its layout tree
+  kMarked,      // a control was marked as holding a refused value, or no longer
 };
 
 // What became of the items of a combo box or list box, so a view changes no

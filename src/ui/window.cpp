@@ -167,6 +167,14 @@ void Window::Enable(bool enabled) {
   Changed(Change::kEnabled);
 }
 
+void Window::SetMarked(bool marked) {
+  if (marked == marked_) {
+    return;
+  }
+  marked_ = marked;
+  Changed(Change::kMarked);
+}
+
 void Window::Show(bool visible) {
   if (visible == visible_) {
     return;

@@ -83,6 +83,10 @@ class Window {
 
   bool IsEnabled() const { return enabled_; }
   void Enable(bool enabled);
+  // Marked as holding a value that was refused (the view frames it in red)
+  // until a value is accepted.
+  bool IsMarked() const { return marked_; }
+  void SetMarked(bool marked);
   // The window's own visible flag; a control is visible unless hidden.
   bool IsVisible() const { return visible_; }
   void Show(bool visible);
@@ -208,6 +212,7 @@ class Window {
   int id_ = 0;
   std::string text_;
   bool enabled_ = true;
+  bool marked_ = false;
   bool visible_ = true;
   bool tabStop_ = true;
   int width_ = 0;

@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/presence_dialogs.h"
+#include "shell/presence_dialogs.h"
 #include "platform/prompter.h"
 #include "shell_fixture.h"
 #include "ui/headless_dispatcher.h"

@@ -1,6 +1,6 @@
 // The connect prompt and the mismatch dialog: when they close by themselves,
 // and what Cancel and Abort leave for the caller.
-#include "app/presence_dialogs.h"
+#include "shell/presence_dialogs.h"
 
 #include <memory>
 #include <string>

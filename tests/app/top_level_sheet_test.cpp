@@ -1,6 +1,6 @@
 // The top-level sheet: closing on request, the sibling queries passed on by
 // the two parent pages, its initialisation and help key.
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 
 #include <string>
 #include <utility>
@@ -11,6 +11,7 @@
 
 #include "diagnostics/diagnostics_page.h"
 #include "ethernet/contents_parent_dlg.h"
+#include "ethernet/programmer_registry.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "shell_fixture.h"
 #include "ui/dispatcher.h"
@@ -103,6 +104,8 @@ TEST_F(TopLevelSheetTest, QueriesReachEveryInnerPageUnchangedAndTheFirstAnswerCo
     ethernetEditor.answer = 0;
     EXPECT_EQ(diagnostics.QuerySiblings(8, 1), 2);
     EXPECT_THAT(log, ElementsAre("ethernetEditor:8,1", "hubEditor:8,1", "ethernetProgrammer:8,1"));
+    // Cancel asks the pages too: none asks to stay now.
+    ethernetProgrammer.answer = 0;
     sheet.PressCancel();
   });
 }

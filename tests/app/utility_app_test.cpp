@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "app/choose_device_dialog.h"
-#include "app/presence_dialogs.h"
-#include "app/top_level_sheet.h"
+#include "shell/presence_dialogs.h"
+#include "shell/top_level_sheet.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "shell_fixture.h"

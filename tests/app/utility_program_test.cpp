@@ -13,7 +13,7 @@
 
 #include "app/choose_device_dialog.h"
 #include "app/sim_device_window.h"
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "platform/station_lock.h"
 #include "shell_fixture.h"
 #include "support/temp_folder.h"
@@ -111,8 +111,13 @@ TEST_F(UtilityProgramTest, AnotherTransportShowsNoSimulatedDeviceWindow) {
 }
 
 TEST_F(UtilityProgramTest, AnUnknownDriverEndsAtOnceWithoutAWindow) {
+  ui.prompter.AnswerOkBoxes(true);
   EXPECT_EQ(RunUtility(Options("usb")), kUtilityExitBadDriver);
   EXPECT_EQ(ui.dispatcher.QueuedModalSteps(), 0u);
+  // Said in a box too, not on standard error alone.
+  ASSERT_EQ(ui.prompter.AskedTexts().size(), 1u);
+  EXPECT_NE(ui.prompter.AskedTexts()[0].find("usb"), std::string::npos)
+      << ui.prompter.AskedTexts()[0];
 }
 
 TEST_F(UtilityProgramTest, AStationFolderThatCannotBeWrittenIsNamedWithItsCauseInABox) {

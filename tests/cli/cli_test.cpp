@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/commands.h"
 #include "cli/context.h"
 #include "platform/paths.h"
 #include "run_program.h"
@@ -86,10 +87,11 @@ TEST_F(CliTest, SensingWithGivenValuesLeavesTheSessionAlone) {
   ResetSession();
 }
 
-// Neither program loads the PostgreSQL client library (and the TLS,
-// Kerberos and LDAP libraries it pulls in) until a PostgreSQL ledger is
-// opened: the dynamic loader lists what each one loads at its start.
-TEST(LoadedLibraries, NoProgramLoadsLibpqAtItsStart) {
+// No program loads the PostgreSQL client library (and the TLS, Kerberos
+// and LDAP libraries it pulls in) until a PostgreSQL ledger is opened, nor
+// SQLite until a SQLite ledger is: the dynamic loader lists what each one
+// loads at its start.
+TEST(LoadedLibraries, NoProgramLoadsALedgerLibraryAtItsStart) {
   for (const char* program : {"orn62xx", "orn62xx-simd", "orn62xx-utility"}) {
     if (!fs::exists(fs::path(platform::ExecutableFolder()) / program)) {
       continue;  // the desktop program is not built without Qt
@@ -97,10 +99,33 @@ TEST(LoadedLibraries, NoProgramLoadsLibpqAtItsStart) {
     const auto listed = RunProgram(program, {}, {"LD_TRACE_LOADED_OBJECTS=1"});
     ASSERT_EQ(listed.exitCode, 0) << program << listed.err;
     EXPECT_NE(listed.out.find("libc.so"), std::string::npos) << program << listed.out;
-    for (const char* library : {"libpq", "libssl", "libkrb5", "libldap"}) {
+    for (const char* library : {"libpq", "libssl", "libkrb5", "libldap", "libsqlite3"}) {
       EXPECT_EQ(listed.out.find(library), std::string::npos) << program << listed.out;
     }
   }
+}
+
+// Each way of asking for the help lists every command with its
+// description, and each command's own help its options, though a start-up
+// defines only the commands it is given.
+TEST_F(CliTest, EveryWayOfAskingForHelpListsEveryCommand) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"-fh"}, {"--json", "--help"}, {"--ledger", "sense", "--help"}}) {
+    auto result = Run(args);
+    ASSERT_EQ(result.exitCode, kExitOk) << args[0] << result.err;
+    for (const Command& command : AllCommands()) {
+      EXPECT_NE(result.out.find("  " + command.name + " "), std::string::npos)
+          << args[0] << " " << command.name << result.out;
+      EXPECT_NE(result.out.find(command.description.substr(0, 30)), std::string::npos)
+          << args[0] << " " << command.name << result.out;
+    }
+  }
+  auto write = Run({"write", "--help"});
+  ASSERT_EQ(write.exitCode, kExitOk) << write.err;
+  EXPECT_NE(write.out.find("--verify"), std::string::npos) << write.out;
+  auto status = Run({"ledger", "export", "--help"});
+  ASSERT_EQ(status.exitCode, kExitOk) << status.err;
+  EXPECT_NE(status.out.find("--jsonl"), std::string::npos) << status.out;
 }
 
 TEST_F(CliTest, HelpListsTheDeviceTypes) {

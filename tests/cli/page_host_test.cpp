@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"

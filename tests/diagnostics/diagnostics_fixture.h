@@ -14,7 +14,7 @@
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "diagnostics/link_tests.h"
-#include "diagnostics/message_writer.h"
+#include "shell/message_writer.h"
 #include "platform/control_device.h"
 #include "platform/settings_store.h"
 #include "session/session.h"

@@ -21,7 +21,7 @@
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "hub/hub_contents_dlg.h"
 #include "hub/hub_groups.h"
 #include "hub/hub_prog_dlg.h"

@@ -69,9 +69,14 @@ TEST_F(LinkTestsTest, AFailedStatusReadClosesTheDeviceAndIsLoggedOnly) {
   EXPECT_EQ(hDevice(), nullptr);
 }
 
+// Rows of kLinkChecks (10hd, 100hd, 10fd, 100fd) the single cases run.
+const LinkCheck& kCheck10hd = kLinkChecks[0];
+const LinkCheck& kCheck10fd = kLinkChecks[2];
+const LinkCheck& kCheck100fd = kLinkChecks[3];
+
 struct ForcedCase {
   const char* name;
-  bool (DiagnosticsTests::*test)(MessageWriter*);
+  const LinkCheck* check;
   const char* title;
   const char* modeLine;
   const char* passed;
@@ -84,10 +89,12 @@ class ForcedModeTest : public LinkTestsTest, public ::testing::WithParamInterfac
 TEST_P(ForcedModeTest, PassesAgainstAPartnerOfEveryModeAndLeavesTheModeAdvertised) {
   const ForcedCase& c = GetParam();
   RecordingWriter caller;
-  EXPECT_TRUE((tests.*c.test)(&caller));
-  // The caller gets the title and the verdict; the waits write to the page.
-  EXPECT_THAT(caller.lines, ElementsAre(ListAndLog(c.title), ListAndLog(c.passed)));
-  EXPECT_THAT(page.lines, ElementsAre(LogOnly(c.modeLine)));
+  EXPECT_TRUE(tests.RunLinkCheck(*c.check, &caller));
+  // Every line goes to the caller, the waits' too (a burn keeps its pre-burn
+  // tests' lines); the page gets none.
+  EXPECT_THAT(caller.lines,
+              ElementsAre(ListAndLog(c.title), LogOnly(c.modeLine), ListAndLog(c.passed)));
+  EXPECT_TRUE(page.lines.empty());
   uint16_t advertised = 0;
   ASSERT_TRUE(PhyReadRegW(hDevice(), kPhyAdvertisement, advertised));
   EXPECT_EQ(advertised & 0x01E0, [&] {
@@ -101,10 +108,21 @@ TEST_P(ForcedModeTest, PassesAgainstAPartnerOfEveryModeAndLeavesTheModeAdvertise
   }());
 }
 
+TEST_P(ForcedModeTest, ItsPingLinesGoWhereItsOtherLinesGo) {
+  const ForcedCase& c = GetParam();
+  tests.pingBox = true;
+  RecordingWriter caller;  // a burn's pre-burn tests: the programmer's list
+  EXPECT_TRUE(tests.RunLinkCheck(*c.check, &caller));
+  EXPECT_THAT(caller.lines,
+              ::testing::Contains(ListAndLog("Pinged 192.168.1.100 successfully through orn0.")));
+  EXPECT_EQ(caller.lines.back(), ListAndLog(c.passed));
+  EXPECT_TRUE(page.lines.empty());
+}
+
 TEST_P(ForcedModeTest, AFailedAdvertisementWriteClosesTheDevice) {
   const ForcedCase& c = GetParam();
   Faults().FailNext(sim::kCommandWritePhy, 1, sim::Failure::Status(1));
-  EXPECT_FALSE((tests.*c.test)(nullptr));
+  EXPECT_FALSE(tests.RunLinkCheck(*c.check, nullptr));
   EXPECT_THAT(page.lines, ElementsAre(ListAndLog(c.title), LogOnly(c.advertisementFailed)));
   EXPECT_EQ(hDevice(), nullptr);
 }
@@ -112,25 +130,25 @@ TEST_P(ForcedModeTest, AFailedAdvertisementWriteClosesTheDevice) {
 TEST_P(ForcedModeTest, AFailedControlWriteClosesTheDevice) {
   const ForcedCase& c = GetParam();
   Faults().FailNext(sim::kCommandWritePhy, 1, sim::Failure::Status(1), 1);
-  EXPECT_FALSE((tests.*c.test)(nullptr));
+  EXPECT_FALSE(tests.RunLinkCheck(*c.check, nullptr));
   EXPECT_THAT(page.lines, ElementsAre(ListAndLog(c.title), LogOnly(c.controlFailed)));
   EXPECT_EQ(hDevice(), nullptr);
 }
 
 const ForcedCase kForcedCases[] = {
-    {"Mode10hd", &DiagnosticsTests::LinkCheck10hdTest, "Link Check 10hd Test",
-     "Link mode after auto-negotiation: 10 HD", "LinkCheck10hdTest() passed.",
+    {"Mode10hd", &kLinkChecks[0], "Link Check 10hd Test", "Link mode after auto-negotiation: 10 HD",
+     "LinkCheck10hdTest() passed.",
      "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) )",
      "LinkCheck10hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal))"},
-    {"Mode100hd", &DiagnosticsTests::LinkCheck100hdTest, "Link Check 100hd Test",
+    {"Mode100hd", &kLinkChecks[1], "Link Check 100hd Test",
      "Link mode after auto-negotiation: 100 HD", "LinkCheck100hdTest() passed.",
      "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal)",
      "LinkCheck100hdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal)"},
-    {"Mode10fd", &DiagnosticsTests::LinkCheck10fdTest, "Link Check 10fd Test",
-     "Link mode after auto-negotiation: 10 FD", "LinkCheck10fdTest() passed.",
+    {"Mode10fd", &kLinkChecks[2], "Link Check 10fd Test", "Link mode after auto-negotiation: 10 FD",
+     "LinkCheck10fdTest() passed.",
      "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
      "LinkCheck10fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed"},
-    {"Mode100fd", &DiagnosticsTests::LinkCheck100fdTest, "Link Check 100fd Test",
+    {"Mode100fd", &kLinkChecks[3], "Link Check 100fd Test",
      "Link mode after auto-negotiation: 100 FD", "LinkCheck100fdTest() passed.",
      "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 4UL, &wVal) failed",
      "LinkCheck100fdTest() failed - PhyWriteRegW(hDevice, 0UL, &wVal) failed"},
@@ -145,14 +163,14 @@ TEST_F(LinkTestsTest, APhyResolving100HdWhile100FdIsAdvertisedFailsTheTest) {
   // A partner fixed at 100 Mbit/s: parallel detection settles for half duplex.
   SetPartner(sim::LinkPartner{true, 0x0180, false});
   ui.clock.Advance(2000);
-  EXPECT_FALSE(tests.LinkCheck100fdTest(nullptr));
+  EXPECT_FALSE(tests.RunLinkCheck(kCheck100fd, nullptr));
   EXPECT_THAT(page.lines, ElementsAre(ListAndLog("Link Check 100fd Test"),
                                       LogOnly("Link mode after auto-negotiation: 100 HD")));
 }
 
 TEST_F(LinkTestsTest, WithThePingBoxCheckedEachModePingsBeforeItPasses) {
   tests.pingBox = true;
-  EXPECT_TRUE(tests.LinkCheck10fdTest(nullptr));
+  EXPECT_TRUE(tests.RunLinkCheck(kCheck10fd, nullptr));
   EXPECT_EQ(page.Texts(),
             (std::vector<std::string>{
                 "Link Check 10fd Test", "Link mode after auto-negotiation: 10 FD",
@@ -169,7 +187,7 @@ TEST_F(LinkTestsTest, AFailingDriverFlagsRequestEndsBothWaitsAtOnce) {
 
 TEST_F(LinkTestsTest, AFailingDriverFlagsRequestLetsARenegotiatingLinkFailTheTest) {
   Faults().FailRandomly(sim::kCommandGetDriverFlags, 1.0, sim::Failure::Status(1));
-  EXPECT_FALSE(tests.LinkCheck10hdTest(nullptr));
+  EXPECT_FALSE(tests.RunLinkCheck(kCheck10hd, nullptr));
   EXPECT_EQ(page.lines.back(), ListAndLog(kNoLinkSetText));
   EXPECT_LT(NowMs(), 100u);
 }
@@ -182,12 +200,12 @@ TEST_F(LinkTestsTest, TheWaitsKeepTheWindowRunning) {
   } window;
   window.SetTimer(7, 100);
   // The renegotiation takes a second, and the timer hears it.
-  EXPECT_TRUE(tests.LinkCheck100fdTest(nullptr));
+  EXPECT_TRUE(tests.RunLinkCheck(kCheck100fd, nullptr));
   EXPECT_GE(window.ticks, 9);
 }
 
 TEST_F(LinkTestsTest, TheRestoreAdvertisesTheSavedValueAndRenegotiates) {
-  ASSERT_TRUE(tests.LinkCheck10hdTest(nullptr));
+  ASSERT_TRUE(tests.RunLinkCheck(kCheck10hd, nullptr));
   EXPECT_EQ(tests.RestoreLinkMode(0x05E1), LinkRestore::kRestored);
   uint16_t advertised = 0;
   ASSERT_TRUE(PhyReadRegW(hDevice(), kPhyAdvertisement, advertised));

@@ -111,7 +111,7 @@ TEST_P(SampleRoundTripTest, BuiltImageDecodesBackToTheFileValues) {
     const std::string text = ReadIniKey("String", std::string(names[k]) + "String");
     EXPECT_EQ(v.strings[k], on ? text : "") << names[k];
   }
-  if (HasGpioBytes(code)) {
+  if (ModelOf(code).gpioSettings) {
     EXPECT_EQ(v.phyBoostIndex, DecimalValue(ReadIniKey("ConfigFlags", "PHYBoost")) / 4);
     EXPECT_EQ(v.ledSelect, DecimalValue(ReadIniKey("ConfigFlags", "LEDSelect")));
     for (size_t j = 0; j < kGpioWakeCount; ++j) {

@@ -158,7 +158,7 @@ const std::vector<Change>& Changes() {
 TEST_F(ByteMapTest, OneChangedSettingChangesExactlyTheBytesItsRegionsName) {
   for (const Model& m : EveryModelAndSize()) {
     for (const Change& change : Changes()) {
-      if (change.gpioOnly && !HasGpioBytes(m.code)) {
+      if (change.gpioOnly && !ModelOf(m.code).gpioSettings) {
         continue;
       }
       SCOPED_TRACE(std::string(FindModel(m.code)->name) + " " + std::to_string(m.size) + " " +

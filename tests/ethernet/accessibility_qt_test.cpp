@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "../qt/qt_harness.h"
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "diagnostics/diagnostics_page.h"
 #include "editor_fixture.h"
 #include "ethernet/ethernet_contents_dlg.h"

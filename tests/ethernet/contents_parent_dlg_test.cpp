@@ -10,13 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/banner.h"
 #include "eeprom/eeprom_image.h"
 #include "ethernet/editor_fixture.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "hub/hub_contents_dlg.h"
 #include "hub/hub_prog_dlg.h"
 #include "session/models.h"
+#include "shell/banner.h"
+#include "shell/top_level_sheet.h"
 #include "ui/dispatcher.h"
 
 namespace orn::testsupport {
@@ -369,6 +370,9 @@ TEST_F(ContentsPageTest, ViewIniFileOpensTheFileAndNamesItWhenNothingCanShowIt) 
   ui::SetFileOpener(&ui.opener);
   ASSERT_EQ(ui.prompter.AskedTexts().size(), 1u);
   EXPECT_NE(ui.prompter.AskedTexts()[0].find(IniFilePath()), std::string::npos);
+  EXPECT_EQ(
+      ui.prompter.AskedTexts()[0].rfind("The file " + IniFilePath() + " could not be shown", 0),
+      0u);
 }
 
 TEST_F(ContentsPageTest, LeavingWithAnInvalidHubValueKeepsThePage) {
@@ -396,6 +400,56 @@ TEST_F(ContentsPageTest, TheBannerIsOurOwnImageWithWhiteTransparent) {
   PaintBanner(elsewhere);
   EXPECT_EQ(elsewhere.GetImage().pixels, image.pixels);
 }
+
+// --- Closing the session with unsaved changes ---------------------------------------------
+
+struct CloseCase {
+  const char* name;
+  bool fromFrame;  // the frame's close button (and Alt+F4), else the sheet's Cancel
+  Answer answer;
+  bool ends;
+  bool saved;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CloseWithChangesTest : public ContentsPageTest,
+                             public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseWithChangesTest, ClosingTheSheetAsksToSaveAsLeavingThePageDoes) {
+  Station(kDevice6250, 256);
+  contents = std::make_unique<CContentsParentDlg>();
+  other = std::make_unique<ui::PropertyPage>("Other");
+  CTopLevelPropertySheet top(SheetCaption());
+  top.AddPage(*contents);
+  top.AddPage(*other);
+  ui.Act([&] { top.Create(); });
+  ASSERT_TRUE(Editor().productId.Type("BEEF"));
+  ui.prompter.Expect(kSaveChangesQuestion, GetParam().answer);
+  if (GetParam().fromFrame) {
+    EXPECT_TRUE(top.UserClose());
+  } else {
+    EXPECT_TRUE(top.PressCancel());
+  }
+  EXPECT_EQ(ui.prompter.Unanswered(), 0u);
+  EXPECT_EQ(top.HasEnded(), GetParam().ends);
+  EXPECT_EQ(Key("ID", "ProductID") == "BEEF", GetParam().saved);
+  top.DestroyWindow();
+  contents.reset();
+  other.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CloseWithChangesTest,
+    ::testing::Values(CloseCase{"FrameCancelStays", true, Answer::kCancel, false, false},
+                      CloseCase{"FrameNoEndsUnsaved", true, Answer::kNo, true, false},
+                      CloseCase{"FrameYesSavesAndEnds", true, Answer::kYes, true, true},
+                      CloseCase{"CancelButtonCancelStays", false, Answer::kCancel, false, false},
+                      CloseCase{"CancelButtonNoEndsUnsaved", false, Answer::kNo, true, false},
+                      CloseCase{"CancelButtonYesSavesAndEnds", false, Answer::kYes, true, true}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace orn::testsupport

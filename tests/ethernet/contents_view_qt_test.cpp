@@ -87,9 +87,12 @@ TEST_F(EditorViewTest, ARefusedMacAddressKeepsTheFocusAndThePage) {
   // The outer tab refuses to change while the value stands.
   QWidget* frame = ui.view.WidgetFor(*sheet);
   ASSERT_NE(frame, nullptr);
-  auto* tabs = frame->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly);
-  if (tabs == nullptr) {
-    tabs = qobject_cast<QTabWidget*>(frame);
+  // The sheet's own tabs: those that hold its first page.
+  QTabWidget* tabs = nullptr;
+  for (QTabWidget* candidate : frame->findChildren<QTabWidget*>()) {
+    if (candidate->indexOf(ui.view.WidgetFor(*sheet->Page(0))) >= 0) {
+      tabs = candidate;
+    }
   }
   ASSERT_NE(tabs, nullptr);
   const QRect second = tabs->tabBar()->tabRect(1);

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/presence_dialogs.h"
+#include "shell/presence_dialogs.h"
 #include "device/sensing.h"
 #include "ethernet/production_fixture.h"
 #include "hub/hub_contents_dlg.h"
@@ -121,7 +121,7 @@ TEST_F(ProductionEdgesTest, ACountUpIsNeverDroppedWhileAFieldsBoxIsOpen) {
   bool burnedUnderTheBox = true;
   ui.prompter.Answer(Answer::kOk).WhileShown([&] {
     ASSERT_TRUE(FieldUpdateInProgress());
-    run->OnPresenceTimer();
+    run->Presence().OnTick();
     burnedUnderTheBox = !DeviceErased();
   });
   for (int entry = 0; entry < 4; ++entry) {

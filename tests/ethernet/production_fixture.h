@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "diagnostics/link_tests.h"
@@ -50,6 +50,8 @@ class TestStation : public ProgrammerStation {
     view = View::kEeprom;
     ++eepromShown;
   }
+  void ShowFileViews() override { view = View::kFile; }
+  void ShowProgress(const std::string& text) override { progress.push_back(text); }
   void ShowCurrentMacAndSerial(const std::string& mac, const std::string& serial) override {
     shownMac = mac;
     shownSerial = serial;
@@ -61,6 +63,16 @@ class TestStation : public ProgrammerStation {
     return code == kQueryBuildHubBlock ? hubAnswer : 0;
   }
   void AnnounceConnection(bool connected) override { announced.push_back(connected); }
+  void ShowContentsFileRows() override {
+    if (ContentsPage() != nullptr) {
+      ContentsPage()->ShowFileRows();
+    }
+  }
+  void InvalidateContents() override {
+    if (ContentsPage() != nullptr) {
+      ContentsPage()->SetContentsValid(false);
+    }
+  }
   void StopPresenceTimer() override { timerRunning = false; }
   void StartPresenceTimer() override { timerRunning = true; }
   void WriteThroughProgrammingPage() override {
@@ -75,6 +87,7 @@ class TestStation : public ProgrammerStation {
   ProductionRun* run = nullptr;
   EepromImage* image = nullptr;
   RecordingWriter lines;
+  std::vector<std::string> progress;
   std::function<void(const std::string&)> onLine;
   std::string status;
   std::string connection;
@@ -135,7 +148,7 @@ class ProductionTest : public EditorTest {
     ui.Act([this] { station.WriteThroughProgrammingPage(); });
   }
   void Tick() {
-    ui.Act([this] { run->OnPresenceTimer(); });
+    ui.Act([this] { run->Presence().OnTick(); });
   }
 
   // A fresh device in the socket: plugged, its EEPROM erased.

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/presence_dialogs.h"
+#include "shell/presence_dialogs.h"
 #include "ethernet/production_fixture.h"
 #include "fields/ethernet_groups.h"
 #include "fields/group.h"
@@ -66,6 +66,12 @@ TEST_F(ProductionTest, ABurnWithTestsRunsTheLinkCheckBeforeAndVerifiesAfter) {
   EXPECT_EQ(run->LastSummary().result, BurnResult::kBurned);
   EXPECT_TRUE(run->LastSummary().verifyRan);
   EXPECT_EQ(CurrentMac(), "02:4f:52:50:00:02");
+  // The progress line followed the stages and was emptied at the end.
+  EXPECT_EQ(station.progress,
+            (std::vector<std::string>{
+                BurnStageText(BurnStage::kBuild), BurnStageText(BurnStage::kPreTests),
+                BurnStageText(BurnStage::kWrite), BurnStageText(BurnStage::kVerify),
+                BurnStageText(BurnStage::kCountUp), ""}));
 }
 
 // The advertisement is put back after a manual burn's link checks; an
@@ -305,16 +311,16 @@ TEST_F(ProductionTest, TheAutoBurnQuestionTurnsItOnOnlyOnYes) {
   Open(0x6250, 256);
   station.autoBurn = true;  // the click checked the box
   ui.prompter.Expect(kTurnAutoBurnOnQuestion, Answer::kNo);
-  ui.Act([this] { run->OnAutoBurnClicked(); });
+  ui.Act([this] { run->Presence().OnAutoBurnClicked(); });
   EXPECT_FALSE(station.autoBurn);
 
   station.autoBurn = true;
   ui.prompter.Expect(kTurnAutoBurnOnQuestion, Answer::kYes);
-  ui.Act([this] { run->OnAutoBurnClicked(); });
+  ui.Act([this] { run->Presence().OnAutoBurnClicked(); });
   EXPECT_TRUE(station.autoBurn);
 
   station.autoBurn = false;  // the click cleared it
-  ui.Act([this] { run->OnAutoBurnClicked(); });
+  ui.Act([this] { run->Presence().OnAutoBurnClicked(); });
   EXPECT_FALSE(station.autoBurn);
 }
 
@@ -350,8 +356,10 @@ TEST_F(ProductionTest, TheAutoBurnLoopGivesThreeDevicesConsecutiveAddresses) {
                                               "02:4f:52:50:00:03"}));
   EXPECT_EQ(CurrentMac(), "02:4f:52:50:00:04");
   EXPECT_EQ(CurrentSerial(), "0004");
-  // Cancelling "PLUG NEW Device to USB" ended the loop.
+  // Cancelling "PLUG NEW Device to USB" ended the loop; the last device's
+  // contents are no longer shown as if they were current.
   EXPECT_FALSE(station.autoBurn);
+  EXPECT_TRUE(station.ShowsFileContents());
   EXPECT_TRUE(station.timerRunning);
   // Auto-burn burns tell the hub programmer with query 11.
   EXPECT_EQ(std::count(station.queries.begin(), station.queries.end(), kQueryBurnedImageAutoBurn),
@@ -385,10 +393,10 @@ TEST_F(ProductionTest, ADeviceSwappedInBeforeTheNextTickIsStillBurned) {
 TEST_F(ProductionTest, AMismatchingDevicePluggedDuringAutoBurnOpensTheMismatchDialog) {
   Open(0x6250, 256);
   Tick();  // the attached device is seen
-  ASSERT_TRUE(run->DeviceConnected());
+  ASSERT_TRUE(run->Presence().DeviceConnected());
   Unplug();
   Tick();
-  ASSERT_FALSE(run->DeviceConnected());
+  ASSERT_FALSE(run->Presence().DeviceConnected());
   ASSERT_EQ(station.announced, (std::vector<bool>{true, false}));
 
   std::string error;
@@ -431,7 +439,7 @@ TEST_F(ProductionTest, NoSecondCycleStartsInsideTheFirst) {
     if (run->Busy()) {
       ++nested;
       run->BurnCycle(*image);
-      run->OnPresenceTimer();
+      run->Presence().OnTick();
     }
   };
   Burn();

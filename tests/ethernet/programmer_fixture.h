@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "eeprom/eeprom_image.h"

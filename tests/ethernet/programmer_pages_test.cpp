@@ -413,6 +413,8 @@ TEST_F(ProgrammerPagesTest, EraseAsksNamingTheDevicesMacAddressAndNoKeepsTheEepr
   ui.Act([&] { EXPECT_TRUE(Programming().eraseButton.Click()); });
   EXPECT_EQ(ui.prompter.Unanswered(), 0u);
   EXPECT_NE(Boxes().front().find("02:1a:2b:00:00:42"), std::string::npos);
+  // Its Yes loses data: No is the default answer.
+  EXPECT_EQ(ui.prompter.Asked().front().buttons, platform::Buttons::kYesNoDefaultNo);
   EXPECT_EQ(DeviceBytes(), before);
   EXPECT_EQ(Page().messageList.GetCount(), 0);
 }
@@ -496,6 +498,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniWarnsOfTheHandedOnAddressAndOnYesTakesTheDe
   ui.prompter.Expect(kSaveToIniSuccessText, Answer::kOk);
   ui.Act([&] { EXPECT_TRUE(Programming().saveToIniButton.Click()); });
   EXPECT_EQ(ui.prompter.Unanswered(), 0u) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(ui.prompter.Asked().front().buttons, platform::Buttons::kYesNoDefaultNo);
   EXPECT_EQ(Key("MacAddress", "CurrentMacAddress"), "02:4f:52:51:00:07");
   EXPECT_EQ(Key("MacAddress", "MaximumMacAddress"), "02:4f:52:51:00:07");
   EXPECT_EQ(Key("SerialNumber", "CurrentSerialNumber"), "1A000");
@@ -797,6 +800,8 @@ TEST_F(ProgrammerPagesTest, HistoryLogOpensTheActivityLogAndSaysWhenNothingCould
   ui::SetFileOpener(&ui.opener);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].find(ActivityLogPath()), std::string::npos);
+  // In the words View Ini File uses too.
+  EXPECT_EQ(Boxes()[0].rfind("The file " + ActivityLogPath() + " could not be shown", 0), 0u);
 }
 
 TEST_F(ProgrammerPagesTest, ActivatingTheProgrammerRefreshesTheFileViewsFromTheFileRows) {

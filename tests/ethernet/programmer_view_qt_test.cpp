@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../qt/qt_harness.h"
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "editor_fixture.h"
 #include "ethernet/ethernet_programmer_dlg.h"

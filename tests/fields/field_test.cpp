@@ -267,6 +267,34 @@ TEST_F(FieldUpdateTest, TheFourthRefusalAcrossFieldsShowsTheReportAndStartsAgain
   EXPECT_EQ(RefusalCount(), 1);
 }
 
+TEST_F(FieldUpdateTest, ARefusedValueIsMarkedAndNamedOnThePageUntilAValueIsAccepted) {
+  ui::Edit labelled(&page_, ui::Label{"High Speed:"});
+  NumericField second(&labelled, 3, "HighSpeed", 1, 16);
+  second.Update("17", kScreenRow, true, false);
+  EXPECT_EQ(ui_.dispatcher.BeepCount(), 1);  // heard as before, and seen
+  EXPECT_TRUE(labelled.IsMarked());
+  EXPECT_EQ(contents_.refusalLine, "High Speed: value out of range");
+  // Another field refused takes the line; the first keeps its mark.
+  field_.Update("0", kScreenRow, true, false);
+  EXPECT_TRUE(edit_.IsMarked());
+  EXPECT_EQ(contents_.refusalLine, "FullSpeed: value out of range");
+  field_.Update("10", kScreenRow, true, false);
+  EXPECT_FALSE(edit_.IsMarked());
+  EXPECT_EQ(contents_.refusalLine, "");
+  EXPECT_TRUE(labelled.IsMarked());
+  second.Update("0", kScreenRow, true, false);
+  // The fourth refusal's box names the field by its label over the report.
+  ui_.prompter.Expect("High Speed\nHighSpeed:  value out of range\n   <only 1 to 16 allowed>\n",
+                      ui::Answer::kOk);
+  second.Update("20", kScreenRow, true, false);
+  EXPECT_EQ(ui_.prompter.Asked().size(), 1U);
+  EXPECT_EQ(contents_.refusalLine, "High Speed: value out of range");
+  // Accepted, the mark and the line go.
+  second.Update("5", kScreenRow, true, false);
+  EXPECT_FALSE(labelled.IsMarked());
+  EXPECT_EQ(contents_.refusalLine, "");
+}
+
 TEST_F(FieldUpdateTest, AnUpdateDuringAnUpdateIsIgnored) {
   NumericField second(&other_, 3, "HighSpeed", 1, 16);
   page_.OnMessage(FieldErrorMessage(), [&](ui::WParam, ui::LParam) {

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "session/session.h"
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
+#include "session/session.h"
 #include "support/temp_folder.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -67,8 +67,10 @@ class FakeContentsPage final : public ContentsPageLink {
   ui::Window* LoadFromIniButton() override { return button; }
   void ConfirmLoadContents() override { ++confirmations; }
   bool IsActivePage() override { return active; }
+  void ShowRefusal(const std::string& line) override { refusalLine = line; }
 
   ui::Window* button = nullptr;
+  std::string refusalLine;
   bool active = true;
   int confirmations = 0;
 };

@@ -1,19 +1,25 @@
 // What each back end must report on its own: a damaged, locked or odd SQLite
 // file, an unreachable or lost PostgreSQL server; never a password shown.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
 #include "ledger/libpq_library.h"
 #include "ledger/sql_ledger.h"
+#include "ledger/sqlite_library.h"
 #include "ledger_fixture.h"
 #include "platform/clock.h"
+#include "platform/settings_store.h"
+#include "platform/wait_observer.h"
 
 namespace orn::ledger::testing {
 namespace {
@@ -266,6 +272,43 @@ TEST(PostgresLedger, AnUnreachableServerIsReportedWithoutThePassword) {
   EXPECT_EQ(error.find("s3cr3t"), std::string::npos) << error;
 }
 
+// A server that takes the connection and never answers: the connect waits
+// out the ledger's timeout, and the caller's wait observer is looked after
+// meanwhile (the desktop's window keeps painting).
+TEST(PostgresLedger, AServerThatNeverAnswersIsAwaitedWithoutHoldingTheCaller) {
+  orn::testing::TempFolder folder("orn-ledger");
+  const std::string socketPath = folder.Path() + "/.s.PGSQL.5999";
+  const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  struct Recorder : orn::platform::WaitObserver {
+    void WaitBegins(const std::string& what) override { begun = what; }
+    void StillWaiting() override { ++ticks; }
+    void WaitEnds() override { ++ended; }
+    std::string begun;
+    int ticks = 0;
+    int ended = 0;
+  } recorder;
+  orn::platform::SetSettingsFile(folder.File("settings.ini"));
+  orn::platform::WriteRegistryValue(orn::platform::kUtilitySettingsKey, kTimeoutSettingName, "2");
+  orn::platform::SetWaitObserver(&recorder);
+  std::string error;
+  EXPECT_FALSE(OpenLedger("postgresql:///ledger?host=" + folder.Path() + "&port=5999",
+                          folder.Path(), error));
+  orn::platform::SetWaitObserver(nullptr);
+  orn::platform::SetSettingsFile("");
+  ::close(silent);
+  EXPECT_NE(error.find("cannot be reached"), std::string::npos) << error;
+  EXPECT_EQ(recorder.begun, "Waiting for the burn ledger's database server.");
+  EXPECT_GT(recorder.ticks, 10);
+  EXPECT_EQ(recorder.ended, 1);
+}
+
 TEST(PostgresLedger, TheClientLibraryIsLoadedWhenUsedAndNamedWhenMissing) {
   std::string error;
   EXPECT_FALSE(LoadLibpqFrom("libpq-not-installed.so.5", error));
@@ -274,6 +317,15 @@ TEST(PostgresLedger, TheClientLibraryIsLoadedWhenUsedAndNamedWhenMissing) {
   error.clear();
   EXPECT_TRUE(LoadLibpqFrom(kLibpqFile, error)) << error;
   EXPECT_NE(LoadLibpq(error), nullptr) << error;
+}
+
+TEST(SqliteLedger, TheLibraryIsLoadedWhenUsedAndNamedWhenMissing) {
+  std::string error;
+  EXPECT_FALSE(LoadSqliteFrom("libsqlite3-not-installed.so.0", error));
+  EXPECT_EQ(error.rfind("the SQLite library (libsqlite3-0) is not installed: ", 0), 0u) << error;
+  error.clear();
+  EXPECT_TRUE(LoadSqliteFrom(kSqliteFile, error)) << error;
+  EXPECT_TRUE(LoadSqlite(error)) << error;
 }
 
 TEST(PostgresLedger, ALostConnectionStopsTheReservationWithoutARecord) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/prompter.h"
+#include "platform/wait_observer.h"
 #include "qt/program_icon.h"
 #include "qt/qt_dispatcher.h"
 #include "qt/qt_prompter.h"
@@ -97,7 +98,9 @@ TEST(DesktopTest, TheSessionRunsWithTheQtServicesAndTheyLeaveWithIt) {
   bool qtDispatcher = false;
   bool qtPrompter = false;
   bool qtOpener = false;
+  bool waitObserver = false;
   int result = RunDesktop(1, argv, [&] {
+    waitObserver = dynamic_cast<QtDispatcher*>(platform::GetWaitObserver()) != nullptr;
     qtDispatcher = dynamic_cast<QtDispatcher*>(&ui::GetDispatcher()) != nullptr;
     qtPrompter = dynamic_cast<QtPrompter*>(&platform::GetPrompter()) != nullptr;
     qtOpener = dynamic_cast<QtFileOpener*>(&ui::GetFileOpener()) != nullptr;
@@ -107,6 +110,8 @@ TEST(DesktopTest, TheSessionRunsWithTheQtServicesAndTheyLeaveWithIt) {
   EXPECT_TRUE(qtDispatcher);
   EXPECT_TRUE(qtPrompter);
   EXPECT_TRUE(qtOpener);
+  EXPECT_TRUE(waitObserver);
+  EXPECT_EQ(platform::GetWaitObserver(), nullptr);
   EXPECT_EQ(dynamic_cast<QtDispatcher*>(&ui::GetDispatcher()), nullptr);
   EXPECT_EQ(dynamic_cast<QtPrompter*>(&platform::GetPrompter()), nullptr);
   EXPECT_EQ(dynamic_cast<QtFileOpener*>(&ui::GetFileOpener()), nullptr);

@@ -5,9 +5,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -35,6 +40,34 @@ TEST(NameFilterTest, DescriptionAndPatternPairsBecomeQtFiltersThatMatchOnThisSys
     SCOPED_TRACE(c.row);
     EXPECT_EQ(NameFilter(c.description, c.patterns), c.expected);
   }
+}
+
+// A question whose Yes loses data comes up with No focused, titled with the
+// program's name, and a MAC address in it never breaks across lines.
+TEST(QtMessageBoxTest, ADestructiveQuestionFocusesNoAndKeepsItsMacAddressWhole) {
+  testing::QtHarness ui;
+  QtPrompter prompter;
+  QString title;
+  QString text;
+  bool noIsDefault = false;
+  bool noHasFocus = false;
+  testing::WhenModalUp<QMessageBox>([&](QMessageBox& box) {
+    title = box.windowTitle();
+    text = box.text();
+    noIsDefault = box.defaultButton() == box.button(QMessageBox::No);
+    noHasFocus = box.focusWidget() == box.button(QMessageBox::No);
+    box.button(QMessageBox::No)->click();
+  });
+  const platform::Answer answer =
+      prompter.MessageBox("Erase the MAC address 02:1a:2b:00:00:42?", {},
+                          platform::Buttons::kYesNoDefaultNo, platform::Icon::kWarning);
+  EXPECT_EQ(answer, platform::Answer::kNo);
+  EXPECT_EQ(title, QString(kProgramDisplayName));
+  EXPECT_TRUE(noIsDefault);
+  EXPECT_TRUE(noHasFocus);
+  // A word joiner after each colon inside the address: no line breaks there.
+  EXPECT_TRUE(text.contains(QString("02:") + QChar(0x2060) + "1a:" + QChar(0x2060) + "2b"));
+  EXPECT_FALSE(text.contains(QString("address ") + QChar(0x2060)));
 }
 
 class SaveDialogTest : public ::testing::Test {
@@ -95,6 +128,33 @@ TEST(QtFileOpenerTest, APathReachesTheDesktopAsTheAbsoluteLocalFileItNames) {
   EXPECT_TRUE(catcher.urls[0].isLocalFile());
   EXPECT_EQ(catcher.urls[0].toLocalFile(), QDir::current().absoluteFilePath("-rf ORN6200Logs.txt"));
   EXPECT_EQ(catcher.urls[1].toLocalFile(), "/tmp/station/6224eep.ini");
+}
+
+TEST(QtFileOpenerTest, WithoutAProgramForItTheFileShowsInAReadOnlyWindowOfItsOwn) {
+  testing::QtHarness ui;
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = QDir(folder.path()).filePath("ORN6200Logs.txt");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Write EEPROM\r\nMAC Address:\t\t02:4f:52:50:00:01\r\n");
+  }
+  QtFileOpener opener;
+  opener.launch = [](const QUrl&) { return false; };  // no program for text files
+  EXPECT_TRUE(opener.Open(path.toStdString()));
+  QPlainTextEdit* viewer = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    viewer = window->windowTitle() == path ? qobject_cast<QPlainTextEdit*>(window) : viewer;
+  }
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_TRUE(viewer->isReadOnly());
+  EXPECT_TRUE(QFontInfo(viewer->font()).fixedPitch());
+  EXPECT_EQ(viewer->toPlainText(), "Write EEPROM\nMAC Address:\t\t02:4f:52:50:00:01\n");
+  delete viewer;
+  // A file that cannot be read either is for the page to say.
+  EXPECT_FALSE(opener.Open(QDir(folder.path()).filePath("missing.txt").toStdString()));
 }
 
 }  // namespace

@@ -173,6 +173,18 @@ TEST_F(QtViewTest, ModelChangesReachTheirWidgetsAtOnce) {
   EXPECT_EQ(W(form)->windowTitle(), "Choose Device");
 }
 
+TEST_F(QtViewTest, AReadOnlyFieldLooksReadOnlyAndIsNoTabStop) {
+  auto* name = ui.Widget<QLineEdit>(form.name);
+  const QPalette usual = QApplication::palette(name);
+  EXPECT_EQ(name->focusPolicy(), Qt::StrongFocus);
+  form.name.SetReadOnly(true);
+  EXPECT_EQ(name->palette().color(QPalette::Base), usual.color(QPalette::Window));
+  EXPECT_EQ(name->focusPolicy(), Qt::ClickFocus);  // a click still selects its text
+  form.name.SetReadOnly(false);
+  EXPECT_EQ(name->palette().color(QPalette::Base), usual.color(QPalette::Base));
+  EXPECT_EQ(name->focusPolicy(), Qt::StrongFocus);
+}
+
 TEST_F(QtViewTest, ProgrammaticTextLongerThanTheLimitIsShownWhole) {
   form.name.SetLimitText(4);
   form.name.SetText("0123456789");

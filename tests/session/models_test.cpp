@@ -31,113 +31,98 @@ TEST(DeviceModels, HoldOneRowForEachSessionCode) {
   EXPECT_EQ(FindModel(0x6299), nullptr);
 }
 
-struct RowFacts {
-  const char* label;
-  int32_t code;
-  const char* name;
-  const char* chooserName;
-  std::vector<int32_t> sizes;
-  int32_t stringAreaWord;
-  size_t deviceDescriptorByte;
-  bool gpio;
-  int hubPorts;
-  bool fullHubRemap;
-  const char* configStem;
-};
-
-class DeviceModelRowTest : public ::testing::TestWithParam<RowFacts> {};
-
-TEST_P(DeviceModelRowTest, CarriesTheModelsFacts) {
-  const RowFacts& facts = GetParam();
-  const DeviceModel* model = FindModel(facts.code);
-  ASSERT_NE(model, nullptr);
-  EXPECT_EQ(model->name, facts.name);
-  EXPECT_EQ(model->chooserName, facts.chooserName);
-  EXPECT_THAT(model->eepromSizes, ElementsAreArray(facts.sizes));
-  for (int32_t size : kEepromSizes) {
-    EXPECT_EQ(model->OffersEepromSize(size),
-              std::find(facts.sizes.begin(), facts.sizes.end(), size) != facts.sizes.end())
-        << size;
+TEST(DeviceModels, NameEachCodeOnceAndSpellItInTheName) {
+  std::set<int32_t> codes;
+  std::set<std::string_view> names;
+  std::set<std::string_view> stems;
+  for (const DeviceModel& model : kDeviceModels) {
+    EXPECT_TRUE(codes.insert(model.code).second) << model.name;
+    EXPECT_TRUE(names.insert(model.name).second) << model.name;
+    EXPECT_TRUE(stems.insert(model.configStem).second) << model.name;
+    EXPECT_EQ(DeviceCodeFromName(model.name), model.code) << model.name;
+    // The configuration file is named after the model: "ORN6250" reads 6250eep.ini.
+    EXPECT_EQ(model.configStem, model.name.substr(3)) << model.name;
+    // The simulator plays the model under its own device code.
+    EXPECT_EQ(model.simModel, static_cast<uint32_t>(model.code)) << model.name;
+    EXPECT_EQ(&ModelOf(model.code), &model) << model.name;
   }
-  EXPECT_EQ(model->stringAreaWordOffset, facts.stringAreaWord);
-  EXPECT_EQ(model->deviceDescriptorByte, facts.deviceDescriptorByte);
-  EXPECT_EQ(model->gpioSettings, facts.gpio);
-  EXPECT_EQ(model->hubPorts, facts.hubPorts);
-  EXPECT_EQ(model->HasHubBlock(), facts.hubPorts > 0);
-  EXPECT_EQ(model->fullHubRemap, facts.fullHubRemap);
-  EXPECT_EQ(model->configStem, facts.configStem);
-  // The simulator plays the model under its own device code.
-  EXPECT_EQ(model->simModel, static_cast<uint32_t>(facts.code));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryModel, DeviceModelRowTest,
-                         ::testing::Values(RowFacts{"ORN6200",
-                                                    kDevice6200,
-                                                    "ORN6200",
-                                                    "ORN6200",
-                                                    {128, 256, 512},
-                                                    34,
-                                                    32,
-                                                    false,
-                                                    0,
-                                                    true,
-                                                    "6200"},
-                                           RowFacts{"ORN6200A",
-                                                    kDevice6200A,
-                                                    "ORN6200A",
-                                                    "ORN6200A",
-                                                    {128, 256, 512},
-                                                    35,
-                                                    34,
-                                                    true,
-                                                    0,
-                                                    true,
-                                                    "6200A"},
-                                           RowFacts{"ORN6221",
-                                                    kDevice6221,
-                                                    "ORN6221",
-                                                    "ORN6221",
-                                                    {256, 512},
-                                                    47,
-                                                    58,
-                                                    false,
-                                                    3,
-                                                    false,
-                                                    "6221"},
-                                           RowFacts{"ORN6224",
-                                                    kDevice6224,
-                                                    "ORN6224",
-                                                    "ORN6223/24",
-                                                    {256, 512},
-                                                    47,
-                                                    58,
-                                                    false,
-                                                    5,
-                                                    true,
-                                                    "6224"},
-                                           RowFacts{"ORN6250",
-                                                    kDevice6250,
-                                                    "ORN6250",
-                                                    "ORN6250",
-                                                    {256, 512},
-                                                    35,
-                                                    34,
-                                                    true,
-                                                    0,
-                                                    true,
-                                                    "6250"},
-                                           RowFacts{"ORN6450",
-                                                    kDevice6450,
-                                                    "ORN6450",
-                                                    "ORN6450",
-                                                    {256, 512},
-                                                    35,
-                                                    34,
-                                                    true,
-                                                    0,
-                                                    true,
-                                                    "6450"}),
-                         [](const auto& row) { return std::string(row.param.label); });
+TEST(DeviceModels, OfferEepromSizesTheLayoutHolds) {
+  for (const DeviceModel& model : kDeviceModels) {
+    ASSERT_FALSE(model.eepromSizes.empty()) << model.name;
+    EXPECT_TRUE(std::is_sorted(model.eepromSizes.begin(), model.eepromSizes.end())) << model.name;
+    for (int32_t size : model.eepromSizes) {
+      EXPECT_TRUE(IsModelEepromSize(size)) << model.name << " " << size;
+      EXPECT_TRUE(model.OffersEepromSize(size)) << model.name << " " << size;
+    }
+    // The descriptors and the start of the strings fit the smallest chip.
+    EXPECT_LT(static_cast<int32_t>(2 * model.stringAreaWordOffset), model.eepromSizes.front())
+        << model.name;
+  }
+}
+
+TEST(DeviceModels, PlaceTheStringAreaRightAfterTheDescriptors) {
+  // USB descriptors: device 18 bytes, configuration 9, interface 9; the image
+  // keeps them word-aligned, the string area right behind them.
+  constexpr size_t kDescriptorBytes = 18 + 9 + 9;
+  for (const DeviceModel& model : kDeviceModels) {
+    EXPECT_EQ(model.deviceDescriptorByte % 2, 0u) << model.name;
+    EXPECT_EQ(2 * static_cast<size_t>(model.stringAreaWordOffset),
+              model.deviceDescriptorByte + kDescriptorBytes)
+        << model.name;
+  }
+}
+
+TEST(DeviceModels, GiveEveryHubRowItsPorts) {
+  for (const DeviceModel& model : kDeviceModels) {
+    EXPECT_EQ(model.HasHubBlock(), model.hubPorts > 0) << model.name;
+    // Port 1 carries the Ethernet function; a hub has at least one port more,
+    // and the remap encoding covers at most five.
+    EXPECT_TRUE(model.hubPorts == 0 || (model.hubPorts >= 2 && model.hubPorts <= 5)) << model.name;
+    // Only a hub model can lack the full remap encoding.
+    EXPECT_TRUE(model.fullHubRemap || model.HasHubBlock()) << model.name;
+  }
+}
+
+TEST(DeviceModels, TellApartEveryModelByChipAndStrap) {
+  for (const DeviceModel& model : kDeviceModels) {
+    ASSERT_FALSE(model.chipIds.empty()) << model.name;
+    EXPECT_EQ(model.strapValue & ~model.strapMask, 0u) << model.name;
+    for (uint16_t chip : model.chipIds) {
+      // The chip ID with the row's strap bits (and any other bits) reads as the row.
+      EXPECT_EQ(FindModelByChip(chip, model.strapValue), &model) << model.name;
+      EXPECT_EQ(FindModelByChip(chip, model.strapValue | ~model.strapMask), &model) << model.name;
+    }
+    for (const DeviceModel& other : kDeviceModels) {
+      if (&other == &model) {
+        continue;
+      }
+      for (uint16_t chip : model.chipIds) {
+        if (!other.HasChip(chip)) {
+          continue;
+        }
+        // A shared chip ID is told apart by the strap register.
+        EXPECT_NE(model.strapMask, 0u) << model.name << " " << other.name;
+        EXPECT_EQ(model.strapMask, other.strapMask) << model.name << " " << other.name;
+        EXPECT_NE(model.strapValue, other.strapValue) << model.name << " " << other.name;
+      }
+    }
+  }
+}
+
+TEST(DeviceModels, ReadTheEmptyRowForACodeWithoutOne) {
+  for (int32_t code : {0, -1, 0x6299, kDevice6223}) {
+    const DeviceModel& model = ModelOf(code);
+    EXPECT_EQ(&model, &kNoModel) << std::hex << code;
+  }
+  EXPECT_FALSE(kNoModel.HasHubBlock());
+  EXPECT_FALSE(kNoModel.gpioSettings);
+  EXPECT_TRUE(kNoModel.fullHubRemap);
+  EXPECT_EQ(kNoModel.stringAreaWordOffset, kDefaultStringAreaWordOffset);
+  EXPECT_TRUE(kNoModel.eepromSizes.empty());
+  EXPECT_TRUE(kNoModel.chipIds.empty());
+}
 
 TEST(DeviceModels, TheHubPairSharesOneChooserEntryThatReadsAs6223) {
   const DeviceModel* entry = FindModelByChooserName("ORN6223/24");

@@ -30,6 +30,7 @@ TEST_P(SetSessionDeviceTest, SetsCodeStringAreaAndHubRemap) {
   const DeviceRow& row = GetParam();
   SetSessionDevice(row.code);
   EXPECT_EQ(DeviceCode(), row.code);
+  EXPECT_EQ(&SessionModel(), &ModelOf(row.code));
   EXPECT_EQ(StringAreaWordOffset(), row.stringAreaWordOffset);
   EXPECT_EQ(FullHubRemap(), row.fullHubRemap);
 }
@@ -55,6 +56,7 @@ TEST_F(SessionTest, RelayoutRunsLastWithTheNewCode) {
   SetRelayoutHook([&](int32_t code) {
     // By the time images are laid out again, the session already holds the code.
     EXPECT_EQ(DeviceCode(), code);
+    EXPECT_EQ(SessionModel().code, code);
     EXPECT_EQ(StringAreaWordOffset(), StringAreaWordOffsetFor(code));
     seen.push_back(code);
   });
@@ -69,6 +71,7 @@ TEST_F(SessionTest, ResetRestoresAFreshProcess) {
   SetCommandLine("/f");
   ResetSession();
   EXPECT_EQ(DeviceCode(), 0);
+  EXPECT_EQ(&SessionModel(), &kNoModel);
   EXPECT_EQ(EepromSize(), 0);
   EXPECT_TRUE(FullHubRemap());
   EXPECT_EQ(CommandLine(), "");

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/unix_socket_device.h"
+#include "platform/wait_observer.h"
 #include "sim/driver_spec.h"
 #include "sim/state_file.h"
 #include "sim_test_support.h"
@@ -411,6 +412,42 @@ TEST_F(SimSequenceTest, AnotherProgramWaitsItsTimeThenIsToldWhoHoldsTheDevice) {
   EXPECT_TRUE(held.End(error)) << error;
   platform::DeviceSequence taken(b_.get());
   EXPECT_TRUE(taken.Held()) << "free once the holder is done";
+}
+
+// The wait for another program's sequence is told to the wait observer (the
+// desktop keeps its windows painted meanwhile); a free device is no wait.
+TEST_F(SimSequenceTest, WaitingForTheDeviceIsToldToTheWaitObserver) {
+  struct Recorder : platform::WaitObserver {
+    void WaitBegins(const std::string& what) override { begun.push_back(what); }
+    void StillWaiting() override {
+      ++ticks;
+      underWay = underWay && platform::WaitUnderWay();
+    }
+    void WaitEnds() override { ++ended; }
+    std::vector<std::string> begun;
+    int ticks = 0;
+    int ended = 0;
+    bool underWay = true;
+  } recorder;
+  platform::SetWaitObserver(&recorder);
+  testing::VirtualTime time;
+  {
+    platform::DeviceSequence free(b_.get());
+    EXPECT_TRUE(free.Held());
+  }
+  EXPECT_TRUE(recorder.begun.empty());
+  {
+    platform::DeviceSequence held(a_.get());
+    platform::DeviceSequence refused(b_.get());
+    EXPECT_FALSE(refused.Held());
+  }
+  platform::SetWaitObserver(nullptr);
+  ASSERT_EQ(recorder.begun.size(), 1u);
+  EXPECT_EQ(recorder.begun[0], "Waiting for the device, which another program is using.");
+  EXPECT_GT(recorder.ticks, 100);  // every retry of the five seconds
+  EXPECT_TRUE(recorder.underWay);
+  EXPECT_EQ(recorder.ended, 1);
+  EXPECT_FALSE(platform::WaitUnderWay());
 }
 
 TEST_F(SimSequenceTest, SequencesNestWithinOneProgram) {

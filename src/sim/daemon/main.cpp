@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -15,6 +16,7 @@
 #include "sim/program_help.h"
 #include "sim/sim_provider.h"
 #include "sim/sim_server.h"
+#include "sim/sim_settings.h"
 
 namespace {
 
@@ -41,26 +43,24 @@ struct ServeOptions {
 
 int Serve(const ServeOptions& options) {
   orn::sim::SimOptions sim;
-  if (!options.model.empty()) {
-    uint32_t model = 0;
-    if (!orn::sim::ParseModel(options.model, model)) {
-      std::cerr << "orn62xx-simd: unknown model \"" << options.model << "\" (use "
-                << orn::sim::ModelChoices() << ")\n";
+  // The serve options that name a setting are read as the settings are.
+  orn::sim::SimSettingValues values;
+  const std::pair<const char*, std::string> given[] = {
+      {"model", options.model},
+      {"eeprom", options.eeprom != 0 ? std::to_string(options.eeprom) : ""},
+      {"driver", options.driver}};
+  for (const auto& [key, value] : given) {
+    std::string why;
+    if (!value.empty() &&
+        orn::sim::ParseSimSetting(key, value, {"model", "eeprom", "driver"}, values, why) !=
+            orn::sim::SimSettingResult::kRead) {
+      std::cerr << "orn62xx-simd: " << why << "\n";
       return 2;
     }
-    sim.model = model;
   }
-  if (options.eeprom != 0) {
-    if (!orn::sim::IsValidEepromSize(options.eeprom)) {
-      std::cerr << "orn62xx-simd: EEPROM size must be 128, 256 or 512\n";
-      return 2;
-    }
-    sim.eepromSize = options.eeprom;
-  }
-  if (!options.driver.empty()) {
-    sim.driver = options.driver == "ordinary" ? orn::sim::DriverKind::kOrdinary
-                                              : orn::sim::DriverKind::kSpecial;
-  }
+  sim.model = values.model;
+  sim.eepromSize = values.eepromSize;
+  sim.driver = values.driver;
   if (options.unplugged) {
     sim.plugged = false;
   }

@@ -1,6 +1,6 @@
 // The connect prompt and the incompatible-device dialog: their controls and
 // the once-a-second poll of the driver.
-#include "app/presence_dialogs.h"
+#include "shell/presence_dialogs.h"
 
 #include "device/channel.h"
 #include "ui/layout.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fields/page_queries.h"
+#include "shell/page_queries.h"
 #include "ui/property_sheet.h"
 
 namespace orn {
@@ -33,6 +33,9 @@ class CTopLevelPropertySheet : public ui::PropertySheet {
 
  protected:
   bool OnInitDialog() override;
+  // Cancel, the frame's close button and Alt+F4 all end the session as
+  // CloseMainSheet does: a page holding unsaved changes asks first.
+  void OnCancel() override { CloseMainSheet(ui::kIdCancel); }
   // F1 is taken and nothing is shown.
   bool OnHelp() override { return true; }
 };

@@ -1,5 +1,5 @@
 // The banner's pixels, kept as colour runs, and the one way pages show it.
-#include "app/banner.h"
+#include "shell/banner.h"
 
 #include <cstdint>
 
@@ -13,7 +13,7 @@ struct Run {
 };
 
 constexpr Run kBannerRuns[] = {
-#include "app/banner_runs.inc"
+#include "shell/banner_runs.inc"
 };
 
 ui::Image DecodeBanner() {

@@ -1,6 +1,6 @@
 // The top-level sheet: its initialisation, help key, closing on request, and
 // the references the pages use to reach it.
-#include "app/top_level_sheet.h"
+#include "shell/top_level_sheet.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,0 +1,343 @@
+// The whole sheet of a session under the real Qt view, offscreen on a
+// 1024x768 screen: for every model it fits the screen with its frame, every
+// page in it, the same size however often it is made and whichever page is
+// opened; where the screen is too small for it, it becomes resizable and its
+// pages scroll, never with a button out of reach.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "../qt/qt_harness.h"
+#include "app/session_pages.h"
+#include "device/channel.h"
+#include "diagnostics/diagnostics_page.h"
+#include "eeprom/burn_record.h"
+#include "eeprom/ethernet_values.h"
+#include "ethernet/contents_parent_dlg.h"
+#include "ethernet/ethernet_contents_dlg.h"
+#include "ethernet/ethernet_programmer_dlg.h"
+#include "ethernet/programming_parent_dlg.h"
+#include "fields/field.h"
+#include "fields/ini_file.h"
+#include "hub/hub_groups.h"
+#include "platform/control_device.h"
+#include "platform/settings_store.h"
+#include "qt/widgets.h"
+#include "session/models.h"
+#include "session/session.h"
+#include "shell/top_level_sheet.h"
+#include "sim/sim_provider.h"
+#include "support/temp_folder.h"
+#include "ui/prompts.h"
+#include "ui/scripted_prompter.h"
+
+namespace orn {
+namespace {
+
+// What a window manager's frame adds around the window (openbox: a title
+// bar and thin borders), generously.
+const QSize kFrame(8, 32);
+
+struct Shown {
+  QSize size;             // the window's size
+  QSize least;            // the least size it allows
+  QSize most;             // the largest size it allows
+  bool allButtonsInside;  // every push button lies inside the window
+};
+
+class SheetViewTest : public ::testing::Test {
+ protected:
+  SheetViewTest() {
+    Reset();
+    platform::SetSettingsFile(folder_.File("settings.ini"));
+    platform::SetPrompter(&prompter_);
+  }
+  ~SheetViewTest() override {
+    pages_.reset();
+    ui_.Settle();
+    CloseDevice();
+    platform::SetControlDeviceProvider(nullptr);
+    platform::SetPrompter(nullptr);
+    Reset();
+  }
+  static void Reset() {
+    ResetHubGroupState();
+    ResetFieldState();
+    ResetIniFileState();
+    ResetSession();
+  }
+
+  // A session on `model` with the model's sample file, the sheet made and
+  // settled; every page is opened once in turn, the first again last.
+  Shown Open(const DeviceModel& model) {
+    pages_.reset();
+    ui_.Settle();
+    CloseDevice();
+    Reset();
+    sim::SimOptions options;
+    options.model = model.simModel;
+    options.eepromSize = 256;
+    std::string error;
+    simulator_ = sim::SimProvider::Create(options, error);
+    EXPECT_TRUE(simulator_) << error;
+    platform::SetControlDeviceProvider(simulator_.get());
+    SetExeFolder(folder_.Path());
+    SetSessionDevice(model.code);
+    SetEepromSize(256);
+    const std::string path = IniPathFor(folder_.Path(), model.code);
+    std::ifstream sample(
+        std::string(ORN_SAMPLES_DIR) + "/" + std::filesystem::path(path).filename().string(),
+        std::ios::binary);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << sample.rdbuf();
+    pages_ = std::make_unique<SessionPages>();
+    CTopLevelPropertySheet& sheet = pages_->BuildSheet();
+    sheet.Create();
+    ui_.Settle();
+    for (int page : {1, 2, 0}) {
+      sheet.ClickTab(page);
+      ui_.Settle();
+    }
+    QWidget* window = ui_.view.WidgetFor(sheet);
+    Shown shown{window->size(), window->minimumSize(), window->maximumSize(), true};
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (!button->isVisibleTo(window)) {
+        continue;
+      }
+      const QRect at(button->mapTo(window, QPoint(0, 0)), button->size());
+      if (!window->rect().contains(at) && button->window() == window) {
+        // A button of a page inside a scroll area is in reach by scrolling.
+        bool scrolled = false;
+        for (QWidget* w = button; w != nullptr && w != window; w = w->parentWidget()) {
+          scrolled = scrolled || qobject_cast<QScrollArea*>(w) != nullptr;
+        }
+        shown.allButtonsInside = shown.allButtonsInside && scrolled;
+      }
+    }
+    return shown;
+  }
+
+  QWidget* SheetWindow() { return ui_.view.WidgetFor(*pages_->Sheet()); }
+
+  orn::testing::TempFolder folder_{"orn-sheet-view"};
+  qt::testing::QtHarness ui_;
+  ui::ScriptedPrompter prompter_;
+  std::unique_ptr<sim::SimProvider> simulator_;
+  std::unique_ptr<SessionPages> pages_;
+};
+
+TEST_F(SheetViewTest, EveryModelsSheetFitsTheScreenWithItsFrameAndKeepsItsSize) {
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  ASSERT_GE(screen.width(), 1024);
+  ASSERT_GE(screen.height(), 768);
+  for (const DeviceModel& model : kDeviceModels) {
+    SCOPED_TRACE(model.name);
+    const Shown first = Open(model);
+    std::printf("[ sheet    ] %s: %d x %d\n", std::string(model.name).c_str(), first.size.width(),
+                first.size.height());
+    EXPECT_LE(first.size.width() + kFrame.width(), 1024);
+    EXPECT_LE(first.size.height() + kFrame.height(), 768);
+    EXPECT_TRUE(first.allButtonsInside);
+    EXPECT_TRUE(screen.contains(SheetWindow()->geometry()));
+    EXPECT_EQ(first.least, first.most);  // it fits: a window of fixed size
+    // Made again, the same sheet has the same size.
+    const Shown again = Open(model);
+    EXPECT_EQ(again.size, first.size);
+  }
+}
+
+TEST_F(SheetViewTest, OnAScreenTooSmallForItTheSheetIsResizableAndItsPagesScroll) {
+  const QFont normal = QApplication::font();
+  QFont large = normal;
+  large.setPointSizeF(normal.pointSizeF() * 1.6);
+  QApplication::setFont(large);
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  for (const DeviceModel* model : {FindModel(kDevice6250), FindModel(kDevice6224)}) {
+    SCOPED_TRACE(model->name);
+    const Shown shown = Open(*model);
+    EXPECT_LE(shown.size.width() + kFrame.width(), screen.width());
+    EXPECT_LE(shown.size.height() + kFrame.height(), screen.height());
+    EXPECT_NE(shown.least, shown.most);  // resizable
+    EXPECT_TRUE(shown.allButtonsInside);
+    EXPECT_FALSE(SheetWindow()->findChildren<QScrollArea*>().isEmpty());
+  }
+  QApplication::setFont(normal);
+}
+
+TEST_F(SheetViewTest, AShortNumbersFieldIsNoSliverBesideItsUnit) {
+  Open(*FindModel(kDevice6250));
+  CEthernetContentsDlg& editor = pages_->Contents().EthernetEditor();
+  QWidget* maxPower = ui_.view.WidgetFor(editor.maxPower);
+  ASSERT_NE(maxPower, nullptr);
+  EXPECT_GE(maxPower->width(), 7 * maxPower->fontMetrics().averageCharWidth());
+  EXPECT_GE(maxPower->width(), ui_.view.WidgetFor(editor.highSpeed)->minimumWidth());
+}
+
+TEST_F(SheetViewTest, ThePagesButtonsAndCheckBoxesHaveAltLettersOfTheirOwn) {
+  Open(*FindModel(kDevice6224));
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    QWidget* shown = ui_.view.WidgetFor(*pages_->Sheet()->Page(page));
+    std::set<QChar> letters;
+    int withLetter = 0;
+    for (QAbstractButton* button : shown->findChildren<QAbstractButton*>()) {
+      const QString text = button->text();
+      const qsizetype at = text.indexOf(QRegularExpression("&[^&]"));
+      if (at < 0) {
+        continue;
+      }
+      ++withLetter;
+      EXPECT_TRUE(letters.insert(text[at + 1].toLower()).second) << text.toStdString();
+      // The caption itself is the model's, as it was.
+      ui::Window* model = ui_.view.WindowFor(button);
+      ASSERT_NE(model, nullptr);
+      QString caption = text;
+      caption.remove(at, 1);
+      EXPECT_EQ(caption.replace("&&", "&").toStdString(), model->Text());
+    }
+    EXPECT_GE(withLetter, 3);
+  }
+  // Alt with the letter presses the button, as a click does.
+  pages_->Sheet()->ClickTab(1);
+  ui_.Settle();
+  CProgrammingParentDlg& programming = pages_->Programming();
+  auto* history = qobject_cast<QPushButton*>(ui_.view.WidgetFor(programming.historyButton));
+  ASSERT_NE(history, nullptr);
+  const qsizetype at = history->text().indexOf('&');
+  ASSERT_GE(at, 0);
+  ui::RecordingOpener opener;
+  ui::SetFileOpener(&opener);
+  QTest::keyClick(SheetWindow(), history->text()[at + 1].toLatin1(), Qt::AltModifier);
+  ui_.Settle();
+  QTest::qWait(200);  // the shortcut's animated click
+  ui_.Settle();
+  ui::SetFileOpener(nullptr);
+  EXPECT_EQ(opener.Opened().size(), 1u);
+}
+
+TEST_F(SheetViewTest, TheBannerStandsInTheSamePlaceOnEveryPage) {
+  for (const DeviceModel* model : {FindModel(kDevice6250), FindModel(kDevice6224)}) {
+    SCOPED_TRACE(model->name);
+    Open(*model);
+    const std::vector<ui::Picture*> banners{
+        &pages_->Contents().banner, &pages_->Programming().banner, &pages_->Diagnostics().banner};
+    std::vector<QPoint> places;
+    for (int page = 0; page < 3; ++page) {
+      pages_->Sheet()->ClickTab(page);
+      ui_.Settle();
+      QWidget* banner = ui_.view.WidgetFor(*banners[static_cast<size_t>(page)]);
+      ASSERT_NE(banner, nullptr);
+      EXPECT_TRUE(banner->isVisible());
+      places.push_back(banner->mapTo(SheetWindow(), QPoint(0, 0)));
+    }
+    EXPECT_EQ(places[1], places[0]);
+    EXPECT_EQ(places[2], places[0]);
+  }
+}
+
+TEST_F(SheetViewTest, TheProgrammersLinesKeepTheirPlacesWhenTheStatusLineFirstSpeaks) {
+  Open(*FindModel(kDevice6250));
+  pages_->Sheet()->ClickTab(1);
+  ui_.Settle();
+  CEthernetProgrammerDlg& page = pages_->Programming().EthernetProgrammer();
+  auto place = [this](const ui::Window& window) {
+    return ui_.view.WidgetFor(window)->mapTo(SheetWindow(), QPoint(0, 0));
+  };
+  const QSize size = SheetWindow()->size();
+  const QPoint list = place(page.messageList);
+  const QPoint ledger = place(page.ledgerLine);
+  const QPoint connection = place(page.connectionLine);
+  page.statusLine.SetText(kPreTestsPassedText);
+  ui_.Settle();
+  EXPECT_EQ(place(page.messageList), list);
+  EXPECT_EQ(place(page.ledgerLine), ledger);
+  EXPECT_EQ(place(page.connectionLine), connection);
+  EXPECT_EQ(SheetWindow()->size(), size);
+}
+
+TEST_F(SheetViewTest, ClosingFromTheFrameOrWithCancelAsksWhileTheEditorHoldsChanges) {
+  Open(*FindModel(kDevice6250));
+  CEthernetContentsDlg& editor = pages_->Contents().EthernetEditor();
+  ASSERT_TRUE(editor.productId.Type("BEEF"));
+  ui_.Settle();
+  // The frame's close button (and Alt+F4) close the window as Qt sees it.
+  prompter_.Expect(kSaveChangesQuestion, platform::Answer::kCancel);
+  SheetWindow()->close();
+  ui_.Settle();
+  EXPECT_EQ(prompter_.Unanswered(), 0u);
+  EXPECT_FALSE(pages_->Sheet()->HasEnded());
+  EXPECT_TRUE(SheetWindow()->isVisible());
+  QPushButton* cancel = nullptr;
+  for (QPushButton* button : SheetWindow()->findChildren<QPushButton*>()) {
+    cancel = button->text() == "Cancel" ? button : cancel;
+  }
+  ASSERT_NE(cancel, nullptr);
+  prompter_.Expect(kSaveChangesQuestion, platform::Answer::kNo);
+  cancel->click();
+  ui_.Settle();
+  EXPECT_EQ(prompter_.Unanswered(), 0u);
+  EXPECT_TRUE(pages_->Sheet()->HasEnded());
+}
+
+TEST_F(SheetViewTest, ARefusedValueIsFramedAndNamedBesideTheBannerUntilAccepted) {
+  Open(*FindModel(kDevice6250));
+  CEthernetContentsDlg& editor = pages_->Contents().EthernetEditor();
+  const QSize size = SheetWindow()->size();
+  ASSERT_TRUE(editor.macCurrent.Type("02:4F:52:ZZ"));
+  EXPECT_FALSE(pages_->Sheet()->ClickTab(1));
+  ui_.Settle();
+  QWidget* field = ui_.view.WidgetFor(editor.macCurrent);
+  auto* line = qobject_cast<QLabel*>(ui_.view.WidgetFor(pages_->Contents().refusalLine));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(field->styleSheet().contains("border"));
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->text(), "MAC Address Current: invalid characters");
+  EXPECT_EQ(SheetWindow()->size(), size);  // the line had its room
+  ASSERT_TRUE(editor.macCurrent.Type("02:4F:52:50:00:07"));
+  prompter_.Expect(kSaveChangesQuestion, platform::Answer::kNo);
+  EXPECT_TRUE(pages_->Sheet()->ClickTab(1));
+  ui_.Settle();
+  EXPECT_TRUE(field->styleSheet().isEmpty());
+  EXPECT_TRUE(line->text().isEmpty());
+}
+
+TEST_F(SheetViewTest, ABurnRecordInTheProgrammersListReadsAsATable) {
+  Open(*FindModel(kDevice6250));
+  EthernetValues values;
+  values.macText = "02:4f:52:50:00:01";
+  CEthernetProgrammerDlg& page = pages_->Programming().EthernetProgrammer();
+  for (const std::string& line : BurnRecordLines(values)) {
+    page.messageList.AddString(line);
+  }
+  ui_.Settle();
+  auto* list = qobject_cast<QListWidget*>(ui_.view.WidgetFor(page.messageList));
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(dynamic_cast<qt::detail::TabStopDelegate*>(list->itemDelegate()), nullptr);
+  std::set<int> valueColumns;
+  for (int row = 0; row < list->count(); ++row) {
+    const QString text = list->item(row)->text();
+    const std::vector<int> starts =
+        qt::detail::TabStopDelegate::PartStarts(text, list->fontMetrics());
+    if (starts.size() > 2) {  // a line with a value: where it begins
+      valueColumns.insert(starts[starts.size() - 2]);
+    }
+  }
+  EXPECT_EQ(valueColumns.size(), 1u) << "the values stand in one column";
+}
+
+}  // namespace
+}  // namespace orn
