@@ -3,5 +3,5 @@
 if(ORN_BUILD_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
   orn_benchmark(NAME list_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/list_bench.cpp
-    LIBS orn_qt orn_diagnostics Qt6::Widgets)
+    LIBS orn_qt orn_shell Qt6::Widgets)
 endif()

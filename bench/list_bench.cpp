@@ -13,9 +13,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include "diagnostics/message_writer.h"
 #include "qt/qt_dispatcher.h"
 #include "qt/qt_view.h"
+#include "shell/message_writer.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/dispatcher.h"

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics/message_writer.h"
 #include "ethernet/production_run.h"
 #include "ethernet/programmer_actions.h"
 #include "ethernet/programmer_station.h"
+#include "shell/message_writer.h"
 #include "shell/page_queries.h"
 #include "ui/controls.h"
 #include "ui/property_sheet.h"
