@@ -23,6 +23,10 @@ ORN_PACKAGING_PACKAGES=(
   bash-completion  # .ci/package tries the completion
 )
 
+# What bench/shift_bench.py needs on top: a screen without a screen, a
+# window manager, and the tools that click and take screenshots.
+ORN_SHIFT_PACKAGES=(xvfb openbox xdotool imagemagick)
+
 # What scripts/fuzz needs on top: Debian's clang and its libFuzzer runtime
 # (libclang_rt.fuzzer comes with libclang-rt-14-dev, not with clang itself).
 ORN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

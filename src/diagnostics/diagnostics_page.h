@@ -135,7 +135,7 @@ class CDiagnostics : public ui::PropertyPage, public MessageWriter, private Cabl
   ui::GroupBox linkGroup{this, ui::Caption{"Link"}};
   ui::CheckBox restoreLinkBox{this, ui::Caption{"Restore link mode after tests."},
                               ui::OnClick{[this] { OnRestoreLinkClicked(); }}};
-  ui::ListBox messages{this};
+  ui::ListBox messages{this, ui::LineLimit{kMessageListLines}};
   ui::Button startTest{this, ui::Caption{"Start Test"},
                        ui::OnClick{[this] { OnBnClickedStarttest(); }}};
   ui::Button stop{this, ui::Caption{"Stop"}, ui::Disabled, ui::OnClick{[this] { OnStop(); }}};

@@ -16,6 +16,7 @@
 #include "ethernet/production_run.h"
 #include "ethernet/programmer_actions.h"
 #include "ethernet/programmer_station.h"
+#include "shell/message_writer.h"
 #include "shell/page_queries.h"
 #include "ui/controls.h"
 #include "ui/property_sheet.h"
@@ -209,7 +210,7 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
 
   // The list and what follows it keep their places when the GPIO block is
   // hidden; only the values above take its room.
-  ui::ListBox messageList{this};
+  ui::ListBox messageList{this, ui::LineLimit{kMessageListLines}};
   ui::Static statusLine{this};
   ui::Static connectionLine{this};
   ui::CheckBox autoBurnBox{this, ui::Caption{"Auto burn"},

@@ -57,6 +57,9 @@ class ControlBinder {
   // Copies one kind of change of the model onto the widget: text, style,
   // check, items, selection, capture, repaint. Others are the view's.
   virtual void Apply(ui::Change /*what*/) {}
+  // The items of a list control changed as `change` says; a binder that
+  // shows them all again each time needs no more than kItems.
+  virtual void ApplyItemsChange(const ui::ItemsChange& /*change*/) { Apply(ui::Change::kItems); }
   // Everything, for a widget just made.
   void ApplyAll();
   // How the widget takes the focus when the model gives it a tab stop or not.

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <QStringList>
 
 #include "qt/binder.h"
 
@@ -61,16 +65,31 @@ class ButtonBinder final : public ControlBinder {
 };
 
 // What the combo box and the list box share: their focus, and the model's
-// items and selection shown again when they change.
+// items and selection shown again when they change. An insertion or removal
+// changes only those rows, and the widest item is kept as items come, so a
+// line added costs the same whatever the list holds.
 class ListControlBinder : public ControlBinder {
  public:
   using ControlBinder::ControlBinder;
   void Apply(ui::Change what) final;
+  void ApplyItemsChange(const ui::ItemsChange& change) final;
   Qt::FocusPolicy FocusPolicy(bool tabStop) const final;
 
  protected:
-  virtual void ApplyItems() = 0;
+  const std::vector<std::string>& Items() const;
+  // Every item again, the widest measured over all of them.
+  void ApplyItems();
   virtual void ApplySelection() = 0;
+  // The kind's own parts of the above.
+  virtual void ShowItems(const QStringList& texts) = 0;
+  virtual int RowCount() const = 0;
+  virtual void InsertRows(int index, const QStringList& texts) = 0;
+  virtual void RemoveRows(int index, int count) = 0;
+  // The widest item's text width is now `widest`: the widget makes room.
+  virtual void Fit(int widest) = 0;
+
+ private:
+  int widest_ = 0;
 };
 
 class ComboBinder final : public ListControlBinder {
@@ -79,8 +98,12 @@ class ComboBinder final : public ListControlBinder {
   QWidget* Create(QWidget* parent) override;
 
  private:
-  void ApplyItems() override;
   void ApplySelection() override;
+  void ShowItems(const QStringList& texts) override;
+  int RowCount() const override;
+  void InsertRows(int index, const QStringList& texts) override;
+  void RemoveRows(int index, int count) override;
+  void Fit(int widest) override;
   void OnChosen(int index);
 };
 
@@ -90,8 +113,12 @@ class ListBinder final : public ListControlBinder {
   QWidget* Create(QWidget* parent) override;
 
  private:
-  void ApplyItems() override;
   void ApplySelection() override;
+  void ShowItems(const QStringList& texts) override;
+  int RowCount() const override;
+  void InsertRows(int index, const QStringList& texts) override;
+  void RemoveRows(int index, int count) override;
+  void Fit(int widest) override;
   void OnChosen(int index);
 };
 

@@ -21,11 +21,20 @@ namespace orn::qt {
 
 namespace {
 
-int WidestItem(const QWidget& widget, const std::vector<std::string>& items) {
+QStringList Texts(const std::vector<std::string>& items, size_t first, size_t count) {
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(count));
+  for (size_t i = first; i < first + count; ++i) {
+    texts.push_back(ToQt(items[i]));
+  }
+  return texts;
+}
+
+int Widest(const QWidget& widget, const QStringList& texts) {
   QFontMetrics metrics(widget.font());
   int widest = 0;
-  for (const std::string& item : items) {
-    widest = std::max(widest, metrics.horizontalAdvance(ToQt(item)));
+  for (const QString& text : texts) {
+    widest = std::max(widest, metrics.horizontalAdvance(text));
   }
   return widest;
 }
@@ -38,6 +47,10 @@ Qt::FocusPolicy ListControlBinder::FocusPolicy(bool tabStop) const {
   return tabStop ? Qt::StrongFocus : Qt::ClickFocus;
 }
 
+const std::vector<std::string>& ListControlBinder::Items() const {
+  return static_cast<ui::ListControl&>(Window()).Items();
+}
+
 void ListControlBinder::Apply(ui::Change what) {
   if (Widget() == nullptr) {
     return;
@@ -47,6 +60,54 @@ void ListControlBinder::Apply(ui::Change what) {
   } else if (what == ui::Change::kSelection) {
     ApplySelection();
   }
+}
+
+void ListControlBinder::ApplyItems() {
+  const std::vector<std::string>& items = Items();
+  QStringList texts = Texts(items, 0, items.size());
+  {
+    QSignalBlocker blocker(Widget());
+    ShowItems(texts);
+  }
+  widest_ = Widest(*Widget(), texts);
+  Fit(widest_);
+  ApplySelection();
+}
+
+void ListControlBinder::ApplyItemsChange(const ui::ItemsChange& change) {
+  if (Widget() == nullptr) {
+    return;
+  }
+  // The widget must hold what the model held before the change; a widget
+  // made later, or one that missed a change, shows everything again.
+  using Kind = ui::ItemsChange::Kind;
+  const int count = static_cast<int>(Items().size());
+  const int rows = RowCount();
+  const bool inserted = change.kind == Kind::kInserted && change.index >= 0 && change.count > 0 &&
+                        rows + change.count == count && change.index + change.count <= count;
+  const bool removed = change.kind == Kind::kRemoved && change.index >= 0 && change.count > 0 &&
+                       rows - change.count == count && change.index + change.count <= rows;
+  if (!inserted && !removed) {
+    ApplyItems();
+    return;
+  }
+  if (inserted) {
+    QStringList texts =
+        Texts(Items(), static_cast<size_t>(change.index), static_cast<size_t>(change.count));
+    {
+      QSignalBlocker blocker(Widget());
+      InsertRows(change.index, texts);
+    }
+    // The widest line stays the widest seen: a removal never narrows the list.
+    if (int widest = Widest(*Widget(), texts); widest > widest_) {
+      widest_ = widest;
+      Fit(widest_);
+    }
+  } else {
+    QSignalBlocker blocker(Widget());
+    RemoveRows(change.index, change.count);
+  }
+  ApplySelection();
 }
 
 // --- Combo box ---------------------------------------------------------------------
@@ -69,28 +130,38 @@ QWidget* ComboBinder::Create(QWidget* parent) {
   return widget;
 }
 
-void ComboBinder::ApplyItems() {
+void ComboBinder::ShowItems(const QStringList& texts) {
   auto* combo = static_cast<QComboBox*>(Widget());
-  QStringList texts;
-  for (const std::string& item : static_cast<ui::ComboBox&>(Window()).Items()) {
-    texts.push_back(ToQt(item));
+  combo->clear();
+  combo->addItems(texts);
+}
+
+int ComboBinder::RowCount() const {
+  return static_cast<QComboBox*>(Widget())->count();
+}
+
+void ComboBinder::InsertRows(int index, const QStringList& texts) {
+  static_cast<QComboBox*>(Widget())->insertItems(index, texts);
+}
+
+void ComboBinder::RemoveRows(int index, int count) {
+  auto* combo = static_cast<QComboBox*>(Widget());
+  for (int k = 0; k < count; ++k) {
+    combo->removeItem(index);
   }
-  {
-    QSignalBlocker blocker(combo);
-    combo->clear();
-    combo->addItems(texts);
-  }
+}
+
+void ComboBinder::Fit(int widest) {
   // Every item fits whole, whatever the window manager's font and the
   // combo box's own reckoning make of the first layout.
+  auto* combo = static_cast<QComboBox*>(Widget());
   QStyleOptionComboBox option;
   option.initFrom(combo);
   option.editable = combo->isEditable();
-  const std::vector<std::string>& items = static_cast<ui::ComboBox&>(Window()).Items();
-  QSize contents(WidestItem(*combo, items), combo->fontMetrics().height());
+  QSize contents(widest, combo->fontMetrics().height());
   combo->setMinimumWidth(std::max(
       combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width(),
       combo->sizeHint().width()));
-  ApplySelection();
 }
 
 void ComboBinder::ApplySelection() {
@@ -130,25 +201,40 @@ QWidget* ListBinder::Create(QWidget* parent) {
   auto* widget = new detail::ListWidget(parent);
   widget->setSelectionMode(QAbstractItemView::SingleSelection);
   widget->setItemDelegate(new detail::TabStopDelegate(widget));
+  // Every line is one line of text in one font: the view lays out the rows
+  // by the first one's height instead of measuring every line again each
+  // time one comes. The width is the list's own, made to fit the widest.
+  widget->setUniformItemSizes(true);
   QObject::connect(widget, &QListWidget::currentRowChanged, Context(),
                    [this](int row) { OnChosen(row); });
   SetWidget(widget);
   return widget;
 }
 
-void ListBinder::ApplyItems() {
+void ListBinder::ShowItems(const QStringList& texts) {
   auto* list = static_cast<QListWidget*>(Widget());
-  {
-    QSignalBlocker blocker(list);
-    list->clear();
-    for (const std::string& item : static_cast<ui::ListBox&>(Window()).Items()) {
-      list->addItem(ToQt(item));
-    }
-  }
+  list->clear();
+  list->addItems(texts);
+}
+
+int ListBinder::RowCount() const {
+  return static_cast<QListWidget*>(Widget())->count();
+}
+
+void ListBinder::InsertRows(int index, const QStringList& texts) {
+  static_cast<QListWidget*>(Widget())->insertItems(index, texts);
+}
+
+void ListBinder::RemoveRows(int index, int count) {
+  // One removal of the whole range: the view lays its rows out once.
+  static_cast<QListWidget*>(Widget())->model()->removeRows(index, count);
+}
+
+void ListBinder::Fit(int widest) {
   // The widest line fits beside the scroll bar.
+  auto* list = static_cast<QListWidget*>(Widget());
   const int frame = 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width() + 8;
-  list->setMinimumWidth(WidestItem(*list, static_cast<ui::ListBox&>(Window()).Items()) + frame);
-  ApplySelection();
+  list->setMinimumWidth(widest + frame);
 }
 
 void ListBinder::ApplySelection() {

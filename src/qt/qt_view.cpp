@@ -144,6 +144,7 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   ~Impl() override;
 
   void Changed(ui::Window& window, Change what);
+  void ItemsChanged(ui::Window& window, const ui::ItemsChange& change);
   void Flush();
   QWidget* WidgetFor(const ui::Window& window) const {
     const Binding* b = Find(&window);
@@ -1108,6 +1109,16 @@ void QtView::Impl::TearDown(QWidget* widget) {
   std::erase_if(doomed_, [](const QPointer<QWidget>& w) { return w == nullptr; });
 }
 
+void QtView::Impl::ItemsChanged(ui::Window& window, const ui::ItemsChange& change) {
+  Binding* b = Find(&window);
+  if (b == nullptr || b->binder == nullptr) {
+    Changed(window, Change::kItems);
+    return;
+  }
+  ScheduleFlush();  // the window may need more room now
+  b->binder->ApplyItemsChange(change);
+}
+
 // --- Deferred work -----------------------------------------------------------------------
 
 void QtView::Impl::ScheduleRelayout(ui::Dialog* dialog) {
@@ -1507,6 +1518,10 @@ QtView::~QtView() = default;
 
 void QtView::Changed(ui::Window& window, ui::Change what) {
   impl_->Changed(window, what);
+}
+
+void QtView::ItemsChanged(ui::Window& window, const ui::ItemsChange& change) {
+  impl_->ItemsChanged(window, change);
 }
 
 void QtView::Flush() {

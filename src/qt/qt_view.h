@@ -30,6 +30,7 @@ class QtView final : public ui::View {
   QtView& operator=(const QtView&) = delete;
 
   void Changed(ui::Window& window, ui::Change what) override;
+  void ItemsChanged(ui::Window& window, const ui::ItemsChange& change) override;
 
   // Runs what the view deferred to the loop: layouts of windows that
   // appeared late, first showing of top-level windows, the keyboard focus,

@@ -9,6 +9,12 @@
 
 namespace orn {
 
+// The lines a page's message list keeps on screen, at least: some hundreds
+// of burns to scroll back through (a burn writes a few dozen at most). The
+// activity log and the history log keep every line. More would cost every
+// new line time: the list widget lays out all its rows for each one.
+inline constexpr int kMessageListLines = 10000;
+
 class MessageWriter {
  public:
   virtual ~MessageWriter() = default;

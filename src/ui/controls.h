@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ui/label_look.h"
+#include "ui/view.h"
 #include "ui/window.h"
 
 namespace orn::ui {
@@ -93,6 +94,11 @@ inline constexpr struct DigitsOnlyProperty { void ApplyTo(Edit& edit) const; } D
 struct MaxChars {
   int limit;
   void ApplyTo(Edit& edit) const;
+};
+// A list box that keeps at least its last `lines` lines (ListControl::SetLineLimit).
+struct LineLimit {
+  int lines;
+  void ApplyTo(ListBox& list) const;
 };
 // The button Enter would press.
 inline constexpr struct DefaultPushProperty { void ApplyTo(Button& button) const; } DefaultPush{};
@@ -318,6 +324,8 @@ class ItemList {
   // At `index` (-1: the end) even in a sorted list. Returns the index or -1.
   int Insert(int index, std::string text);
   bool Delete(int index);
+  // The first `count` items (at most all of them) go.
+  void DeleteFront(int count);
   void Clear() { items_.clear(); }
   // Empty text for an index out of range.
   std::string Text(int index) const;
@@ -335,9 +343,11 @@ class ItemList {
 
 // What the combo box and the list box share: the items, the selection among
 // them (it stays on its item while others come and go) and the calls that
-// change them, each telling the view.
+// change them, each telling the view just what changed (ItemsChange).
 class ListControl : public Window {
  public:
+  // Both return the new item's index, or -1 when the line limit dropped it
+  // at once (an item placed first in a full sorted list).
   int AddString(std::string text);
   int InsertString(int index, std::string text);
   // A deleted selected item leaves no selection.
@@ -350,6 +360,13 @@ class ListControl : public Window {
   // -1 clears the selection. Returns false out of range.
   bool SetCurSel(int index);
 
+  // A list that runs all day keeps at least its last `lines` items: once it
+  // holds a tenth more, the first ones (an unsorted list's oldest) go in one
+  // step, a selection among them too, so an append stays cheap. 0 (the
+  // default) keeps everything.
+  void SetLineLimit(int lines);
+  int LineLimit() const { return lineLimit_; }
+
  protected:
   ListControl(Window* parent, int id, bool sorted);
   const ItemList& List() const { return items_; }
@@ -361,8 +378,12 @@ class ListControl : public Window {
   virtual void OnSelectionSettled() {}
 
  private:
+  void ItemsChanged(ItemsChange::Kind kind, int index, int count);
+  // Applies the line limit after an insertion; returns how many items went.
+  int Trim();
   ItemList items_;
   int selection_ = kNoItem;
+  int lineLimit_ = 0;
 };
 
 class ComboBox : public ListControl {

@@ -27,12 +27,31 @@ enum class Change {
   kMarked,      // a control was marked as holding a refused value, or no longer
 };
 
+// What became of the items of a combo box or list box, so a view changes no
+// more of its widget than that.
+struct ItemsChange {
+  enum class Kind {
+    kReset,     // anything else: the view shows all the items again
+    kInserted,  // `count` items now start at `index`
+    kRemoved,   // the `count` items that started at `index` are gone
+  };
+  Kind kind = Kind::kReset;
+  int index = 0;
+  int count = 0;
+  friend bool operator==(const ItemsChange&, const ItemsChange&) = default;
+};
+
 class View {
  public:
   virtual ~View() = default;
   // Called after the change took effect in the model. It must not change the
   // model back synchronously; a view turns user acts into model input instead.
   virtual void Changed(Window& window, Change what) = 0;
+  // The items of a list control changed (the model holds them already); a
+  // view that shows them all again each time needs no more than kItems.
+  virtual void ItemsChanged(Window& window, const ItemsChange& /*change*/) {
+    Changed(window, Change::kItems);
+  }
 };
 
 class NullView final : public View {

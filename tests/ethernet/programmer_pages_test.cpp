@@ -2,6 +2,7 @@
 // with a simulated device: the two views, the mirrors, the message writer,
 // the "Test Device" setting, the six buttons with their questions and
 // refusals, the hub programmer beside it, and the sibling queries.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,23 @@ TEST_F(ProgrammerPagesTest, WriteSendsEachTextOnlyWhereItsFlagsSay) {
   EXPECT_EQ(p.statusLine.Text(), "");
   EXPECT_EQ(ActivityLog().substr(logBefore.size()),
             "to everything\r\nlist and log\r\nlog only\r\n\r\n");
+}
+
+TEST_F(ProgrammerPagesTest, AListThatRunsAllDayKeepsItsNewestLinesAndTheLogKeepsAll) {
+  Station(kDevice6200, 256);
+  Open();
+  CEthernetProgrammerDlg& p = Page();
+  const size_t logBefore = ActivityLog().size();
+  const int lines = kMessageListLines + kMessageListLines / 10 + 1;
+  for (int i = 0; i < lines; ++i) {
+    p.Write("line " + std::to_string(i), true, false, true);
+  }
+  EXPECT_EQ(p.messageList.GetCount(), kMessageListLines);
+  EXPECT_EQ(p.messageList.GetText(0), "line " + std::to_string(lines - kMessageListLines));
+  EXPECT_EQ(p.messageList.GetText(p.messageList.GetCurSel()), "line " + std::to_string(lines - 1));
+  const std::string log = ActivityLog().substr(logBefore);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), lines);
+  EXPECT_EQ(log.rfind("line 0\r\n", 0), 0u) << "the oldest line is still in the log";
 }
 
 TEST_F(ProgrammerPagesTest, TheTestDeviceBoxStartsFromTheStoredValueAndStoresEachClick) {
