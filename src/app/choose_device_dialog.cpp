@@ -4,10 +4,10 @@
 
 #include <utility>
 
-#include "shell/presence_dialogs.h"
 #include "device/channel.h"
 #include "device/sensing.h"
 #include "session/session.h"
+#include "shell/presence_dialogs.h"
 #include "ui/dispatcher.h"
 #include "ui/layout.h"
 #include "ui/prompts.h"
@@ -33,7 +33,7 @@ CChooseDeviceDialog::CChooseDeviceDialog() : ui::Dialog(kCaption) {
   messageArea.SetCentred(true);
   SetLayout(ui::Column{
       ui::Form{deviceNameList, ui::br, eepromSizeList},
-      connected,
+      ui::Row{connected, ui::Stretch{}, simDevice},
       messageArea,
       ui::Row{ui::Stretch{}, ok, ui::Stretch{}},
   });
@@ -41,6 +41,7 @@ CChooseDeviceDialog::CChooseDeviceDialog() : ui::Dialog(kCaption) {
 
 bool CChooseDeviceDialog::OnInitDialog() {
   EnableClose(false);
+  simDevice.Show(CurrentSimDeviceWindow() != nullptr);
   deviceNameList.ResetContent();
   listedModels_.clear();
   for (const DeviceModel& model : kDeviceModels) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/utility_program.h"
 #include "session/models.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -50,6 +51,9 @@ class CChooseDeviceDialog : public ui::Dialog {
   // Instructions and refusals; hidden until first used.
   ui::Edit messageArea{this, ui::ReadOnly, ui::Multiline, ui::Hidden};
   ui::Button ok{this, ui::FixedId{ui::kIdOk}, ui::Caption{"OK"}, ui::DefaultPush};
+  // Shown while the simulated device is in use: its window back in front.
+  ui::Button simDevice{this, ui::Caption{kShowSimDeviceCaption}, ui::Hidden,
+                       ui::OnClick{[] { ShowSimDeviceWindow(); }}};
 
  protected:
   bool OnInitDialog() override;

@@ -7,10 +7,11 @@
 
 #include "app/choose_device_dialog.h"
 #include "app/session_pages.h"
-#include "shell/top_level_sheet.h"
+#include "app/utility_program.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "platform/paths.h"
 #include "session/session.h"
+#include "shell/top_level_sheet.h"
 #include "ui/dispatcher.h"
 
 namespace orn {
@@ -98,6 +99,9 @@ bool CVeskUtilityApp::InitInstance() {
     }
 
     CTopLevelPropertySheet& sheet = pages.BuildSheet();
+    if (CurrentSimDeviceWindow() != nullptr) {
+      sheet.AddSheetButton(kShowSimDeviceCaption, [] { ShowSimDeviceWindow(); });
+    }
     mainWindow_ = &sheet;
     sheetShown_ = true;
     sheet.DoModal();

@@ -27,6 +27,14 @@ SimDeviceWindow* CurrentSimDeviceWindow() {
   return g_simWindow;
 }
 
+bool ShowSimDeviceWindow() {
+  if (g_simWindow == nullptr) {
+    return false;
+  }
+  g_simWindow->BringToFront();
+  return true;
+}
+
 int RunUtility(const UtilityOptions& options) {
   const platform::StationFolder station = platform::OpenStationFolder(
       options.folder,

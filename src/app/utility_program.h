@@ -33,4 +33,11 @@ int RunUtility(const UtilityOptions& options);
 // The "Simulated device" window while RunUtility shows one, else null.
 SimDeviceWindow* CurrentSimDeviceWindow();
 
+// The caption of the buttons that bring the "Simulated device" window back
+// in front of the chooser and the sheet: under Wayland the compositor places
+// it, and on a small screen the sheet covers it.
+inline constexpr const char* kShowSimDeviceCaption = "Simulated device...";
+// Shows that window in front; false when there is none.
+bool ShowSimDeviceWindow();
+
 }  // namespace orn

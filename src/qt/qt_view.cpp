@@ -197,6 +197,9 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
     bool resizable = false;  // a sheet larger than its screen
     QSize least;             // a sheet's least size, as the model asked before showing
     QPointer<QWidget> ownerWindow;
+    // A top-level sheet's own buttons beside OK and Cancel, in the model's
+    // order.
+    std::vector<QPointer<QPushButton>> sheetButtons;
   };
   // A plain container standing for a hidden group box.
   struct HiddenGroupEntry {
@@ -245,6 +248,7 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   void ApplyTitle(Binding& b);
   void ApplyEnabled(Binding& b);
   void ApplyVisible(Binding& b);
+  void BringToFront(Binding& b);
   void ApplyTabStop(Binding& b);
   void ApplyMarked(Binding& b);
   void ApplySize(Binding& b);
@@ -366,6 +370,11 @@ void QtView::Impl::Changed(ui::Window& window, Change what) {
     case Change::kMarked:
       ApplyMarked(*b);
       return;
+    case Change::kRaised:
+      if (b->topLevel) {
+        BringToFront(*b);
+      }
+      return;
     default:
       break;
   }
@@ -450,6 +459,7 @@ QtView::Impl::Binding& QtView::Impl::EnsureDialog(ui::Dialog& dialog) {
   QVBoxLayout* frameLayout = nullptr;
   bool topLevel = false;
   int bodyIndex = 0;
+  std::vector<QPointer<QPushButton>> sheetButtons;
   if (kind == Kind::kPage) {
     frame = new QWidget();
     frameLayout = new QVBoxLayout(frame);
@@ -483,6 +493,20 @@ QtView::Impl::Binding& QtView::Impl::EnsureDialog(ui::Dialog& dialog) {
       frameLayout->addWidget(scroll, 1);
       bodyIndex = 1;
       auto* buttons = new QHBoxLayout();
+      const auto& extra = static_cast<ui::PropertySheet&>(dialog).SheetButtons();
+      for (size_t i = 0; i < extra.size(); ++i) {
+        auto* button = new QPushButton(window);
+        button->setAutoDefault(false);
+        KeepSheetControl(button);
+        button->setFocusPolicy(Qt::TabFocus);
+        buttons->addWidget(button);
+        sheetButtons.push_back(button);
+        connect(button, &QPushButton::clicked, window, [this, window, i] {
+          if (Binding* b = FindWidget(window)) {
+            static_cast<ui::PropertySheet*>(b->window)->PressSheetButton(static_cast<int>(i));
+          }
+        });
+      }
       buttons->addStretch(1);
       auto* ok = new QPushButton(QStringLiteral("OK"), window);
       auto* cancel = new QPushButton(QStringLiteral("Cancel"), window);
@@ -512,6 +536,7 @@ QtView::Impl::Binding& QtView::Impl::EnsureDialog(ui::Dialog& dialog) {
   b.frameLayout = frameLayout;
   b.topLevel = topLevel;
   b.bodyIndex = bodyIndex;
+  b.sheetButtons = std::move(sheetButtons);
   if (tabs != nullptr) {
     // Every page's tab stays in sight, as on a property sheet.
     tabs->setUsesScrollButtons(false);
@@ -964,34 +989,95 @@ void QtView::Impl::AssignMnemonics(ui::PropertySheet& sheet) {
           }
         }
       };
-  for (int i = 0; i < sheet.PageCount(); ++i) {
-    std::vector<ui::Window*> controls;
-    collect(*sheet.Page(i), controls);
-    // Buttons first: they choose before the check boxes.
-    std::stable_partition(controls.begin(), controls.end(),
-                          [](const ui::Window* w) { return w->GetKind() == Kind::kButton; });
-    // OK and Cancel are the sheet's own: their letters are taken.
-    std::unordered_set<char> taken{'o', 'c'};
-    for (ui::Window* control : controls) {
-      auto* binder = dynamic_cast<ButtonBinder*>(BinderOf(*control));
-      if (binder == nullptr) {
-        continue;
-      }
-      const std::string& caption = control->Text();
-      int chosen = -1;
-      // A word's first letter, else any letter or digit not taken.
-      for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
-        for (size_t k = 0; k < caption.size() && chosen < 0; ++k) {
-          const auto c = static_cast<unsigned char>(caption[k]);
-          const bool wordStart = k == 0 || caption[k - 1] == ' ';
-          if (std::isalnum(c) != 0 && (pass == 1 || wordStart) &&
-              taken.count(static_cast<char>(std::tolower(c))) == 0) {
-            chosen = static_cast<int>(k);
-            taken.insert(static_cast<char>(std::tolower(c)));
-          }
+  // The letter of a caption's word start not taken, else of any letter or
+  // digit not taken; -1 when none is left.
+  auto choose = [](const std::string& caption, std::unordered_set<char>& taken) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t k = 0; k < caption.size(); ++k) {
+        const auto c = static_cast<unsigned char>(caption[k]);
+        const bool wordStart = k == 0 || caption[k - 1] == ' ';
+        if (std::isalnum(c) != 0 && (pass == 1 || wordStart) &&
+            taken.count(static_cast<char>(std::tolower(c))) == 0) {
+          taken.insert(static_cast<char>(std::tolower(c)));
+          return static_cast<int>(k);
         }
       }
-      binder->SetMnemonic(chosen);
+    }
+    return -1;
+  };
+  // Each page's letters, chosen around those `reserved` (OK's and Cancel's,
+  // and the sheet's own buttons', which show on every page).
+  auto assignPages = [&](const std::unordered_set<char>& reserved) {
+    std::vector<std::unordered_set<char>> used;
+    for (int i = 0; i < sheet.PageCount(); ++i) {
+      std::vector<ui::Window*> controls;
+      collect(*sheet.Page(i), controls);
+      // Buttons first: they choose before the check boxes.
+      std::stable_partition(controls.begin(), controls.end(),
+                            [](const ui::Window* w) { return w->GetKind() == Kind::kButton; });
+      std::unordered_set<char> taken = reserved;
+      for (ui::Window* control : controls) {
+        auto* binder = dynamic_cast<ButtonBinder*>(BinderOf(*control));
+        if (binder == nullptr) {
+          continue;
+        }
+        binder->SetMnemonic(choose(control->Text(), taken));
+      }
+      used.push_back(std::move(taken));
+    }
+    return used;
+  };
+  std::unordered_set<char> reserved{'o', 'c'};
+  const std::vector<std::unordered_set<char>> used = assignPages(reserved);
+  Binding* own = Find(&sheet);
+  const auto& extra = sheet.SheetButtons();
+  if (own == nullptr || extra.empty()) {
+    return;
+  }
+  // A sheet button takes the letter of its caption the fewest pages chose,
+  // a word's first letter before the others; the pages then choose again
+  // around it, so that no page repeats it.
+  std::vector<int> positions;
+  for (const ui::PropertySheet::SheetButton& button : extra) {
+    int best = -1;
+    size_t bestPages = 0;
+    bool bestStart = false;
+    for (size_t k = 0; k < button.caption.size(); ++k) {
+      const auto c = static_cast<unsigned char>(button.caption[k]);
+      const char letter = static_cast<char>(std::tolower(c));
+      if (std::isalnum(c) == 0 || reserved.count(letter) != 0) {
+        continue;
+      }
+      const size_t pages =
+          static_cast<size_t>(std::count_if(used.begin(), used.end(), [letter](const auto& page) {
+            return page.count(letter) != 0;
+          }));
+      const bool start = k == 0 || button.caption[k - 1] == ' ';
+      if (best < 0 || pages < bestPages || (pages == bestPages && start && !bestStart)) {
+        best = static_cast<int>(k);
+        bestPages = pages;
+        bestStart = start;
+      }
+    }
+    if (best >= 0) {
+      reserved.insert(static_cast<char>(
+          std::tolower(static_cast<unsigned char>(button.caption[static_cast<size_t>(best)]))));
+    }
+    positions.push_back(best);
+  }
+  assignPages(reserved);
+  // An ampersand of the caption is shown as one; the mnemonic's is Qt's.
+  auto shown = [](const std::string& part) {
+    return QString::fromStdString(part).replace(QLatin1Char('&'), QStringLiteral("&&"));
+  };
+  for (size_t i = 0; i < extra.size() && i < own->sheetButtons.size(); ++i) {
+    if (QPushButton* button = own->sheetButtons[i]) {
+      const std::string& caption = extra[i].caption;
+      const int at = positions[i];
+      button->setText(at < 0
+                          ? shown(caption)
+                          : shown(caption.substr(0, static_cast<size_t>(at))) + QLatin1Char('&') +
+                                shown(caption.substr(static_cast<size_t>(at))));
     }
   }
 }
@@ -1275,6 +1361,23 @@ void QtView::Impl::ApplyEnabled(Binding& b) {
     return;
   }
   b.widget->setEnabled(b.window->IsEnabled());
+}
+
+void QtView::Impl::BringToFront(Binding& b) {
+  QWidget* frame = b.widget;
+  if (frame == nullptr || !b.shownOnce) {
+    return;  // the first showing places it and puts it in front
+  }
+  frame->showNormal();
+  // Where the program may place its windows, back to the top right corner,
+  // wholly on the screen and clear of the dialogs' buttons below; a
+  // compositor that places windows itself only raises it.
+  QScreen* screen = frame->screen();
+  if (!OnWayland() && screen != nullptr) {
+    frame->move(CompanionPlace(screen->availableGeometry(), frame->frameGeometry().size()));
+  }
+  frame->raise();
+  frame->activateWindow();
 }
 
 void QtView::Impl::ApplyVisible(Binding& b) {

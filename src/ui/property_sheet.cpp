@@ -3,6 +3,7 @@
 #include "ui/property_sheet.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/dispatcher.h"
 
@@ -202,6 +203,22 @@ bool PropertySheet::PressCancel() {
   }
   // As a close from the frame: the sheet may still be asked to stay.
   GetDispatcher().Input([this] { OnCancel(); });
+  return true;
+}
+
+void PropertySheet::AddSheetButton(std::string caption, std::function<void()> onPress) {
+  sheetButtons_.push_back({std::move(caption), std::move(onPress)});
+}
+
+bool PropertySheet::PressSheetButton(int index) {
+  if (index < 0 || index >= static_cast<int>(sheetButtons_.size()) || !AcceptsInput()) {
+    return false;
+  }
+  GetDispatcher().Input([this, index] {
+    if (const std::function<void()>& onPress = sheetButtons_[static_cast<size_t>(index)].onPress) {
+      onPress();
+    }
+  });
   return true;
 }
 

@@ -4,6 +4,7 @@
 // page.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,18 @@ class PropertySheet : public Dialog {
   std::string TabTitle(int index) const;
   void SetTabTitle(int index, std::string title);
 
+  // Buttons of the sheet's own beside OK and Cancel, on every page; added
+  // before Create, as the view makes the row with the window.
+  struct SheetButton {
+    std::string caption;
+    std::function<void()> onPress;
+  };
+  void AddSheetButton(std::string caption, std::function<void()> onPress);
+  const std::vector<SheetButton>& SheetButtons() const { return sheetButtons_; }
+  // Test and view input: the user presses the sheet button at `index`; false
+  // when there is none or the sheet is not enabled.
+  bool PressSheetButton(int index);
+
   // To every created page in order until one answers nonzero; that answer, or
   // 0 when none does.
   LResult QuerySiblings(WParam wParam, LParam lParam);
@@ -96,6 +109,7 @@ class PropertySheet : public Dialog {
   bool Leave();
   std::vector<PropertyPage*> pages_;
   std::vector<std::string> titles_;
+  std::vector<SheetButton> sheetButtons_;
   int active_ = -1;
   int startPage_ = 0;
 };

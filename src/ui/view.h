@@ -25,6 +25,7 @@ enum class Change {
   kTabTitle,    // a sheet changed a tab title
   kLayout,      // a dialog got its layout tree
   kMarked,      // a control was marked as holding a refused value, or no longer
+  kRaised,      // a window asked to be shown in front of the others, where it can be seen
 };
 
 // What became of the items of a combo box or list box, so a view changes no

@@ -189,6 +189,11 @@ void Window::Show(bool visible) {
   }
 }
 
+void Window::BringToFront() {
+  Show(true);
+  Changed(Change::kRaised);
+}
+
 bool Window::IsShowing() const {
   const Window* root = this;
   for (const Window* w = this; w != nullptr; w = w->parent_) {

@@ -90,6 +90,9 @@ class Window {
   // The window's own visible flag; a control is visible unless hidden.
   bool IsVisible() const { return visible_; }
   void Show(bool visible);
+  // Shows the window and asks for it in front of the others, wholly on
+  // screen where the platform lets a program place its windows.
+  void BringToFront();
   // Visible itself and all its ancestors, and its top-level dialog created:
   // what a user could see.
   bool IsShowing() const;

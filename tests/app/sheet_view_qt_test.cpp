@@ -5,6 +5,7 @@
 // pages scroll, never with a button out of reach.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -84,7 +85,8 @@ class SheetViewTest : public ::testing::Test {
 
   // A session on `model` with the model's sample file, the sheet made and
   // settled; every page is opened once in turn, the first again last.
-  Shown Open(const DeviceModel& model) {
+  Shown Open(const DeviceModel& model,
+             const std::function<void(CTopLevelPropertySheet&)>& beforeCreate = {}) {
     pages_.reset();
     ui_.Settle();
     CloseDevice();
@@ -106,6 +108,9 @@ class SheetViewTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << sample.rdbuf();
     pages_ = std::make_unique<SessionPages>();
     CTopLevelPropertySheet& sheet = pages_->BuildSheet();
+    if (beforeCreate) {
+      beforeCreate(sheet);
+    }
     sheet.Create();
     ui_.Settle();
     for (int page : {1, 2, 0}) {
@@ -227,6 +232,57 @@ TEST_F(SheetViewTest, ThePagesButtonsAndCheckBoxesHaveAltLettersOfTheirOwn) {
   ui_.Settle();
   ui::SetFileOpener(nullptr);
   EXPECT_EQ(opener.Opened().size(), 1u);
+}
+
+TEST_F(SheetViewTest, ASheetButtonSitsInTheButtonRowWithALetterNoPageUsesAndRaisesItsWindow) {
+  ui::Dialog companion("Companion");
+  companion.Create();
+  ui_.Settle();
+  companion.Show(false);
+  ui_.Settle();
+  for (const DeviceModel& model : kDeviceModels) {
+    SCOPED_TRACE(model.name);
+    const Shown shown = Open(model, [&](CTopLevelPropertySheet& sheet) {
+      sheet.AddSheetButton("Simulated device...", [&] { companion.BringToFront(); });
+    });
+    EXPECT_LE(shown.size.width() + kFrame.width(), 1024);
+    EXPECT_LE(shown.size.height() + kFrame.height(), 768);
+    EXPECT_TRUE(shown.allButtonsInside);
+    QPushButton* button = nullptr;
+    for (QPushButton* candidate : SheetWindow()->findChildren<QPushButton*>()) {
+      if (candidate->text().remove('&') == "Simulated device...") {
+        button = candidate;
+      }
+    }
+    ASSERT_NE(button, nullptr);
+    const qsizetype at = button->text().indexOf('&');
+    ASSERT_GE(at, 0) << button->text().toStdString();
+    const QChar letter = button->text()[at + 1].toLower();
+    EXPECT_NE(letter, 'o');
+    EXPECT_NE(letter, 'c');
+    for (int page = 0; page < 3; ++page) {
+      QWidget* pageWidget = ui_.view.WidgetFor(*pages_->Sheet()->Page(page));
+      for (QAbstractButton* other : pageWidget->findChildren<QAbstractButton*>()) {
+        const qsizetype mark = other->text().indexOf(QRegularExpression("&[^&]"));
+        if (mark >= 0) {
+          EXPECT_NE(other->text()[mark + 1].toLower(), letter) << other->text().toStdString();
+        }
+      }
+    }
+    QWidget* window = ui_.view.WidgetFor(companion);
+    ASSERT_NE(window, nullptr);
+    companion.Show(false);
+    ui_.Settle();
+    EXPECT_FALSE(window->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ui_.Settle();
+    EXPECT_TRUE(companion.IsShowing());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(QApplication::primaryScreen()->availableGeometry().contains(window->geometry()));
+  }
+  pages_.reset();
+  ui_.Settle();
+  companion.DestroyWindow();
 }
 
 TEST_F(SheetViewTest, TheBannerStandsInTheSamePlaceOnEveryPage) {

@@ -13,8 +13,8 @@
 
 #include "app/choose_device_dialog.h"
 #include "app/sim_device_window.h"
-#include "shell/top_level_sheet.h"
 #include "platform/station_lock.h"
+#include "shell/top_level_sheet.h"
 #include "shell_fixture.h"
 #include "support/temp_folder.h"
 
@@ -75,6 +75,39 @@ TEST_F(UtilityProgramTest, TheSimulatedDeviceWindowPlugsAndSwapsTheDeviceTheChoo
   EXPECT_EQ(hDevice(), nullptr);
 }
 
+TEST_F(UtilityProgramTest, TheChooserAndTheSheetBringTheSimulatedDeviceWindowBackInFront) {
+  WriteIni(kDevice6250);
+  ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
+    auto& chooser = static_cast<CChooseDeviceDialog&>(dialog);
+    SimDeviceWindow* window = CurrentSimDeviceWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(chooser.simDevice.IsShowing());
+    EXPECT_EQ(chooser.simDevice.Text(), "Simulated device...");
+    window->Show(false);  // closed, or out of sight behind the chooser
+    EXPECT_TRUE(chooser.simDevice.Click());
+    EXPECT_TRUE(window->IsShowing());
+    // Still usable while the chooser runs.
+    EXPECT_TRUE(window->unplug.Click());
+    ui.clock.Advance(1000);
+    EXPECT_EQ(chooser.messageArea.Text(), "Device unplugged, select type and EEPROM size.");
+    EXPECT_TRUE(window->plug.Click());
+    ui.clock.Advance(1000);
+    chooser.ok.Click();
+  });
+  ui.dispatcher.ExpectModal([](ui::Dialog& dialog) {
+    auto& sheet = static_cast<CTopLevelPropertySheet&>(dialog);
+    SimDeviceWindow* window = CurrentSimDeviceWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(sheet.SheetButtons().size(), 1u);
+    EXPECT_EQ(sheet.SheetButtons()[0].caption, "Simulated device...");
+    window->Show(false);
+    EXPECT_TRUE(sheet.PressSheetButton(0));
+    EXPECT_TRUE(window->IsShowing());
+    sheet.PressCancel();
+  });
+  EXPECT_EQ(RunUtility(Options("sim:model=6250,eeprom=256,plugged=yes")), kUtilityExitSession);
+}
+
 TEST_F(UtilityProgramTest, AnOrdinaryDriverChosenInTheWindowLeadsToTheMismatchDialog) {
   ui.dispatcher.ExpectModal([&](ui::Dialog& dialog) {
     SimDeviceWindow* window = CurrentSimDeviceWindow();
@@ -103,7 +136,10 @@ TEST_F(UtilityProgramTest, AnOrdinaryDriverChosenInTheWindowLeadsToTheMismatchDi
 TEST_F(UtilityProgramTest, AnotherTransportShowsNoSimulatedDeviceWindow) {
   ui.dispatcher.ExpectModal([](ui::Dialog& dialog) {
     EXPECT_EQ(CurrentSimDeviceWindow(), nullptr);
-    EXPECT_EQ(static_cast<CChooseDeviceDialog&>(dialog).messageArea.Text(),
+    auto& chooser = static_cast<CChooseDeviceDialog&>(dialog);
+    EXPECT_FALSE(chooser.simDevice.IsVisible()) << "no simulated device to show";
+    EXPECT_FALSE(ShowSimDeviceWindow());
+    EXPECT_EQ(chooser.messageArea.Text(),
               "Select device type and eeprom size or plug in device to auto-detect.");
     dialog.EndDialog(ui::kIdCancel);
   });

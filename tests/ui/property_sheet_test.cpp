@@ -4,6 +4,8 @@
 #include "ui/property_sheet.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +244,45 @@ TEST_F(SheetTest, TheModalSheetEndsWithItsCodeAndOkAsksTheActivePageFirst) {
   });
   EXPECT_EQ(sheet.DoModal(), 0);
   EXPECT_FALSE(a.IsCreated());  // closing the sheet ends its pages' windows
+}
+
+TEST_F(SheetTest, ASheetButtonRunsItsHandlerOnlyWhileTheSheetTakesInput) {
+  Page a("A", log);
+  PropertySheet sheet;
+  sheet.AddPage(a);
+  int pressed = 0;
+  sheet.AddSheetButton("Simulated device...", [&] { ++pressed; });
+  ASSERT_EQ(sheet.SheetButtons().size(), 1u);
+  EXPECT_EQ(sheet.SheetButtons()[0].caption, "Simulated device...");
+  sheet.Create();
+  EXPECT_TRUE(sheet.PressSheetButton(0));
+  EXPECT_EQ(pressed, 1);
+  EXPECT_FALSE(sheet.PressSheetButton(1));
+  EXPECT_FALSE(sheet.PressSheetButton(-1));
+  sheet.Enable(false);
+  EXPECT_FALSE(sheet.PressSheetButton(0));
+  EXPECT_EQ(pressed, 1);
+}
+
+TEST_F(SheetTest, BringingAWindowToTheFrontShowsItAndAsksTheViewEachTime) {
+  class RaiseLog final : public View {
+   public:
+    void Changed(Window& window, Change what) override {
+      if (what == Change::kRaised) {
+        raised.push_back(window.Text() + (window.IsVisible() ? ":shown" : ":hidden"));
+      }
+    }
+    std::vector<std::string> raised;
+  } view;
+  ui.dispatcher.SetView(&view);
+  Dialog window("Companion");
+  window.Create();
+  window.Show(false);
+  window.BringToFront();
+  EXPECT_TRUE(window.IsShowing());
+  window.BringToFront();  // already shown: asked to the front again all the same
+  ui.dispatcher.SetView(nullptr);
+  EXPECT_EQ(view.raised, (std::vector<std::string>{"Companion:shown", "Companion:shown"}));
 }
 
 }  // namespace
