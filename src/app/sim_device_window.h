@@ -43,6 +43,9 @@ class SimDeviceWindow : public ui::Dialog {
 
  protected:
   bool OnInitDialog() override;
+  // Closing only hides it: the chooser's and the sheet's "Simulated
+  // device..." button shows it again.
+  void OnCancel() override { Show(false); }
 
  private:
   void Plug(bool plugged);

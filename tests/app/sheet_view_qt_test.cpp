@@ -279,6 +279,16 @@ TEST_F(SheetViewTest, ASheetButtonSitsInTheButtonRowWithALetterNoPageUsesAndRais
     EXPECT_TRUE(companion.IsShowing());
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(QApplication::primaryScreen()->availableGeometry().contains(window->geometry()));
+    // Alt with its letter presses it as well.
+    companion.Show(false);
+    ui_.Settle();
+    SheetWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(SheetWindow()));
+    QTest::keyClick(SheetWindow(), letter.toLatin1(), Qt::AltModifier);
+    ui_.Settle();
+    QTest::qWait(200);  // the shortcut's animated click
+    ui_.Settle();
+    EXPECT_TRUE(companion.IsShowing());
   }
   pages_.reset();
   ui_.Settle();

@@ -83,7 +83,10 @@ TEST_F(UtilityProgramTest, TheChooserAndTheSheetBringTheSimulatedDeviceWindowBac
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(chooser.simDevice.IsShowing());
     EXPECT_EQ(chooser.simDevice.Text(), "Simulated device...");
-    window->Show(false);  // closed, or out of sight behind the chooser
+    // Closed from its frame, it is only hidden and comes back with the button.
+    EXPECT_TRUE(window->UserClose());
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_TRUE(window->IsCreated());
     EXPECT_TRUE(chooser.simDevice.Click());
     EXPECT_TRUE(window->IsShowing());
     // Still usable while the chooser runs.
