@@ -12,13 +12,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -185,6 +189,59 @@ TEST_F(SheetViewTest, AShortNumbersFieldIsNoSliverBesideItsUnit) {
   ASSERT_NE(maxPower, nullptr);
   EXPECT_GE(maxPower->width(), 7 * maxPower->fontMetrics().averageCharWidth());
   EXPECT_GE(maxPower->width(), ui_.view.WidgetFor(editor.highSpeed)->minimumWidth());
+}
+
+// The gaps a combo box leaves between its text of `width` pixels and the
+// ends of its field: an edit part keeps two pixels of its own at either side
+// and one for the cursor, then its text margins; a plain box's label starts a
+// pixel inside the style's edit field.
+struct Gaps {
+  int left;
+  int right;
+};
+Gaps TextGaps(const QComboBox& combo, int width) {
+  if (const QLineEdit* line = combo.lineEdit()) {
+    const QMargins margins = line->textMargins();
+    const int left = 2 + margins.left();
+    return {left, line->width() - left - width - 1};
+  }
+  QStyleOptionComboBox option;
+  option.initFrom(&combo);
+  const QRect field = combo.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, &combo);
+  return {1 + field.x(), field.width() - 1 - width};
+}
+
+TEST_F(SheetViewTest, EveryComboBoxOfTheContentsPageShowsItsWidestItemWhole) {
+  for (const DeviceModel& model : kDeviceModels) {
+    SCOPED_TRACE(model.name);
+    Open(model);
+    QWidget* page = ui_.view.WidgetFor(*pages_->Sheet()->Page(0));
+    ASSERT_NE(page, nullptr);
+    int seen = 0;
+    for (QComboBox* combo : page->findChildren<QComboBox*>()) {
+      if (!combo->isVisibleTo(page) || combo->count() == 0) {
+        continue;
+      }
+      ++seen;
+      int widest = 0;
+      QString widestText;
+      for (int i = 0; i < combo->count(); ++i) {
+        const int width = combo->fontMetrics().horizontalAdvance(combo->itemText(i));
+        if (width > widest) {
+          widest = width;
+          widestText = combo->itemText(i);
+        }
+      }
+      // Whole, and clear of the frame at both ends.
+      const Gaps gaps = TextGaps(*combo, widest);
+      const std::string what =
+          combo->accessibleName().toStdString() + ": \"" + widestText.toStdString() + "\"";
+      EXPECT_GE(gaps.left, 3) << what;
+      EXPECT_GE(gaps.right, 0) << what;
+    }
+    EXPECT_GT(seen, 0);
+  }
 }
 
 TEST_F(SheetViewTest, ThePagesButtonsAndCheckBoxesHaveAltLettersOfTheirOwn) {
