@@ -39,6 +39,7 @@
 #include "fields/field.h"
 #include "fields/ini_file.h"
 #include "hub/hub_groups.h"
+#include "hub/hub_prog_dlg.h"
 #include "platform/control_device.h"
 #include "platform/settings_store.h"
 #include "qt/widgets.h"
@@ -47,6 +48,7 @@
 #include "shell/top_level_sheet.h"
 #include "sim/sim_provider.h"
 #include "support/temp_folder.h"
+#include "ui/controls.h"
 #include "ui/prompts.h"
 #include "ui/scripted_prompter.h"
 
@@ -242,6 +244,34 @@ TEST_F(SheetViewTest, EveryComboBoxOfTheContentsPageShowsItsWidestItemWhole) {
     }
     EXPECT_GT(seen, 0);
   }
+}
+
+TEST_F(SheetViewTest, TheHubProgrammersBoxesLookReadOnlyAndShowTheirValues) {
+  Open(*FindModel(kDevice6224));
+  pages_->Sheet()->ClickTab(1);
+  ui_.Settle();
+  CProgrammingParentDlg& programming = pages_->Programming();
+  ASSERT_NE(programming.HubProgrammer(), nullptr);
+  programming.ProgrammerSheet().SetActivePage(*programming.HubProgrammer());
+  ui_.Settle();
+  QWidget* hub = ui_.view.WidgetFor(*programming.HubProgrammer());
+  ASSERT_NE(hub, nullptr);
+  int checked = 0;
+  const QList<QAbstractButton*> boxes = hub->findChildren<QAbstractButton*>();
+  for (QAbstractButton* box : boxes) {
+    if (!box->isCheckable() || !box->isVisibleTo(hub)) {
+      continue;
+    }
+    EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
+    auto* model = dynamic_cast<ui::CheckBox*>(ui_.view.WindowFor(box));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(box->isChecked(), model->GetCheck() != ui::kUnchecked);
+    checked += box->isChecked() ? 1 : 0;
+  }
+  EXPECT_GT(checked, 0);  // the file's values stand in them
+  // The Ethernet programmer's read-only boxes look the same.
+  CEthernetProgrammerDlg& ethernet = programming.EthernetProgrammer();
+  EXPECT_FALSE(ui_.view.WidgetFor(ethernet.busPowerBox)->isEnabled());
 }
 
 TEST_F(SheetViewTest, ThePagesButtonsAndCheckBoxesHaveAltLettersOfTheirOwn) {
