@@ -12,37 +12,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "support/socket_io.h"
+
 namespace orn::bench {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int ConnectUnix(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    return fd;
-  }
-  if (fd >= 0) {
-    ::close(fd);
-  }
-  return -1;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (written <= 0) {
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
+using testing::ConnectUnix;
+using testing::WriteAll;
 
 struct Held {
   Clock::time_point due;

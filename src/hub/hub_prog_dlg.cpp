@@ -74,6 +74,7 @@ void CHubProgDlg::MakeReadOnly() {
       case ui::Kind::kCheckBox:
       case ui::Kind::kRadioButton:
         static_cast<ui::CheckBox*>(child)->SetAutomatic(false);
+        static_cast<ui::CheckBox*>(child)->SetReadOnly(true);
         child->SetTabStop(false);  // a view, not a place to stop
         break;
       case ui::Kind::kComboBox:

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/page_queries.h"
 #include "hub/hub_settings.h"
 #include "hub/hub_template.h"
+#include "shell/page_queries.h"
 #include "ui/mouse_catcher.h"
 #include "ui/property_sheet.h"
 
@@ -52,7 +52,7 @@ class CHubProgDlg : public ui::PropertyPage {
 
  private:
   // The view shows values only: edits read-only, boxes and buttons that no
-  // click changes, combo boxes out of the tab order.
+  // click changes and that look so, combo boxes out of the tab order.
   void MakeReadOnly();
   // False once the editor's groups the ghosts mirror are gone.
   bool GhostsUsable() const;

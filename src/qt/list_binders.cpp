@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -38,6 +39,12 @@ int Widest(const QWidget& widget, const QStringList& texts) {
   }
   return widest;
 }
+
+// What a line edit keeps beside its text on its own: two pixels at either
+// side and one for the cursor after the last character.
+constexpr int kLineEditOwnRoom = 2 * 2 + 1;
+// The gap an edit part adds between its text and its frame.
+constexpr int kEditTextGap = 2;
 
 }  // namespace
 
@@ -122,6 +129,8 @@ QWidget* ComboBinder::Create(QWidget* parent) {
   if (ui::Edit* part = combo.EditPart()) {
     auto binder = std::make_unique<EditBinder>(*part, Host(), widget);
     auto* line = static_cast<QLineEdit*>(binder->Create(widget));
+    // The text keeps clear of the frame, as a plain combo box's label does.
+    line->setTextMargins(kEditTextGap, 0, kEditTextGap, 0);
     widget->setLineEdit(line);
     widget->setInsertPolicy(QComboBox::NoInsert);
     widget->setCompleter(nullptr);  // the model follows the typed prefix itself
@@ -152,16 +161,24 @@ void ComboBinder::RemoveRows(int index, int count) {
 }
 
 void ComboBinder::Fit(int widest) {
-  // Every item fits whole, whatever the window manager's font and the
-  // combo box's own reckoning make of the first layout.
+  // Every item fits whole in the field beside the arrow, whatever the
+  // combo box's own reckoning makes of it: the field's room is the box's
+  // width less what the style draws around the field (frame and arrow),
+  // and an edit part keeps margins of its own within it.
   auto* combo = static_cast<QComboBox*>(Widget());
   QStyleOptionComboBox option;
   option.initFrom(combo);
   option.editable = combo->isEditable();
-  QSize contents(widest, combo->fontMetrics().height());
-  combo->setMinimumWidth(std::max(
-      combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, combo).width(),
-      combo->sizeHint().width()));
+  option.rect = QRect(0, 0, 400, combo->sizeHint().height());
+  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, combo);
+  int text = widest + 2;  // a plain box's label keeps a pixel at either side
+  if (const QLineEdit* line = combo->lineEdit()) {
+    const QMargins margins = line->textMargins();
+    text = widest + kLineEditOwnRoom + margins.left() + margins.right();
+  }
+  combo->setMinimumWidth(
+      std::max(text + option.rect.width() - field.width(), combo->sizeHint().width()));
 }
 
 void ComboBinder::ApplySelection() {

@@ -378,6 +378,9 @@ void QtView::Impl::Changed(ui::Window& window, Change what) {
     default:
       break;
   }
+  if (what == Change::kStyle) {
+    ApplyEnabled(*b);  // a check box's read-only look
+  }
   if (b->binder != nullptr) {
     if (what == Change::kText || what == Change::kItems) {
       ScheduleFlush();  // the window may need more room now
@@ -1360,7 +1363,10 @@ void QtView::Impl::ApplyEnabled(Binding& b) {
   if (b.groupContainer) {
     return;
   }
-  b.widget->setEnabled(b.window->IsEnabled());
+  // A box that only shows a value has the platform's look of one that
+  // takes no input.
+  const auto* box = dynamic_cast<const ui::CheckBox*>(b.window);
+  b.widget->setEnabled(b.window->IsEnabled() && (box == nullptr || !box->IsReadOnly()));
 }
 
 void QtView::Impl::BringToFront(Binding& b) {

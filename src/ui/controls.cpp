@@ -291,6 +291,10 @@ void CheckBox::SetAutomatic(bool automatic) {
   ChangeTo(automatic_, automatic, Change::kStyle);
 }
 
+void CheckBox::SetReadOnly(bool readOnly) {
+  ChangeTo(readOnly_, readOnly, Change::kStyle);
+}
+
 void CheckBox::SetThreeState(bool threeState) {
   if (threeState != threeState_) {
     threeState_ = threeState;

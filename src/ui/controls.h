@@ -245,6 +245,11 @@ class CheckBox : public Window {
   void SetAutomatic(bool automatic);
   bool IsThreeState() const { return threeState_; }
   void SetThreeState(bool threeState);
+  // A box that only shows a value: the view draws it as the platform draws
+  // one that takes no input, its state still to be read. Enabling stays as
+  // it is; what clicks do is the owner's.
+  bool IsReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool readOnly);
 
   // Test and view input: the mouse button goes down on the control (it takes
   // the capture, then the focus), and comes up on it (an automatic control
@@ -262,6 +267,7 @@ class CheckBox : public Window {
   int check_ = kUnchecked;
   bool automatic_ = true;
   bool threeState_ = false;
+  bool readOnly_ = false;
 };
 
 // A radio button; an automatic one checked by a click or by SetCheck

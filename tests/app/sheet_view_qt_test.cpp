@@ -13,13 +13,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -36,6 +40,7 @@
 #include "fields/field.h"
 #include "fields/ini_file.h"
 #include "hub/hub_groups.h"
+#include "hub/hub_prog_dlg.h"
 #include "platform/control_device.h"
 #include "platform/settings_store.h"
 #include "qt/widgets.h"
@@ -44,6 +49,7 @@
 #include "shell/top_level_sheet.h"
 #include "sim/sim_provider.h"
 #include "support/temp_folder.h"
+#include "ui/controls.h"
 #include "ui/prompts.h"
 #include "ui/scripted_prompter.h"
 
@@ -190,6 +196,87 @@ TEST_F(SheetViewTest, AShortNumbersFieldIsNoSliverBesideItsUnit) {
   ASSERT_NE(maxPower, nullptr);
   EXPECT_GE(maxPower->width(), 7 * maxPower->fontMetrics().averageCharWidth());
   EXPECT_GE(maxPower->width(), ui_.view.WidgetFor(editor.highSpeed)->minimumWidth());
+}
+
+// The gaps a combo box leaves between its text of `width` pixels and the
+// ends of its field: an edit part keeps two pixels of its own at either side
+// and one for the cursor, then its text margins; a plain box's label starts a
+// pixel inside the style's edit field.
+struct Gaps {
+  int left;
+  int right;
+};
+Gaps TextGaps(const QComboBox& combo, int width) {
+  if (const QLineEdit* line = combo.lineEdit()) {
+    const QMargins margins = line->textMargins();
+    const int left = 2 + margins.left();
+    return {left, line->width() - left - width - 1};
+  }
+  QStyleOptionComboBox option;
+  option.initFrom(&combo);
+  const QRect field = combo.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, &combo);
+  return {1 + field.x(), field.width() - 1 - width};
+}
+
+TEST_F(SheetViewTest, EveryComboBoxOfTheContentsPageShowsItsWidestItemWhole) {
+  for (const DeviceModel& model : kDeviceModels) {
+    SCOPED_TRACE(model.name);
+    Open(model);
+    QWidget* page = ui_.view.WidgetFor(*pages_->Sheet()->Page(0));
+    ASSERT_NE(page, nullptr);
+    int seen = 0;
+    for (QComboBox* combo : page->findChildren<QComboBox*>()) {
+      if (!combo->isVisibleTo(page) || combo->count() == 0) {
+        continue;
+      }
+      ++seen;
+      int widest = 0;
+      QString widestText;
+      for (int i = 0; i < combo->count(); ++i) {
+        const int width = combo->fontMetrics().horizontalAdvance(combo->itemText(i));
+        if (width > widest) {
+          widest = width;
+          widestText = combo->itemText(i);
+        }
+      }
+      // Whole, and clear of the frame at both ends.
+      const Gaps gaps = TextGaps(*combo, widest);
+      const std::string what =
+          combo->accessibleName().toStdString() + ": \"" + widestText.toStdString() + "\"";
+      EXPECT_GE(gaps.left, 3) << what;
+      EXPECT_GE(gaps.right, 0) << what;
+    }
+    EXPECT_GT(seen, 0);
+  }
+}
+
+TEST_F(SheetViewTest, TheHubProgrammersBoxesLookReadOnlyAndShowTheirValues) {
+  Open(*FindModel(kDevice6224));
+  pages_->Sheet()->ClickTab(1);
+  ui_.Settle();
+  CProgrammingParentDlg& programming = pages_->Programming();
+  ASSERT_NE(programming.HubProgrammer(), nullptr);
+  programming.ProgrammerSheet().SetActivePage(*programming.HubProgrammer());
+  ui_.Settle();
+  QWidget* hub = ui_.view.WidgetFor(*programming.HubProgrammer());
+  ASSERT_NE(hub, nullptr);
+  int checked = 0;
+  const QList<QAbstractButton*> boxes = hub->findChildren<QAbstractButton*>();
+  for (QAbstractButton* box : boxes) {
+    if (!box->isCheckable() || !box->isVisibleTo(hub)) {
+      continue;
+    }
+    EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
+    auto* model = dynamic_cast<ui::CheckBox*>(ui_.view.WindowFor(box));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(box->isChecked(), model->GetCheck() != ui::kUnchecked);
+    checked += box->isChecked() ? 1 : 0;
+  }
+  EXPECT_GT(checked, 0);  // the file's values stand in them
+  // The Ethernet programmer's read-only boxes look the same.
+  CEthernetProgrammerDlg& ethernet = programming.EthernetProgrammer();
+  EXPECT_FALSE(ui_.view.WidgetFor(ethernet.busPowerBox)->isEnabled());
 }
 
 TEST_F(SheetViewTest, ThePagesButtonsAndCheckBoxesHaveAltLettersOfTheirOwn) {

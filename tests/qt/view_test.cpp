@@ -185,6 +185,29 @@ TEST_F(QtViewTest, AReadOnlyFieldLooksReadOnlyAndIsNoTabStop) {
   EXPECT_EQ(name->focusPolicy(), Qt::StrongFocus);
 }
 
+TEST_F(QtViewTest, AReadOnlyCheckBoxLooksDisabledAndStillShowsItsState) {
+  auto* check = ui.Widget<QCheckBox>(form.check);
+  auto* radio = ui.Widget<QRadioButton>(form.radio);
+  form.check.SetCheck(ui::kChecked);
+  form.radio.SetCheck(ui::kChecked);
+  ASSERT_TRUE(check->isEnabled());
+  form.check.SetReadOnly(true);
+  form.radio.SetReadOnly(true);
+  EXPECT_FALSE(check->isEnabled());
+  EXPECT_FALSE(radio->isEnabled());
+  EXPECT_TRUE(form.check.IsEnabled());  // the model's own state is untouched
+  EXPECT_EQ(check->checkState(), Qt::Checked);
+  EXPECT_TRUE(radio->isChecked());
+  form.check.SetCheck(ui::kUnchecked);
+  EXPECT_EQ(check->checkState(), Qt::Unchecked);
+  // Enabled again by the model, it keeps its read-only look.
+  form.check.Enable(false);
+  form.check.Enable(true);
+  EXPECT_FALSE(check->isEnabled());
+  form.check.SetReadOnly(false);
+  EXPECT_TRUE(check->isEnabled());
+}
+
 TEST_F(QtViewTest, ProgrammaticTextLongerThanTheLimitIsShownWhole) {
   form.name.SetLimitText(4);
   form.name.SetText("0123456789");
