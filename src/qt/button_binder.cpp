@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 
 #include "qt/binders.h"
+#include "qt/mnemonics.h"
 #include "qt/text_codec.h"
 #include "qt/widgets.h"
 #include "ui/controls.h"
@@ -52,19 +53,7 @@ void ButtonBinder::ApplyText() {
   if (button == nullptr) {
     return;
   }
-  // An ampersand of the caption is shown as one; the mnemonic's is Qt's.
-  const QString caption = ToDisplay(Window().Text(), true);
-  QString shown;
-  for (qsizetype i = 0; i < caption.size(); ++i) {
-    if (i == mnemonic_) {
-      shown += QLatin1Char('&');
-    }
-    shown += caption[i];
-    if (caption[i] == QLatin1Char('&')) {
-      shown += QLatin1Char('&');
-    }
-  }
-  button->setText(shown);
+  button->setText(WithMnemonic(Window().Text(), mnemonic_));
 }
 
 void ButtonBinder::Apply(ui::Change what) {

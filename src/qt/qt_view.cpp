@@ -38,6 +38,7 @@
 #include "qt/binders.h"
 #include "qt/key_map.h"
 #include "qt/layout_builder.h"
+#include "qt/mnemonics.h"
 #include "qt/text_codec.h"
 #include "qt/widgets.h"
 #include "qt/window_geometry.h"
@@ -992,22 +993,6 @@ void QtView::Impl::AssignMnemonics(ui::PropertySheet& sheet) {
           }
         }
       };
-  // The letter of a caption's word start not taken, else of any letter or
-  // digit not taken; -1 when none is left.
-  auto choose = [](const std::string& caption, std::unordered_set<char>& taken) {
-    for (int pass = 0; pass < 2; ++pass) {
-      for (size_t k = 0; k < caption.size(); ++k) {
-        const auto c = static_cast<unsigned char>(caption[k]);
-        const bool wordStart = k == 0 || caption[k - 1] == ' ';
-        if (std::isalnum(c) != 0 && (pass == 1 || wordStart) &&
-            taken.count(static_cast<char>(std::tolower(c))) == 0) {
-          taken.insert(static_cast<char>(std::tolower(c)));
-          return static_cast<int>(k);
-        }
-      }
-    }
-    return -1;
-  };
   // Each page's letters, chosen around those `reserved` (OK's and Cancel's,
   // and the sheet's own buttons', which show on every page).
   auto assignPages = [&](const std::unordered_set<char>& reserved) {
@@ -1024,7 +1009,7 @@ void QtView::Impl::AssignMnemonics(ui::PropertySheet& sheet) {
         if (binder == nullptr) {
           continue;
         }
-        binder->SetMnemonic(choose(control->Text(), taken));
+        binder->SetMnemonic(ChooseMnemonic(control->Text(), taken));
       }
       used.push_back(std::move(taken));
     }
@@ -1042,45 +1027,17 @@ void QtView::Impl::AssignMnemonics(ui::PropertySheet& sheet) {
   // around it, so that no page repeats it.
   std::vector<int> positions;
   for (const ui::PropertySheet::SheetButton& button : extra) {
-    int best = -1;
-    size_t bestPages = 0;
-    bool bestStart = false;
-    for (size_t k = 0; k < button.caption.size(); ++k) {
-      const auto c = static_cast<unsigned char>(button.caption[k]);
-      const char letter = static_cast<char>(std::tolower(c));
-      if (std::isalnum(c) == 0 || reserved.count(letter) != 0) {
-        continue;
-      }
-      const size_t pages =
-          static_cast<size_t>(std::count_if(used.begin(), used.end(), [letter](const auto& page) {
-            return page.count(letter) != 0;
-          }));
-      const bool start = k == 0 || button.caption[k - 1] == ' ';
-      if (best < 0 || pages < bestPages || (pages == bestPages && start && !bestStart)) {
-        best = static_cast<int>(k);
-        bestPages = pages;
-        bestStart = start;
-      }
-    }
-    if (best >= 0) {
+    const int at = SharedMnemonic(button.caption, reserved, used);
+    if (at >= 0) {
       reserved.insert(static_cast<char>(
-          std::tolower(static_cast<unsigned char>(button.caption[static_cast<size_t>(best)]))));
+          std::tolower(static_cast<unsigned char>(button.caption[static_cast<size_t>(at)]))));
     }
-    positions.push_back(best);
+    positions.push_back(at);
   }
   assignPages(reserved);
-  // An ampersand of the caption is shown as one; the mnemonic's is Qt's.
-  auto shown = [](const std::string& part) {
-    return QString::fromStdString(part).replace(QLatin1Char('&'), QStringLiteral("&&"));
-  };
   for (size_t i = 0; i < extra.size() && i < own->sheetButtons.size(); ++i) {
     if (QPushButton* button = own->sheetButtons[i]) {
-      const std::string& caption = extra[i].caption;
-      const int at = positions[i];
-      button->setText(at < 0
-                          ? shown(caption)
-                          : shown(caption.substr(0, static_cast<size_t>(at))) + QLatin1Char('&') +
-                                shown(caption.substr(static_cast<size_t>(at))));
+      button->setText(WithMnemonic(extra[i].caption, positions[i]));
     }
   }
 }
