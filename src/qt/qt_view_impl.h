@@ -239,6 +239,8 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   // A sheet's size: that of its pages, fixed, where the screen has room for
   // it; else the screen's room, resizable, its pages scrolling.
   QSize SheetSize(Binding& b) const;
+  // Every container of the window measured again, shown or not.
+  static void ForgetSizeHints(QWidget& frame);
   void FitSheet(Binding& b, QSize size);
   void SyncHiddenGroups(const ui::Dialog* dialog);
   // Alt+letter for the buttons and check boxes of each of a sheet's pages,

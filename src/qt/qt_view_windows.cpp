@@ -271,9 +271,7 @@ void QtView::Impl::ShowFirst(Binding& b) {
   }
   // Texts set just now have only asked for a new layout: every layout of
   // the window reckons again before the window takes its size.
-  for (QLayout* layout : frame->findChildren<QLayout*>()) {
-    layout->invalidate();
-  }
+  ForgetSizeHints(*frame);
   if (frame->layout() != nullptr) {
     frame->layout()->activate();
   }
@@ -358,13 +356,27 @@ void QtView::Impl::FitSheet(Binding& b, QSize size) {
   }
 }
 
-QSize QtView::Impl::SheetSize(Binding& b) const {
-  QWidget* frame = b.widget;
-  // The pages not shown have not reckoned their layouts again since their
-  // parts changed: every layout reckons afresh.
-  for (QLayout* layout : frame->findChildren<QLayout*>()) {
+void QtView::Impl::ForgetSizeHints(QWidget& frame) {
+  // A container tells its layout that its size hint changed only when its
+  // own layout is carried out, which Qt does for shown widgets alone: the
+  // layout holding a page not shown, a sheet inside such a page or a group
+  // box in it keeps the size that container had when last measured (when a
+  // text was still long, say). Every container's measure is forgotten, and
+  // every layout reckons afresh, so the size comes from the parts as they
+  // are now, whichever of them show.
+  for (QWidget* widget : frame.findChildren<QWidget*>()) {
+    if (widget->layout() != nullptr || qobject_cast<QTabWidget*>(widget) != nullptr) {
+      widget->updateGeometry();
+    }
+  }
+  for (QLayout* layout : frame.findChildren<QLayout*>()) {
     layout->invalidate();
   }
+}
+
+QSize QtView::Impl::SheetSize(Binding& b) const {
+  QWidget* frame = b.widget;
+  ForgetSizeHints(*frame);
   QSize size = frame->layout() != nullptr ? frame->layout()->totalSizeHint() : frame->sizeHint();
   size = size.expandedTo(frame->minimumSizeHint()).expandedTo(b.least);
   size.setWidth(std::max(size.width(), TitleWidth(*frame)));

@@ -117,6 +117,60 @@ TEST(QtWindowSizeTest, AShownWindowKeepsItsSizeWhenItsTextGrows) {
   EXPECT_GE(status->height(), status->heightForWidth(status->width()));
 }
 
+// A sheet whose second page holds a sheet of its own, as the parent pages
+// do; the inner page's line is the part that changes while it is out of
+// sight.
+class InnerPage : public ui::PropertyPage {
+ public:
+  InnerPage() : PropertyPage("Ethernet Contents") { SetLayout(ui::Column{line}); }
+  ui::Static& line = Add<ui::Static>(1, "Vendor ID:");
+};
+
+class ParentOfInner : public ui::PropertyPage {
+ public:
+  ParentOfInner() : PropertyPage("EEPROM Contents Editor") {
+    inner.AddPage(innerPage);
+    SetLayout(ui::Column{inner});
+  }
+  ui::PropertySheet inner{"", this};
+  InnerPage innerPage;
+
+ protected:
+  bool OnInitDialog() override { return inner.Create(); }
+};
+
+class FirstPage : public ui::PropertyPage {
+ public:
+  FirstPage() : PropertyPage("Device Diagnostics") { SetLayout(ui::Column{edit}); }
+  ui::Edit& edit = Add<ui::Edit>(1);
+};
+
+TEST(QtWindowSizeTest, ASheetTakesTheSizeOfItsPagesAsTheyAreNowEvenOutOfSight) {
+  testing::QtHarness ui;
+  FirstPage first;
+  ParentOfInner second;
+  ui::PropertySheet sheet("ORN62xx Utility (Version: 3.2.0.0)");
+  sheet.AddPage(first);
+  sheet.AddPage(second);
+  sheet.Create();
+  ui.Settle();
+  QWidget* window = ui.view.WidgetFor(sheet);
+  const QSize before = window->size();
+  // The second page and the inner sheet's page are hidden while their line
+  // grows and shrinks again: the sheet follows both ways.
+  const std::string wide = "Destination IP Address of the partner that answers the pings:";
+  second.innerPage.line.SetText(wide);
+  ui.Settle();
+  EXPECT_GT(window->width(), TextWidth(*window, wide));
+  second.innerPage.line.SetText("Vendor ID:");
+  ui.Settle();
+  EXPECT_EQ(window->size(), before);
+  // Opening the page changes nothing either.
+  sheet.SetActivePage(1);
+  ui.Settle();
+  EXPECT_EQ(window->size(), before);
+}
+
 TEST(QtWindowSizeTest, AModalDialogOpensBesideAWindowNoRunBelongsTo) {
   testing::QtHarness ui;
   Panel panel;
