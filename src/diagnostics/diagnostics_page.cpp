@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "shell/banner.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "diagnostics/ping.h"
@@ -14,12 +13,13 @@
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"
 #include "fields/group.h"
-#include "shell/page_queries.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "platform/settings_store.h"
 #include "session/models.h"
 #include "session/session.h"
+#include "shell/banner.h"
+#include "shell/page_queries.h"
 #include "ui/dispatcher.h"
 #include "ui/layout.h"
 
@@ -94,6 +94,7 @@ CDiagnostics::CDiagnostics() : ui::PropertyPage(kCaption) {
   PaintBanner(banner);
   testStatus.ReserveRoomFor(kStatusTesting);
   connectionStatus.ReserveRoomFor(kNotConnectedText);
+  progressLine.SetAccessibleName("Test progress");
   SetLayout(ui::Column{
       ui::Row{
           ui::Group{"Tests", pingBox, ui::Form{destination, ui::br, sourceLabel, sourceAddress},
@@ -103,7 +104,7 @@ CDiagnostics::CDiagnostics() : ui::PropertyPage(kCaption) {
                      ui::Group{linkGroup, restoreLinkBox},
                      ui::Group{cableGroup, cableBox, ui::Row{cableStart, cableResult}, cableList}}},
       messages, ui::Row{testStatus, ui::Stretch{}, startTest, stop},
-      ui::Row{connectionStatus, ui::Stretch{}, dialogStatus},
+      ui::Row{connectionStatus, ui::Stretch{}, dialogStatus}, progressLine,
       ui::Row{banner, ui::Stretch{}}});
 }
 
@@ -382,11 +383,42 @@ void CDiagnostics::SetVisibleStatus(const std::string& text) {
   testStatus.UpdateWindow();
 }
 
+void CDiagnostics::OnStop() {
+  loopRunning_ = false;
+  if (testRunning_) {
+    stopping_ = true;
+    ShowProgress();
+  }
+}
+
+void CDiagnostics::ShowTest(std::string test) {
+  test_ = std::move(test);
+  waitingFor_.clear();
+  waitMilliseconds_ = 0;
+  ShowProgress();
+}
+
+void CDiagnostics::ShowProgress() {
+  std::string text;
+  if (!test_.empty()) {
+    text = iteration_ > 0 ? "Iteration " + std::to_string(iteration_) + " - " + test_ : test_;
+    if (!waitingFor_.empty()) {
+      text += ": " + WaitText(waitingFor_, waitMilliseconds_);
+    }
+    if (stopping_) {
+      text = "Stopping... " + text;
+    }
+  }
+  progressLine.SetText(text);
+  progressLine.UpdateWindow();
+}
+
 bool CDiagnostics::StopCheck() {
   ui::PumpMessages();
   if (stopRequested_ && stopRequested_()) {
     stopRequestSeen_ = true;
     loopRunning_ = false;
+    stopping_ = true;
   }
   if ((loopBox.IsChecked() && !loopRunning_) || stopRequestSeen_) {
     AllToListStatusAndLog(*this, kCycleStopped);
@@ -410,8 +442,12 @@ CDiagnostics::Iterations CDiagnostics::RunIterations(bool& pass) {
   ui::CheckBox* const linkBoxes[] = {&link10hdBox, &link100hdBox, &link10fdBox, &link100fdBox};
   static_assert(std::size(linkBoxes) == std::size(kLinkChecks));
   for (;;) {
+    ++iteration_;
     SetVisibleStatus(kStatusTesting);
     AllToListStatusAndLog(*this, kCycleStart);
+    if (pingBox.IsChecked()) {
+      ShowTest("Ping");
+    }
     if (pingBox.IsChecked() && !tests_->PingTest(nullptr)) {
       pass = false;
       if (stopOnFail) {
@@ -425,6 +461,7 @@ CDiagnostics::Iterations CDiagnostics::RunIterations(bool& pass) {
       if (!linkBoxes[k]->IsChecked()) {
         continue;
       }
+      ShowTest(kLinkChecks[k].title);
       if (!tests_->RunLinkCheck(kLinkChecks[k], nullptr)) {
         ToListAndLog(*this, kLinkChecks[k].failedText);
         pass = false;
@@ -437,6 +474,7 @@ CDiagnostics::Iterations CDiagnostics::RunIterations(bool& pass) {
       }
     }
     if (eepromBox.IsChecked()) {
+      ShowTest("EEPROM Test");
       std::string findings;
       if (!EepromTest(findings)) {
         lastFindings_ = findings;
@@ -504,6 +542,15 @@ void CDiagnostics::OnBnClickedStarttest() {
   stop.Enable(loop);
   EnableSelectionControls(false);
 
+  // The line says what runs and what it waits for, until the cycle ends.
+  iteration_ = 0;
+  stopping_ = false;
+  WaitNotices waits([this](std::string_view what, uint32_t milliseconds) {
+    waitingFor_ = what;
+    waitMilliseconds_ = milliseconds;
+    ShowProgress();
+  });
+  ShowTest("Initialization Check");
   bool failed = false;
   if (!tests_->InitializationChecks(nullptr)) {
     failed = true;
@@ -514,6 +561,8 @@ void CDiagnostics::OnBnClickedStarttest() {
       pass = false;
     }
     if (restore) {
+      iteration_ = 0;
+      ShowTest("Restoring the link mode");
       switch (tests_->RestoreLinkMode(savedAdvertisement)) {
         case LinkRestore::kRestored:
           break;
@@ -530,6 +579,9 @@ void CDiagnostics::OnBnClickedStarttest() {
     failed = loop ? !(failCount_ == 0 && pass) : !pass;
   }
 
+  iteration_ = 0;
+  stopping_ = false;
+  ShowTest("");
   const char* result = failed ? kStatusFailed : kStatusPassed;
   SetVisibleStatus(result);
   ToLog(*this, result);

@@ -143,6 +143,10 @@ class CDiagnostics : public ui::PropertyPage, public MessageWriter, private Cabl
   ui::Static dialogStatus{this, ui::Caption{kStatusIdle}, ui::Hidden};
   ui::Static testStatus{this, ui::Caption{kStatusIdle}};
   ui::Picture banner{this, kIdDiagnosticsBanner};
+  // Beside the banner: the iteration and the test under way, the wait it is
+  // in and how long that may take; "Stopping..." after Stop. Empty when no
+  // cycle runs.
+  ui::Static progressLine{this};
   // group "Diagnostics Test": hidden and disabled, as the layout has it
   ui::GroupBox cableGroup{this, ui::Caption{"Diagnostics Test"}, ui::Hidden, ui::Disabled};
   ui::CheckBox cableBox{this, ui::Caption{"Cable  Diagnostics"}, ui::Hidden, ui::Disabled,
@@ -171,7 +175,7 @@ class CDiagnostics : public ui::PropertyPage, public MessageWriter, private Cabl
   void OnStopOnFailClicked();
   void OnRestoreLinkClicked();
   void OnCableBoxClicked();
-  void OnStop() { loopRunning_ = false; }
+  void OnStop();
   void OnSourceLabelClicked();
 
   // The enabling rules.
@@ -190,6 +194,10 @@ class CDiagnostics : public ui::PropertyPage, public MessageWriter, private Cabl
   Iterations RunIterations(bool& pass);
   // True when the cycle is to end here because the user pressed Stop.
   bool StopCheck();
+  // The progress line: `test` is under way (in iteration_, 0 before or
+  // after the iterations), or the cycle ended ("").
+  void ShowTest(std::string test);
+  void ShowProgress();
 
   std::unique_ptr<PageTests> tests_;
   CableDiagnostics cable_{*this};
@@ -202,6 +210,12 @@ class CDiagnostics : public ui::PropertyPage, public MessageWriter, private Cabl
   bool testRunning_ = false;
   bool loopRunning_ = false;
   bool stopRequestSeen_ = false;
+  // What the progress line shows.
+  int iteration_ = 0;
+  std::string test_;
+  std::string waitingFor_;
+  uint32_t waitMilliseconds_ = 0;
+  bool stopping_ = false;
   int iterationLimit_ = 0;
   int passCount_ = 0;
   int failCount_ = 0;

@@ -27,6 +27,25 @@ void NoticeWait(std::string_view what, uint32_t milliseconds) {
   }
 }
 
+std::string WaitText(std::string_view what, uint32_t milliseconds) {
+  return "waiting for " + std::string(what) + " (up to " +
+         std::to_string((milliseconds + 999) / 1000) + " s)";
+}
+
+WaitNotices::WaitNotices(WaitObserver observer) : previous_(Observer()) {
+  Observer() = [observer = std::move(observer), previous = previous_](std::string_view what,
+                                                                      uint32_t milliseconds) {
+    observer(what, milliseconds);
+    if (previous) {
+      previous(what, milliseconds);
+    }
+  };
+}
+
+WaitNotices::~WaitNotices() {
+  Observer() = std::move(previous_);
+}
+
 DiagnosticsTests* PageDiagnostics() {
   return g_pageDiagnostics;
 }

@@ -154,6 +154,23 @@ using WaitObserver = std::function<void(std::string_view what, uint32_t millisec
 void SetWaitObserver(WaitObserver observer);
 void NoticeWait(std::string_view what, uint32_t milliseconds);
 
+// A wait in the words of the progress lines: "waiting for WHAT (up to N s)",
+// the seconds rounded up.
+std::string WaitText(std::string_view what, uint32_t milliseconds);
+
+// One more observer of those waits while it lives (a page's progress line),
+// told before the observers installed earlier, which keep being told.
+class WaitNotices {
+ public:
+  explicit WaitNotices(WaitObserver observer);
+  ~WaitNotices();
+  WaitNotices(const WaitNotices&) = delete;
+  WaitNotices& operator=(const WaitNotices&) = delete;
+
+ private:
+  WaitObserver previous_;
+};
+
 // The diagnostics page's tests while the page exists, else null: the
 // programmer reads its selections and runs its tests before and after a burn.
 DiagnosticsTests* PageDiagnostics();

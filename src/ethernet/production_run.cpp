@@ -54,26 +54,43 @@ ProductionRun::ProductionRun(ProgrammerStation& station) : station_(station), ou
 ProductionRun::~ProductionRun() = default;
 
 void ProductionRun::Stage(BurnStage stage) {
+  stage_ = stage;
   if (g_observer != nullptr) {
     g_observer->OnStage(stage);
   }
   station_.ShowProgress(BurnStageText(stage));
 }
 
-std::string BurnStageText(BurnStage stage) {
+namespace {
+
+// What a stage does, in the progress line's words.
+const char* StageDoing(BurnStage stage) {
   switch (stage) {
     case BurnStage::kBuild:
-      return "Burning: building the EEPROM contents...";
+      return "building the EEPROM contents";
     case BurnStage::kPreTests:
-      return "Burning: testing the device before the write (about half a minute)...";
+      return "testing the device before the write";
     case BurnStage::kWrite:
-      return "Burning: writing the EEPROM...";
+      return "writing the EEPROM";
     case BurnStage::kVerify:
-      return "Burning: verifying the EEPROM...";
+      return "verifying the EEPROM";
     case BurnStage::kCountUp:
-      return "Burning: counting up the MAC address and serial number...";
+      return "counting up the MAC address and serial number";
   }
-  return {};
+  return "";
+}
+
+}  // namespace
+
+std::string BurnStageText(BurnStage stage) {
+  const char* whole = stage == BurnStage::kPreTests ? " (about half a minute)" : "";
+  return std::string("Burning: ") + StageDoing(stage) + whole + "...";
+}
+
+std::string BurnWaitText(BurnStage stage, std::string_view what, uint32_t milliseconds) {
+  // Short, so that it stays on the two lines beside the banner.
+  const char* doing = stage == BurnStage::kPreTests ? "testing" : StageDoing(stage);
+  return std::string("Burning: ") + doing + ", " + WaitText(what, milliseconds);
 }
 
 bool ProductionRun::AutoBurnOff(const char* box) {
@@ -172,7 +189,15 @@ void ProductionRun::BurnCycle(EepromImage& image) {
   }
   busy_ = true;
   summary_ = {};
-  RunCycle(image);
+  {
+    // The tests' long waits show in the progress line, with how long each
+    // may take.
+    WaitNotices waits([this](std::string_view what, uint32_t milliseconds) {
+      station_.ShowProgress(what.empty() ? BurnStageText(stage_)
+                                         : BurnWaitText(stage_, what, milliseconds));
+    });
+    RunCycle(image);
+  }
   busy_ = false;
   station_.ShowProgress("");
   if (g_observer != nullptr) {

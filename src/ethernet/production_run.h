@@ -99,6 +99,9 @@ enum class BurnStage { kBuild, kPreTests, kWrite, kVerify, kCountUp };
 
 // The progress line's text for a stage.
 std::string BurnStageText(BurnStage stage);
+// The progress line's text while the stage waits for `what`, at most
+// `milliseconds`.
+std::string BurnWaitText(BurnStage stage, std::string_view what, uint32_t milliseconds);
 
 // How a burn cycle ended.
 enum class BurnResult {
@@ -223,6 +226,7 @@ class ProductionRun {
   void EndCycle(Cycle& cycle, const CycleStop& stop);
 
   void Say(std::string_view text) { out_.Write(text, true, true, true); }
+  // The stage under way, told to the observer and the progress line.
   void Stage(BurnStage stage);
   // Unchecks "Auto burn" when it is checked and shows the
   // box; true when it was on.
@@ -276,6 +280,7 @@ class ProductionRun {
   ProgrammerStation& station_;
   Out out_;
   bool busy_ = false;
+  BurnStage stage_ = BurnStage::kBuild;
   PresenceTimer presence_{station_, busy_};
   bool countUpSaved_ = true;
   struct PendingKey {

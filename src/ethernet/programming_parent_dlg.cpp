@@ -108,11 +108,14 @@ CProgrammingParentDlg::CProgrammingParentDlg()
       })) {
   SetProgrammerImage(&image_);
   PaintBanner(banner);
-  // The sheet with the banner under it, as on the contents page, and the
-  // buttons in a column at the right.
-  SetLayout(ui::Row{ui::Column{programmerSheet_, ui::Row{banner, progressLine, ui::Stretch{}}},
-                    ui::Column{writeButton, readButton, loadButton, historyButton, eraseButton,
-                               saveToIniButton, byteMapButton, ui::Stretch{}}});
+  // The sheet with the buttons in a column at the right, and under both the
+  // banner, as on the contents page, with the progress line in the rest of
+  // its row (two lines of it beside the banner's height).
+  SetLayout(
+      ui::Column{ui::Row{programmerSheet_,
+                         ui::Column{writeButton, readButton, loadButton, historyButton, eraseButton,
+                                    saveToIniButton, byteMapButton, ui::Stretch{}}},
+                 ui::Row{banner, progressLine}});
 }
 
 CProgrammingParentDlg::~CProgrammingParentDlg() {

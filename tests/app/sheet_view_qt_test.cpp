@@ -36,6 +36,7 @@
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/ethernet_contents_dlg.h"
 #include "ethernet/ethernet_programmer_dlg.h"
+#include "ethernet/production_run.h"
 #include "ethernet/programming_parent_dlg.h"
 #include "fields/field.h"
 #include "fields/ini_file.h"
@@ -420,6 +421,73 @@ TEST_F(SheetViewTest, TheProgrammersLinesKeepTheirPlacesWhenTheStatusLineFirstSp
   EXPECT_EQ(place(page.ledgerLine), ledger);
   EXPECT_EQ(place(page.connectionLine), connection);
   EXPECT_EQ(SheetWindow()->size(), size);
+}
+
+TEST_F(SheetViewTest, TheProgressLinesHaveRoomForTheirLongestTextsAndMoveNothing) {
+  const std::string longestTest = "Stopping... Iteration 1000 - Link Check 100hd Test: " +
+                                  WaitText("the link to go down and come back", 8000);
+  const std::vector<std::string> burnTexts{
+      BurnStageText(BurnStage::kPreTests), BurnStageText(BurnStage::kCountUp),
+      BurnWaitText(BurnStage::kPreTests, "the link to go down and come back", 8000),
+      BurnWaitText(BurnStage::kPreTests, "the pause before pinging 192.168.100.200", 4000)};
+  for (const DeviceModel* model : {FindModel(kDevice6200), FindModel(kDevice6224)}) {
+    SCOPED_TRACE(model->name);
+    Open(*model);
+    struct Line {
+      int page;
+      ui::Static& line;
+      ui::Window& list;
+      ui::Picture& banner;
+      std::vector<std::string> texts;
+      bool besideBanner;  // else in a row of its own above it
+    };
+    CProgrammingParentDlg& programming = pages_->Programming();
+    CDiagnostics& diagnostics = pages_->Diagnostics();
+    for (const Line& c :
+         {Line{1, programming.progressLine, programming.EthernetProgrammer().messageList,
+               programming.banner, burnTexts, true},
+          Line{2,
+               diagnostics.progressLine,
+               diagnostics.messages,
+               diagnostics.banner,
+               {longestTest},
+               false}}) {
+      SCOPED_TRACE(c.page);
+      pages_->Sheet()->ClickTab(c.page);
+      ui_.Settle();
+      auto place = [this](const ui::Window& window) {
+        return QRect(ui_.view.WidgetFor(window)->mapTo(SheetWindow(), QPoint(0, 0)),
+                     ui_.view.WidgetFor(window)->size());
+      };
+      const QSize size = SheetWindow()->size();
+      const QRect list = place(c.list);
+      const QRect banner = place(c.banner);
+      for (const std::string& text : c.texts) {
+        SCOPED_TRACE(text);
+        c.line.SetText(text);
+        ui_.Settle();
+        EXPECT_EQ(SheetWindow()->size(), size);
+        EXPECT_EQ(place(c.list), list);
+        EXPECT_EQ(place(c.banner), banner);
+        // Every line of the text shows, in its own room.
+        auto* label = qobject_cast<QLabel*>(ui_.view.WidgetFor(c.line));
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        const QRect shown = place(c.line);
+        EXPECT_TRUE(SheetWindow()->rect().contains(shown));
+        if (c.besideBanner) {
+          EXPECT_GE(shown.top(), banner.top());
+          EXPECT_LE(shown.bottom(), banner.bottom());
+          EXPECT_GT(shown.left(), banner.right());
+        } else {
+          EXPECT_LT(shown.bottom(), banner.top());
+          EXPECT_GT(shown.top(), list.bottom());
+        }
+      }
+      c.line.SetText("");
+      ui_.Settle();
+    }
+  }
 }
 
 TEST_F(SheetViewTest, ClosingFromTheFrameOrWithCancelAsksWhileTheEditorHoldsChanges) {

@@ -21,11 +21,11 @@
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
-#include "shell/page_queries.h"
 #include "hub/hub_contents_dlg.h"
 #include "hub/hub_groups.h"
 #include "hub/hub_prog_dlg.h"
 #include "platform/icmp.h"
+#include "shell/page_queries.h"
 #include "sim/driver_record.h"
 #include "ui/property_sheet.h"
 
@@ -419,6 +419,58 @@ TEST_F(DiagnosticsPageTest, TheLinkModeIsRestoredAfterTheLinkChecks) {
   uint16_t advertisement = 0;
   ASSERT_TRUE(PhyReadRegW(hDevice(), kPhyAdvertisement, advertisement));
   EXPECT_EQ(advertisement, 0x05E1);
+}
+
+TEST_F(DiagnosticsPageTest, TheProgressLineNamesIterationTestAndWaitAndStoppingUntilTheEnd) {
+  Open();
+  Select({&diag->pingBox, &diag->link10hdBox});
+  ASSERT_TRUE(diag->loopBox.Click());
+  EXPECT_EQ(diag->progressLine.Text(), "");
+  // The line as each wait begins (the page is told first) and as each line
+  // is written.
+  std::vector<std::string> atWaits;
+  WaitNotices waits([&](std::string_view what, uint32_t) {
+    if (!what.empty()) {
+      atWaits.push_back(diag->progressLine.Text());
+    }
+  });
+  int starts = 0;
+  std::vector<std::string> afterStop;
+  onLine = [&](const std::string& text) {
+    if (text == kStart) {
+      ++starts;
+    }
+    if (starts == 2 && text == "Link Check 10hd Test") {
+      diag->stop.Click();
+      afterStop.push_back(diag->progressLine.Text());
+    } else if (!afterStop.empty()) {
+      afterStop.push_back(diag->progressLine.Text());
+    }
+  };
+  Start();
+  ASSERT_EQ(starts, 2);
+  const std::string pause = "waiting for the pause before pinging 192.168.1.100 (up to 4 s)";
+  const std::string back = "waiting for the link to go down and come back (up to 8 s)";
+  const std::string link = "Link Check 10hd Test: " + back;
+  // The initialization and each link check ping too, when Ping is checked.
+  EXPECT_THAT(atWaits,
+              ElementsAre("Initialization Check: waiting for a link (up to 5 s)",
+                          "Initialization Check: " + pause, "Iteration 1 - Ping: " + pause,
+                          "Iteration 1 - " + link, "Iteration 1 - Link Check 10hd Test: " + pause,
+                          "Iteration 2 - Ping: " + pause, "Stopping... Iteration 2 - " + link,
+                          "Stopping... Iteration 2 - Link Check 10hd Test: " + pause,
+                          "Stopping... Restoring the link mode: " + back));
+  // From Stop to the cycle's last line the line says it is stopping.
+  ASSERT_GE(afterStop.size(), 2u);
+  EXPECT_EQ(afterStop.back(), "");
+  afterStop.pop_back();
+  for (const std::string& text : afterStop) {
+    EXPECT_THAT(text, ::testing::StartsWith("Stopping... "));
+  }
+  EXPECT_EQ(listed.back(), kStop);
+  // The cycle over, the line is empty again.
+  EXPECT_EQ(diag->progressLine.Text(), "");
+  EXPECT_EQ(diag->testStatus.Text(), "Test status: PASSED");
 }
 
 TEST_F(DiagnosticsPageTest, ThePageCannotBeLeftWhileACycleRuns) {

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/presence_dialogs.h"
 #include "ethernet/production_fixture.h"
 #include "fields/ethernet_groups.h"
 #include "fields/group.h"
+#include "shell/presence_dialogs.h"
 
 namespace orn::testsupport {
 namespace {
@@ -66,12 +66,18 @@ TEST_F(ProductionTest, ABurnWithTestsRunsTheLinkCheckBeforeAndVerifiesAfter) {
   EXPECT_EQ(run->LastSummary().result, BurnResult::kBurned);
   EXPECT_TRUE(run->LastSummary().verifyRan);
   EXPECT_EQ(CurrentMac(), "02:4f:52:50:00:02");
-  // The progress line followed the stages and was emptied at the end.
+  // The progress line followed the stages, said each wait of the tests with
+  // how long it may take (the initial link, the forced mode, the restore),
+  // and was emptied at the end.
+  const std::string tests = BurnStageText(BurnStage::kPreTests);
+  const std::string linkBack =
+      "Burning: testing, waiting for the link to go down and come back (up to 8 s)";
   EXPECT_EQ(station.progress,
             (std::vector<std::string>{
-                BurnStageText(BurnStage::kBuild), BurnStageText(BurnStage::kPreTests),
-                BurnStageText(BurnStage::kWrite), BurnStageText(BurnStage::kVerify),
-                BurnStageText(BurnStage::kCountUp), ""}));
+                BurnStageText(BurnStage::kBuild), tests,
+                "Burning: testing, waiting for a link (up to 5 s)", tests, linkBack, tests,
+                linkBack, tests, BurnStageText(BurnStage::kWrite),
+                BurnStageText(BurnStage::kVerify), BurnStageText(BurnStage::kCountUp), ""}));
 }
 
 // The advertisement is put back after a manual burn's link checks; an
