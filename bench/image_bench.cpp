@@ -1,6 +1,5 @@
 // Image build and decode from the Ethernet groups, and a whole configuration
-// file load, the byte map and comparison of an image, on a copy of the ORN6250 sample in a
-// temporary folder.
+// file load, the byte map and comparison of an image, on a copy of the ORN6250 sample in a temporary folder.
 #include <cstdio>
 #include <filesystem>
 #include <stdlib.h>
@@ -11,10 +10,10 @@
 
 #include "eeprom/byte_map.h"
 #include "eeprom/eeprom_image.h"
+#include "session/session.h"
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"
 #include "fields/ini_file.h"
-#include "session/session.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "shell/banner.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "diagnostics/ping.h"
@@ -13,13 +14,12 @@
 #include "fields/ethernet_groups.h"
 #include "fields/field.h"
 #include "fields/group.h"
+#include "shell/page_queries.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "platform/settings_store.h"
 #include "session/models.h"
 #include "session/session.h"
-#include "shell/banner.h"
-#include "shell/page_queries.h"
 #include "ui/dispatcher.h"
 #include "ui/layout.h"
 
@@ -103,7 +103,8 @@ CDiagnostics::CDiagnostics() : ui::PropertyPage(kCaption) {
                      ui::Group{linkGroup, restoreLinkBox},
                      ui::Group{cableGroup, cableBox, ui::Row{cableStart, cableResult}, cableList}}},
       messages, ui::Row{testStatus, ui::Stretch{}, startTest, stop},
-      ui::Row{connectionStatus, ui::Stretch{}, dialogStatus}, ui::Row{banner, ui::Stretch{}}});
+      ui::Row{connectionStatus, ui::Stretch{}, dialogStatus},
+      ui::Row{banner, ui::Stretch{}}});
 }
 
 CDiagnostics::~CDiagnostics() {
