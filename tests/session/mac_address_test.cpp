@@ -14,56 +14,41 @@ std::optional<uint64_t> NumberOf(const std::optional<MacAddress>& address) {
   return address ? std::optional<uint64_t>(address->Number()) : std::nullopt;
 }
 
-TEST(MacAddress, ReadsTheFilesFormOfSixGroupsOfOneOrTwoDigits) {
+// The file's form (six groups of one or two digits) and the command line's
+// (twelve digits in pairs) side by side.
+TEST(MacAddress, ReadsTheFilesFormAndTheCommandLinesForm) {
+  constexpr std::optional<uint64_t> kNo;
   struct Case {
     const char* text;
-    std::optional<uint64_t> number;
+    std::optional<uint64_t> file;
+    std::optional<uint64_t> commandLine;
   };
   const Case cases[] = {
-      {"02:1A:2B:00:FF:01", 0x021A2B00FF01},
-      {"02:1a:2b:00:ff:01", 0x021A2B00FF01},
-      {"1:2:3:4:5:6", 0x010203040506},
-      {"aa:bb:cc:dd:ee:f0", 0xAABBCCDDEEF0},
+      {"02:1A:2B:00:FF:01", 0x021A2B00FF01, 0x021A2B00FF01},
+      {"02:1a:2b:00:ff:01", 0x021A2B00FF01, 0x021A2B00FF01},
+      {"1:2:3:4:5:6", 0x010203040506, kNo},
+      {"aa:bb:cc:dd:ee:f0", 0xAABBCCDDEEF0, 0xAABBCCDDEEF0},
       // Any address of the form, whatever a station may hold.
-      {"03:00:00:00:00:01", 0x030000000001},
-      {"00:00:00:00:00:00", 0},
-      {"ff:FF:ff:FF:ff:FF", 0xFFFFFFFFFFFF},
-      {"02:1a:2b:00:ff", std::nullopt},
-      {"02:1a:2b:00:ff:01:02", std::nullopt},
-      {"01::02:03:04:05", std::nullopt},
-      {"010:02:03:04:05:06", std::nullopt},
-      {"02-1a-2b-00-ff-01", std::nullopt},
-      {"021a2b00ff01", std::nullopt},
-      {"02:1a:2b:00:ff:0g", std::nullopt},
-      {"02:1a:2b:00:ff:01 ", std::nullopt},
-      {":02:1a:2b:00:ff", std::nullopt},
-      {"", std::nullopt},
+      {"03:00:00:00:00:01", 0x030000000001, 0x030000000001},
+      {"00:00:00:00:00:00", 0, 0},
+      {"ff:FF:ff:FF:ff:FF", 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFF},
+      {"021a2b00ff01", kNo, 0x021A2B00FF01},
+      {"02-1a-2b-00-ff-01", kNo, 0x021A2B00FF01},
+      {"021a-2b00:ff01", kNo, 0x021A2B00FF01},
+      {"02:1a:2b:00:ff", kNo, kNo},
+      {"02:1a:2b:00:ff:01:02", kNo, kNo},
+      {"01::02:03:04:05", kNo, kNo},
+      {"010:02:03:04:05:06", kNo, kNo},
+      {"0:21a:2b:00:ff:01", kNo, kNo},
+      {"02:1a:2b:00:ff:0g", kNo, kNo},
+      {"02:1a:2b:00:ff:01 ", kNo, kNo},
+      {":02:1a:2b:00:ff", kNo, kNo},
+      {":021a2b00ff01", kNo, kNo},
+      {"", kNo, kNo},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(NumberOf(MacAddress::Parse(c.text)), c.number) << '"' << c.text << '"';
-  }
-}
-
-TEST(MacAddress, ReadsTheCommandLinesTwelveDigitsInPairs) {
-  struct Case {
-    const char* text;
-    std::optional<uint64_t> number;
-  };
-  const Case cases[] = {
-      {"02:1A:2B:00:FF:01", 0x021A2B00FF01},
-      {"021a2b00ff01", 0x021A2B00FF01},
-      {"02-1a-2b-00-ff-01", 0x021A2B00FF01},
-      {"021a-2b00:ff01", 0x021A2B00FF01},
-      {"02:1a:2b:00:ff", std::nullopt},
-      {"02:1a:2b:00:ff:01:02", std::nullopt},
-      {"0:21a:2b:00:ff:01", std::nullopt},
-      {"02:1a:2b:00:ff:0g", std::nullopt},
-      {":021a2b00ff01", std::nullopt},
-      {"1:2:3:4:5:6", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(NumberOf(MacAddress::ParseDigitPairs(c.text)), c.number) << '"' << c.text << '"';
+    EXPECT_EQ(NumberOf(MacAddress::Parse(c.text)), c.file) << '"' << c.text << '"';
+    EXPECT_EQ(NumberOf(MacAddress::ParseDigitPairs(c.text)), c.commandLine) << '"' << c.text << '"';
   }
 }
 
