@@ -56,7 +56,7 @@ void BuildAndDecode(benchmark::State& state) {
     bool built = image.BuildFromFields();
     image.DecodeEthernet();
     benchmark::DoNotOptimize(built);
-    benchmark::DoNotOptimize(image.ethernet.macValue);
+    benchmark::DoNotOptimize(image.ethernet.mac);
   }
 }
 BENCHMARK(BuildAndDecode);

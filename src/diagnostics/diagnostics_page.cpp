@@ -635,7 +635,7 @@ bool CDiagnostics::EepromTest(std::string& findings) {
     findings += "Hub contents did not verify.\r\n";
   }
   const EthernetValues& v = device.ethernet;
-  if (g_macAddressGroup->Maximum().ValueBelow(v.macValue)) {
+  if (g_macAddressGroup->MaximumMac().Address(kFileRow) < v.mac) {
     findings += "MAC Address exceeds maximum.\r\n";
   }
   if (g_serialNumberGroup->Maximum().ValueBelow(v.serialValue)) {

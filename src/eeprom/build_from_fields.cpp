@@ -2,7 +2,6 @@
 // texts, reloads the MAC address and serial number when the configuration file
 // changed on disk, and hands everything to the encoder.
 #include <string>
-#include <strings.h>
 
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
@@ -10,6 +9,7 @@
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
+#include "session/mac_address.h"
 
 namespace orn {
 
@@ -106,9 +106,8 @@ bool EepromImage::HoldsBurnValues(const BurnValues& values, std::string& why) co
   decoded.DecodeEthernet();
   const std::string& mac = decoded.ethernet.macText;
   const std::string& serial = decoded.ethernet.serialText();
-  const bool macSame = mac.size() == values.macAddress.size() &&
-                       ::strncasecmp(mac.c_str(), values.macAddress.c_str(), mac.size()) == 0;
-  if (macSame && serial == values.serialNumber) {
+  if (MacAddress::Parse(values.macAddress) == decoded.ethernet.mac &&
+      serial == values.serialNumber) {
     why.clear();
     return true;
   }

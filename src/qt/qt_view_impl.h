@@ -233,12 +233,16 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   void Adopt(ui::Window& window);
   void ScheduleRelayout(ui::Dialog* dialog);
   void ScheduleFlush();
+  // The window of `b` may need more room: the sheet reckons its size again
+  // after the model's changes, and afresh from every layout when the change
+  // lies where Qt tells nobody (a page not shown).
+  void NeedRoom(const Binding* b);
   void ScheduleFocusSync();
   void SyncFocus();
-  void Refit(Binding& b);
+  void Refit(Binding& b, bool afresh);
   // A sheet's size: that of its pages, fixed, where the screen has room for
   // it; else the screen's room, resizable, its pages scrolling.
-  QSize SheetSize(Binding& b) const;
+  QSize SheetSize(Binding& b, bool afresh) const;
   // Every container of the window measured again, shown or not.
   static void ForgetSizeHints(QWidget& frame);
   void FitSheet(Binding& b, QSize size);
@@ -287,6 +291,7 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   std::vector<ui::Window*>* buildingPlaced_ = nullptr;
   ui::KeyState* keys_ = nullptr;
   bool flushScheduled_ = false;
+  bool roomAfresh_ = false;  // NeedRoom for a part not shown
   bool focusSync_ = false;
 };
 

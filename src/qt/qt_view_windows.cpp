@@ -288,7 +288,7 @@ void QtView::Impl::ShowFirst(Binding& b) {
     // within part of the screen, the pages scroll instead. What the model
     // asked for before showing stays a least size.
     b.least = QSize(dialog.Width(), dialog.Height());
-    FitSheet(b, SheetSize(b));
+    FitSheet(b, SheetSize(b, true));
   } else {
     // The size stays, as a dialog template's does: a text that grows takes
     // more lines, and the window grows only when its contents need the
@@ -374,9 +374,15 @@ void QtView::Impl::ForgetSizeHints(QWidget& frame) {
   }
 }
 
-QSize QtView::Impl::SheetSize(Binding& b) const {
+QSize QtView::Impl::SheetSize(Binding& b, bool afresh) const {
   QWidget* frame = b.widget;
-  ForgetSizeHints(*frame);
+  if (afresh) {
+    // The pages not shown have not been measured again since their parts
+    // changed. Only then: each layout asks to be laid out again, and those
+    // requests bring the sheet back here, which must not forget them again
+    // or it never rests.
+    ForgetSizeHints(*frame);
+  }
   QSize size = frame->layout() != nullptr ? frame->layout()->totalSizeHint() : frame->sizeHint();
   size = size.expandedTo(frame->minimumSizeHint()).expandedTo(b.least);
   size.setWidth(std::max(size.width(), TitleWidth(*frame)));
