@@ -348,6 +348,7 @@ void QtView::Impl::Destroyed(const ui::Window* window) {
     Unbind(window);  // the line edit belongs to its combo box and goes with it
     return;
   }
+  KeepPlace(*b);
   QPointer<QWidget> widget = b->widget;
   bool dialog = IsDialogKind(b->kind);
   ui::Dialog* owner = b->owner;

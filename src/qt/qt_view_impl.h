@@ -32,6 +32,7 @@
 #include <QWindow>
 
 #include "platform/wait_observer.h"
+#include "platform/window_place.h"
 #include "qt/accessible_roles.h"
 #include "qt/binder.h"
 #include "qt/binders.h"
@@ -197,6 +198,7 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
     bool modal = false;
     bool resizable = false;  // a sheet larger than its screen
     QSize least;             // a sheet's least size, as the model asked before showing
+    std::string placeName;   // the dialog's PlaceName, kept for its end
     QPointer<QWidget> ownerWindow;
     // A top-level sheet's own buttons beside OK and Cancel, in the model's
     // order.
@@ -246,6 +248,14 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   // Every container of the window measured again, shown or not.
   static void ForgetSizeHints(QWidget& frame);
   void FitSheet(Binding& b, QSize size);
+  // What a window not shown yet adds to its frame's place to be placed
+  // there (under X it is placed by its client area).
+  static QPoint ClientOffset();
+  // The frame's place a window that remembers its place takes (`framed`
+  // its size with the frame), when one is stored for a screen that exists.
+  std::optional<QPoint> KeptPlace(const Binding& b, QSize framed) const;
+  // Stores a shown window's place, when it remembers one.
+  static void KeepPlace(const Binding& b);
   void SyncHiddenGroups(const ui::Dialog* dialog);
   // Alt+letter for the buttons and check boxes of each of a sheet's pages,
   // the pages of its inner sheets included, none twice on a page.

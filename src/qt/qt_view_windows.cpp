@@ -305,13 +305,12 @@ void QtView::Impl::ShowFirst(Binding& b) {
   // windows no modal run belongs to (for a modal run of its own); those go
   // to the top right, out of the dialogs' way.
   const QSize framed = frame->size() + kFrameMargins;
-  // The places are the frame's; under X a window not shown yet is placed by
-  // its client area, so the frame's title bar would go above the place.
-  const QPoint inside =
-      QGuiApplication::platformName() == QLatin1String("xcb")
-          ? QPoint(kFrameMargins.width() / 2, kFrameMargins.height() - kFrameMargins.width() / 2)
-          : QPoint();
-  if (owner != nullptr) {
+  const QPoint inside = ClientOffset();
+  b.placeName = dialog.PlaceName();
+  if (const std::optional<QPoint> kept = KeptPlace(b, framed)) {
+    // Where the user left it last time.
+    frame->move(*kept + inside);
+  } else if (owner != nullptr) {
     frame->move(OwnedPlace(available, framed, owner->frameGeometry()) + inside);
   } else if (available.isValid() && b.modal) {
     std::vector<QRect> companions;
@@ -328,6 +327,60 @@ void QtView::Impl::ShowFirst(Binding& b) {
   frame->raise();
   frame->activateWindow();
   ScheduleFocusSync();
+}
+
+QPoint QtView::Impl::ClientOffset() {
+  // The places are the frame's; under X a window not shown yet is placed by
+  // its client area, so the frame's title bar would go above the place.
+  return QGuiApplication::platformName() == QLatin1String("xcb")
+             ? QPoint(kFrameMargins.width() / 2, kFrameMargins.height() - kFrameMargins.width() / 2)
+             : QPoint();
+}
+
+namespace {
+
+platform::ScreenRect ToScreenRect(const QRect& rect) {
+  return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+}  // namespace
+
+std::optional<QPoint> QtView::Impl::KeptPlace(const Binding& b, QSize framed) const {
+  // A Wayland client cannot place its windows: the compositor does.
+  if (b.placeName.empty() || OnWayland()) {
+    return std::nullopt;
+  }
+  const std::optional<platform::WindowPlace> stored = platform::StoredWindowPlace(b.placeName);
+  if (!stored) {
+    return std::nullopt;
+  }
+  std::vector<platform::Screen> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    screens.push_back(
+        {ToScreenRect(screen->geometry()), ToScreenRect(screen->availableGeometry())});
+  }
+  const std::optional<platform::Corner> corner =
+      platform::RestoredCorner(*stored, framed.width(), framed.height(), screens);
+  if (!corner) {
+    return std::nullopt;  // its screen is gone: placed as a window new to the screen
+  }
+  return QPoint(corner->x, corner->y);
+}
+
+void QtView::Impl::KeepPlace(const Binding& b) {
+  QWidget* frame = b.widget;
+  if (b.placeName.empty() || OnWayland() || !b.shownOnce || frame == nullptr ||
+      frame->screen() == nullptr) {
+    return;
+  }
+  // The frame's corner as placing the window would be given it to come up
+  // where it is now: a window not shown yet goes where its client area is
+  // put under X (ClientOffset), elsewhere where its frame is.
+  const bool byClientArea = !ClientOffset().isNull();
+  const QPoint corner =
+      (byClientArea ? frame->geometry().topLeft() : frame->pos()) - ClientOffset();
+  platform::StoreWindowPlace(b.placeName,
+                             {corner.x(), corner.y(), ToScreenRect(frame->screen()->geometry())});
 }
 
 void QtView::Impl::FitSheet(Binding& b, QSize size) {

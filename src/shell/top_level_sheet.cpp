@@ -25,6 +25,8 @@ CTopLevelPropertySheet::CTopLevelPropertySheet(std::string caption, ui::Window* 
                                                int selectPage)
     : ui::PropertySheet(std::move(caption), parent) {
   SetStartPage(selectPage);
+  // It opens where the user left it.
+  RememberPlaceAs(kSheetPlaceValue);
 }
 
 bool CTopLevelPropertySheet::OnInitDialog() {

@@ -22,6 +22,9 @@ inline constexpr int kSheetHeight = 530;
 // been laid out yet.
 inline constexpr int kSheetDefaultWidth = 760;
 
+// The settings store's value that keeps the sheet's place between runs.
+inline constexpr const char* kSheetPlaceValue = "SheetPlace";
+
 class CTopLevelPropertySheet : public ui::PropertySheet {
  public:
   explicit CTopLevelPropertySheet(std::string caption, ui::Window* parent = nullptr,

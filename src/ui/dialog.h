@@ -62,6 +62,12 @@ class Dialog : public Window {
   // Test and view input: the user closes the window from its frame.
   bool UserClose();
 
+  // The settings store's value in which the view keeps a top-level window's
+  // place when it ends, and from which it places the window when it opens
+  // again; empty (the default): placed afresh every time.
+  void RememberPlaceAs(std::string valueName) { placeName_ = std::move(valueName); }
+  const std::string& PlaceName() const { return placeName_; }
+
   // Handlers of command notifications by control identifier and code, for
   // commands that come from no control of this dialog. The default OnCommand
   // runs the control's own handlers (Window::OnNotify) first, then this one;
@@ -108,6 +114,7 @@ class Dialog : public Window {
   bool ended_ = false;
   int result_ = 0;
   bool closeEnabled_ = true;
+  std::string placeName_;
 };
 
 }  // namespace orn::ui

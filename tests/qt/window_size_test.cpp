@@ -2,6 +2,7 @@
 // item, title and text fits, placed apart from each other, keeping their
 // size, with only the frame buttons they are given, and texts centred where
 // the dialog says.
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -18,8 +19,10 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "platform/settings_store.h"
 #include "qt/window_geometry.h"
 #include "qt_harness.h"
+#include "support/temp_folder.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/layout.h"
@@ -169,6 +172,45 @@ TEST(QtWindowSizeTest, ASheetTakesTheSizeOfItsPagesAsTheyAreNowEvenOutOfSight) {
   sheet.SetActivePage(1);
   ui.Settle();
   EXPECT_EQ(window->size(), before);
+}
+
+TEST(QtWindowPlaceTest, ASheetOpensWhereItWasClosedWhileItsScreenStillExists) {
+  if (OnWayland()) {
+    GTEST_SKIP() << "a Wayland compositor places the windows itself";
+  }
+  orn::testing::TempFolder folder{"orn-sheet-place"};
+  platform::SetSettingsFile(folder.File("settings.ini"));
+  testing::QtHarness ui;
+  // Opens the sheet and returns where its frame came up; `then` acts on it
+  // before it closes.
+  auto open = [&ui](const std::function<void(QWidget&)>& then = {}) {
+    FirstPage page;
+    ui::PropertySheet sheet("ORN62xx Utility (Version: 3.2.0.0)");
+    sheet.AddPage(page);
+    sheet.RememberPlaceAs("TestSheetPlace");
+    sheet.Create();
+    ui.Settle();
+    QWidget* frame = ui.view.WidgetFor(sheet);
+    const QPoint at = frame->pos();
+    if (then) {
+      then(*frame);
+      ui.Settle();
+    }
+    sheet.DestroyWindow();
+    ui.Settle();
+    return at;
+  };
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QPoint fresh = open([&](QWidget& frame) { frame.move(screen.topLeft() + QPoint(30, 40)); });
+  EXPECT_EQ(open(), screen.topLeft() + QPoint(30, 40));
+  // Left with a part off the screen: it comes back whole on it.
+  open([&](QWidget& frame) { frame.move(screen.topLeft() + QPoint(-50, -20)); });
+  EXPECT_EQ(open(), screen.topLeft());
+  // The screen it was on is gone: it opens as the first time.
+  ASSERT_TRUE(platform::WriteRegistryValue(platform::kUtilitySettingsKey, "TestSheetPlace",
+                                           "30,40,5000,0,1920,1080"));
+  EXPECT_EQ(open(), fresh);
+  platform::SetSettingsFile("");
 }
 
 TEST(QtWindowSizeTest, AModalDialogOpensBesideAWindowNoRunBelongsTo) {
