@@ -119,7 +119,8 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(ProgrammerActions actions)
           contentsBox,
           ui::Row{
               ui::Column{
-                  ui::Form{macLabel, macEdit, ui::br, serialEdit},
+                  // Side by side, so the message list has two more lines.
+                  ui::Row{ui::Form{macLabel, macEdit}, ui::Form{serialEdit}},
                   // Side by side, so the page fits a screen 768 pixels high.
                   ui::Row{
                       ui::Group{stringsBox, ui::Form{manufacturerEdit, ui::br, productEdit, ui::br,

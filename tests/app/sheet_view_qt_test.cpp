@@ -528,6 +528,32 @@ TEST_F(SheetViewTest, TheProgressLinesHaveRoomForTheirLongestTextsAndMoveNothing
   }
 }
 
+TEST_F(SheetViewTest, TheMessageListsTakeTheRoomTheirPagesHave) {
+  // Whole lines each list shows at the least; the sheet stays within the
+  // screen (the test above).
+  struct Case {
+    int32_t code;
+    int programmerLines;
+    int diagnosticsLines;
+  };
+  for (const Case& c :
+       {Case{kDevice6200, 6, 13}, Case{kDevice6200A, 5, 15}, Case{kDevice6221, 10, 18},
+        Case{kDevice6224, 10, 18}, Case{kDevice6250, 5, 15}, Case{kDevice6450, 5, 15}}) {
+    const DeviceModel& model = *FindModel(c.code);
+    SCOPED_TRACE(model.name);
+    Open(model);
+    auto lines = [this](int page, ui::ListBox& messages) {
+      pages_->Sheet()->ClickTab(page);
+      messages.AddString("Status: Performing Pre-Burn Tests on Device.");
+      ui_.Settle();
+      auto* list = qobject_cast<QListWidget*>(ui_.view.WidgetFor(messages));
+      return list->viewport()->height() / list->sizeHintForRow(0);
+    };
+    EXPECT_GE(lines(1, pages_->Programming().EthernetProgrammer().messageList), c.programmerLines);
+    EXPECT_GE(lines(2, pages_->Diagnostics().messages), c.diagnosticsLines);
+  }
+}
+
 TEST_F(SheetViewTest, ClosingFromTheFrameOrWithCancelAsksWhileTheEditorHoldsChanges) {
   Open(*FindModel(kDevice6250));
   CEthernetContentsDlg& editor = pages_->Contents().EthernetEditor();
