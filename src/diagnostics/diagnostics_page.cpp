@@ -6,20 +6,20 @@
 #include <algorithm>
 #include <iterator>
 
-#include "shell/banner.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "diagnostics/ping.h"
 #include "eeprom/eeprom_image.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/field.h"
 #include "fields/group.h"
-#include "shell/page_queries.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "platform/settings_store.h"
 #include "session/models.h"
 #include "session/session.h"
+#include "shell/banner.h"
+#include "shell/page_queries.h"
 #include "ui/dispatcher.h"
 #include "ui/layout.h"
 
@@ -77,7 +77,8 @@ class CDiagnostics::PageTests : public DiagnosticsTests {
   CDiagnostics& page_;
 };
 
-CDiagnostics::CDiagnostics() : ui::PropertyPage(kCaption) {
+CDiagnostics::CDiagnostics(EthernetConfig& ethernet)
+    : ui::PropertyPage(kCaption), ethernet_(ethernet) {
   messages.SetAccessibleName("Test messages");
   cableList.SetAccessibleName("Cable measurements");
   tests_ = std::make_unique<PageTests>(*this);
@@ -103,8 +104,7 @@ CDiagnostics::CDiagnostics() : ui::PropertyPage(kCaption) {
                      ui::Group{linkGroup, restoreLinkBox},
                      ui::Group{cableGroup, cableBox, ui::Row{cableStart, cableResult}, cableList}}},
       messages, ui::Row{testStatus, ui::Stretch{}, startTest, stop},
-      ui::Row{connectionStatus, ui::Stretch{}, dialogStatus},
-      ui::Row{banner, ui::Stretch{}}});
+      ui::Row{connectionStatus, ui::Stretch{}, dialogStatus}, ui::Row{banner, ui::Stretch{}}});
 }
 
 CDiagnostics::~CDiagnostics() {
@@ -568,10 +568,8 @@ bool CDiagnostics::EepromTest(std::string& findings) {
   }
   // Without the configured values there is nothing to compare against; that
   // must not read as a match.
-  if (!EthernetGroupsExist() || g_macAddressGroup == nullptr || g_serialNumberGroup == nullptr ||
-      g_usbIdGroup == nullptr || g_pollingIntervalGroup == nullptr || g_powerGroup == nullptr ||
-      g_manufacturerString == nullptr || g_productString == nullptr ||
-      g_configurationString == nullptr || g_interfaceString == nullptr) {
+  const EthernetConfig& configured = ethernet_;
+  if (!configured.Exists()) {
     findings += "FATAL ERROR: The configuration is not loaded.\r\n";
     return false;
   }
@@ -583,10 +581,10 @@ bool CDiagnostics::EepromTest(std::string& findings) {
     findings += "Hub contents did not verify.\r\n";
   }
   const EthernetValues& v = device.ethernet;
-  if (g_macAddressGroup->Maximum().ValueBelow(v.macValue)) {
+  if (configured.Mac()->Maximum().ValueBelow(v.macValue)) {
     findings += "MAC Address exceeds maximum.\r\n";
   }
-  if (g_serialNumberGroup->Maximum().ValueBelow(v.serialValue)) {
+  if (configured.Serial()->Maximum().ValueBelow(v.serialValue)) {
     findings += "Serial Number exceeds maximum.\r\n";
   }
   struct Compared {
@@ -595,14 +593,14 @@ bool CDiagnostics::EepromTest(std::string& findings) {
     const char* name;
   };
   const Compared values[] = {
-      {g_usbIdGroup->FieldAt(kVendorIdField), v.vendorId, "Vendor ID"},
-      {g_usbIdGroup->FieldAt(kProductIdField), v.productId, "Product ID"},
-      {g_usbIdGroup->FieldAt(kBcdDeviceField), v.bcdDevice, "Bcd Device ID"},
-      {g_pollingIntervalGroup->FieldAt(kHighSpeedField), v.highSpeedInterval,
+      {configured.UsbId()->FieldAt(kVendorIdField), v.vendorId, "Vendor ID"},
+      {configured.UsbId()->FieldAt(kProductIdField), v.productId, "Product ID"},
+      {configured.UsbId()->FieldAt(kBcdDeviceField), v.bcdDevice, "Bcd Device ID"},
+      {configured.Polling()->FieldAt(kHighSpeedField), v.highSpeedInterval,
        "High Speed Polling Interval"},
-      {g_pollingIntervalGroup->FieldAt(kFullSpeedField), v.fullSpeedInterval,
+      {configured.Polling()->FieldAt(kFullSpeedField), v.fullSpeedInterval,
        "Full Speed Polling Interval"},
-      {&g_powerGroup->MaxPower(), static_cast<uint64_t>(v.maxPowerMilliamps), "Max Power"},
+      {&configured.Power()->MaxPower(), static_cast<uint64_t>(v.maxPowerMilliamps), "Max Power"},
   };
   for (const Compared& compared : values) {
     if (compared.field == nullptr || compared.field->ValueDiffers(compared.value)) {
@@ -615,10 +613,10 @@ bool CDiagnostics::EepromTest(std::string& findings) {
     const char* name;
   };
   const ComparedString strings[] = {
-      {g_manufacturerString, v.manufacturerText(), "Manufacture String"},
-      {g_productString, v.productText(), "Product String"},
-      {g_configurationString, v.configurationText(), "Configuration String"},
-      {g_interfaceString, v.interfaceText(), "Interface String"},
+      {configured.OptionalStringAt(0), v.manufacturerText(), "Manufacture String"},
+      {configured.OptionalStringAt(1), v.productText(), "Product String"},
+      {configured.OptionalStringAt(2), v.configurationText(), "Configuration String"},
+      {configured.OptionalStringAt(3), v.interfaceText(), "Interface String"},
   };
   for (const ComparedString& compared : strings) {
     const Field& text = compared.configured->TextField();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <limits>
+#include <strings.h>
 
 #include "platform/text_encoding.h"
 #include "session/hex_digit.h"
@@ -408,6 +409,23 @@ bool EepromImage::CheckStringLengths(std::string& report) const {
     }
   }
   return ok;
+}
+
+bool EepromImage::HoldsBurnValues(const BurnValues& values, std::string& why) const {
+  EepromImage decoded;
+  decoded.Bytes() = bytes_;
+  decoded.DecodeEthernet();
+  const std::string& mac = decoded.ethernet.macText;
+  const std::string& serial = decoded.ethernet.serialText();
+  const bool macSame = mac.size() == values.macAddress.size() &&
+                       ::strncasecmp(mac.c_str(), values.macAddress.c_str(), mac.size()) == 0;
+  if (macSame && serial == values.serialNumber) {
+    why.clear();
+    return true;
+  }
+  why = "the image holds MAC address " + (mac.empty() ? std::string("(none)") : mac) +
+        " and serial number " + serial;
+  return false;
 }
 
 }  // namespace orn

@@ -13,6 +13,7 @@
 #include "ethernet/byte_map_dlg.h"
 #include "ethernet/ethernet_contents_dlg.h"
 #include "ethernet/programmer_registry.h"
+#include "fields/ethernet_config.h"
 #include "fields/ini_file.h"
 #include "hub/hub_contents_dlg.h"
 #include "hub/hub_prog_dlg.h"
@@ -59,10 +60,11 @@ ui::PropertySheet* ContentsSheet() {
   return g_contentsSheet;
 }
 
-CContentsParentDlg::CContentsParentDlg()
+CContentsParentDlg::CContentsParentDlg(EthernetConfig& ethernet)
     : ui::PropertyPage(kCaption),
+      ethernet_(ethernet),
       contentsSheet_({}, this, kIdContentsSheet),
-      ethernetEditor_(std::make_unique<CEthernetContentsDlg>()) {
+      ethernetEditor_(std::make_unique<CEthernetContentsDlg>(ethernet)) {
   contentsSheet_.AddPage(*ethernetEditor_);
   PaintBanner(banner);
   // The sheet with the banner under it, and the buttons in a column at the
@@ -185,7 +187,7 @@ void CContentsParentDlg::ShowFileRows() {
 
 bool CContentsParentDlg::BuildBinaryImage(EepromImage& image) {
   image.ResetImage();
-  if (!image.BuildFromFields()) {
+  if (!ethernet_.BuildImage(image)) {
     return false;
   }
   ui::PropertySheet* programmers = ProgrammerSheet();

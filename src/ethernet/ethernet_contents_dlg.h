@@ -1,8 +1,8 @@
 // CEthernetContentsDlg: the "Ethernet Contents" page of the contents sheet.
-// It owns the controls of the Ethernet settings, creates the Ethernet field
-// groups over them, validates as the user leaves each control, counts the
-// space left for the USB strings and answers the sheet's queries about
-// leaving the page and the driver version.
+// It owns the controls of the Ethernet settings, creates the session's
+// Ethernet field groups over them, validates as the user leaves each
+// control, counts the space left for the USB strings and answers the sheet's
+// queries about leaving the page and the driver version.
 #pragma once
 
 #include <array>
@@ -18,6 +18,7 @@
 
 namespace orn {
 
+class EthernetConfig;
 class Group;
 
 inline constexpr const char* kIncrementsDifferQuestion =
@@ -40,7 +41,8 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
  public:
   static constexpr const char* kCaption = "Ethernet Contents";
 
-  CEthernetContentsDlg();
+  // The page binds its controls to the session's Ethernet configuration.
+  explicit CEthernetContentsDlg(EthernetConfig& config);
   ~CEthernetContentsDlg() override;
 
   // Loads and shows every group from the configuration file and checks it;
@@ -165,11 +167,10 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   // After a field's screen row was given its file row's value: the string's
   // edit follows its enable flag, the PME rule and the string space.
   void AfterRowsShown();
-  // The groups the page saves, in file order; null for those the model lacks.
-  static std::array<Group*, 12> SavedGroups();
   // Every field's file row as the screen now shows it.
   void RecordShownFileTexts();
 
+  EthernetConfig& config_;
   int pageIndex_ = -1;
   bool initialised_ = false;
   bool hasGpio_ = false;
@@ -177,8 +178,5 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   bool errorSeen_ = false;
   ShownFileRows shown_;
 };
-
-// The page while it exists as a window, else null.
-extern CEthernetContentsDlg* g_ethernetContentsDlg;
 
 }  // namespace orn

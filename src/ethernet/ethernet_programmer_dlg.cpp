@@ -12,7 +12,7 @@
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
 #include "ethernet/contents_parent_dlg.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/group.h"
 #include "platform/settings_store.h"
 #include "session/models.h"
@@ -90,8 +90,8 @@ CEthernetProgrammerDlg* EthernetProgrammerPage() {
   return g_ethernetProgrammer;
 }
 
-CEthernetProgrammerDlg::CEthernetProgrammerDlg(ProgrammerActions actions)
-    : ui::PropertyPage(kCaption), actions_(std::move(actions)) {
+CEthernetProgrammerDlg::CEthernetProgrammerDlg(EthernetConfig& ethernet, ProgrammerActions actions)
+    : ui::PropertyPage(kCaption), ethernet_(ethernet), actions_(std::move(actions)) {
   g_ethernetProgrammer = this;
   messageList.SetAccessibleName("Programmer messages");
   // Labels read on one line, as the form's fixed template drew them.
@@ -189,7 +189,7 @@ bool CEthernetProgrammerDlg::OnInitDialog() {
 }
 
 void CEthernetProgrammerDlg::InitFields() {
-  if (MirrorsUsable() || !EthernetGroupsExist()) {
+  if (MirrorsUsable() || !ethernet_.Exists()) {
     return;
   }
   stringMirrors_.clear();
@@ -202,22 +202,21 @@ void CEthernetProgrammerDlg::InitFields() {
       mirrors->Add(*source, control);
     }
   };
-  add(g_macAddressGroup, "CurrentMacAddress", &macEdit);
-  add(g_macAddressGroup, "MaximumMacAddress", nullptr);
-  add(g_macAddressGroup, "MacAddressIncrement", nullptr);
-  add(g_serialNumberGroup, "CurrentSerialNumber", &serialEdit);
-  add(g_serialNumberGroup, "MaximumSerialNumber", nullptr);
-  add(g_serialNumberGroup, "SerialNumberIncrement", nullptr);
-  add(g_usbIdGroup, "VendorID", &vendorIdEdit);
-  add(g_usbIdGroup, "ProductID", &productIdEdit);
-  add(g_usbIdGroup, "BcdDevice", &bcdDeviceEdit);
-  add(g_pollingIntervalGroup, "HighSpeed", &highSpeedEdit);
-  add(g_pollingIntervalGroup, "FullSpeed", &fullSpeedEdit);
-  add(g_powerGroup, "MaxPower", &maxPowerEdit);
-  add(g_powerGroup, "BusPower", &busPowerBox);
-  add(g_powerGroup, "RemoteWakeupEnable", &remoteWakeupBox);
-  const std::array<OptionalString*, 4> strings = {g_manufacturerString, g_productString,
-                                                  g_configurationString, g_interfaceString};
+  add(ethernet_.Mac(), "CurrentMacAddress", &macEdit);
+  add(ethernet_.Mac(), "MaximumMacAddress", nullptr);
+  add(ethernet_.Mac(), "MacAddressIncrement", nullptr);
+  add(ethernet_.Serial(), "CurrentSerialNumber", &serialEdit);
+  add(ethernet_.Serial(), "MaximumSerialNumber", nullptr);
+  add(ethernet_.Serial(), "SerialNumberIncrement", nullptr);
+  add(ethernet_.UsbId(), "VendorID", &vendorIdEdit);
+  add(ethernet_.UsbId(), "ProductID", &productIdEdit);
+  add(ethernet_.UsbId(), "BcdDevice", &bcdDeviceEdit);
+  add(ethernet_.Polling(), "HighSpeed", &highSpeedEdit);
+  add(ethernet_.Polling(), "FullSpeed", &fullSpeedEdit);
+  add(ethernet_.Power(), "MaxPower", &maxPowerEdit);
+  add(ethernet_.Power(), "BusPower", &busPowerBox);
+  add(ethernet_.Power(), "RemoteWakeupEnable", &remoteWakeupBox);
+  const std::array<OptionalString*, 4> strings = ethernet_.OptionalStrings();
   const std::array<ui::Edit*, 4> stringEdits = {&manufacturerEdit, &productEdit, &configurationEdit,
                                                 &interfaceEdit};
   for (size_t i = 0; i < strings.size(); ++i) {
@@ -225,26 +224,26 @@ void CEthernetProgrammerDlg::InitFields() {
       mirrors->Add(strings[i]->TextField(), stringEdits[i]);
     }
   }
-  if (SessionModel().gpioSettings && g_configFlagsGroup != nullptr && g_gpioPmeGroup != nullptr &&
-      g_gpioWakeGroup != nullptr) {
-    add(g_configFlagsGroup, ConfigFlagsKeys()[kPhyBoostField], &phyBoostEdit);
-    add(g_configFlagsGroup, ConfigFlagsKeys()[kLedSelectField], &ledSelectEdit);
+  if (SessionModel().gpioSettings && ethernet_.ConfigFlags() != nullptr &&
+      ethernet_.GpioPme() != nullptr && ethernet_.GpioWake() != nullptr) {
+    add(ethernet_.ConfigFlags(), ConfigFlagsKeys()[kPhyBoostField], &phyBoostEdit);
+    add(ethernet_.ConfigFlags(), ConfigFlagsKeys()[kLedSelectField], &ledSelectEdit);
     // The enable flag, then the six settings.
     const std::vector<std::string>& pmeKeys = GpioPmeKeys();
-    add(g_gpioPmeGroup, pmeKeys[0], &pmeEnableBox);
+    add(ethernet_.GpioPme(), pmeKeys[0], &pmeEnableBox);
     for (size_t i = 0; i < pmeEdits.size(); ++i) {
-      add(g_gpioPmeGroup, pmeKeys[i + 1], &pmeEdits[i]);
+      add(ethernet_.GpioPme(), pmeKeys[i + 1], &pmeEdits[i]);
     }
     for (size_t i = 0; i < wakeBoxes.size(); ++i) {
-      add(g_gpioWakeGroup, GpioWakeKeys()[i], &wakeBoxes[i]);
+      add(ethernet_.GpioWake(), GpioWakeKeys()[i], &wakeBoxes[i]);
     }
   }
   mirrorGroup_ = std::move(mirrors);
 
   // The strings in image order without the serial number (the third).
-  if (g_stringGroup != nullptr) {
-    for (int i = 0; i < g_stringGroup->Count(); ++i) {
-      OptionalString* member = g_stringGroup->Member(i);
+  if (ethernet_.Strings() != nullptr) {
+    for (int i = 0; i < ethernet_.Strings()->Count(); ++i) {
+      OptionalString* member = ethernet_.Strings()->Member(i);
       if (i != kSerialNumberString && member != nullptr) {
         stringMirrors_.push_back(std::make_unique<OptionalStringGhost>(*member));
       }
@@ -254,13 +253,8 @@ void CEthernetProgrammerDlg::InitFields() {
     ui::MessageBox(kStringGhostCountText);
   }
 
-  for (const Group* group : std::array<const Group*, 12>{
-           g_macAddressGroup, g_serialNumberGroup, g_usbIdGroup, g_pollingIntervalGroup,
-           g_powerGroup, g_manufacturerString, g_productString, g_configurationString,
-           g_interfaceString, g_configFlagsGroup, g_gpioPmeGroup, g_gpioWakeGroup}) {
-    if (group != nullptr) {
-      mirrorSources_.push_back(group->Liveness());
-    }
+  for (const Group* group : ethernet_.FileGroups()) {
+    mirrorSources_.push_back(group->Liveness());
   }
 }
 

@@ -96,8 +96,9 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   static constexpr uint32_t kPresencePeriodMs = 1000;
 
   // What the Programmer page that holds the page does for it (none in tests
-  // of the page alone): the writes and the connection state passed on.
-  explicit CEthernetProgrammerDlg(ProgrammerActions actions = {});
+  // of the page alone): the writes and the connection state passed on. The
+  // mirrors and the production run read the session's Ethernet configuration.
+  explicit CEthernetProgrammerDlg(EthernetConfig& ethernet, ProgrammerActions actions = {});
   ~CEthernetProgrammerDlg() override;
 
   // --- Views ----------------------------------------------------------------
@@ -237,8 +238,9 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   // The member's file-row text; empty without mirrors.
   std::string MirrorText(int member) const;
 
+  EthernetConfig& ethernet_;
   ProgrammerActions actions_;
-  ProductionRun production_{*this};
+  ProductionRun production_{*this, ethernet_};
   std::unique_ptr<Group> mirrorGroup_;
   std::vector<std::unique_ptr<OptionalStringGhost>> stringMirrors_;
   // The groups the mirrors were built over, to tell when they are gone.

@@ -19,6 +19,7 @@
 namespace orn {
 
 class EepromImage;
+class EthernetConfig;
 struct BurnJournalEntry;
 struct BurnValues;
 namespace ledger {
@@ -140,7 +141,8 @@ void SetBurnObserver(BurnObserver* observer);
 
 class ProductionRun {
  public:
-  explicit ProductionRun(ProgrammerStation& station);
+  // Burns with the session's Ethernet configuration, through the station.
+  ProductionRun(ProgrammerStation& station, EthernetConfig& ethernet);
   ~ProductionRun();
   ProductionRun(const ProductionRun&) = delete;
   ProductionRun& operator=(const ProductionRun&) = delete;
@@ -246,7 +248,7 @@ class ProductionRun {
   bool AdvancePast(const BurnJournalEntry& entry, bool known);
   // The USB identity the device is given (the file rows of the ID group's
   // product and vendor keys), under which the ledger guards serial numbers.
-  static void SetUsbIdentity(ledger::ReserveRequest& request);
+  void SetUsbIdentity(ledger::ReserveRequest& request) const;
   // Opens the ledger when it is not open; false with the reason.
   bool OpenLedgerOnce(std::string& error);
   // The burn stops before the device is written: the ledger failed.
@@ -274,6 +276,7 @@ class ProductionRun {
   void LedgerLineAfterBurn(std::optional<ledger::Status>& readAtCountUp);
 
   ProgrammerStation& station_;
+  EthernetConfig& ethernet_;
   Out out_;
   bool busy_ = false;
   PresenceTimer presence_{station_, busy_};

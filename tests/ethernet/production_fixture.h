@@ -137,7 +137,7 @@ class ProductionTest : public EditorTest {
     contents->SetContentsValid(true);
     ui.prompter.AnswerOkBoxes(true);
     image = std::make_unique<EepromImage>();
-    run = std::make_unique<ProductionRun>(station);
+    run = std::make_unique<ProductionRun>(station, ethernet);
     station.run = run.get();
     station.image = image.get();
     diagnostics.pingBox = false;
