@@ -10,6 +10,7 @@
 #include "device/channel.h"
 #include "diagnostics/ping.h"
 #include "eeprom/eeprom_image.h"
+#include "eeprom/ethernet_settings.h"
 #include "fields/ethernet_config.h"
 #include "fields/field.h"
 #include "fields/group.h"
@@ -587,43 +588,24 @@ bool CDiagnostics::EepromTest(std::string& findings) {
   if (configured.Serial()->Maximum().ValueBelow(v.serialValue)) {
     findings += "Serial Number exceeds maximum.\r\n";
   }
-  struct Compared {
-    Field* field;
-    uint64_t value;
-    const char* name;
-  };
-  const Compared values[] = {
-      {configured.UsbId()->FieldAt(kVendorIdField), v.vendorId, "Vendor ID"},
-      {configured.UsbId()->FieldAt(kProductIdField), v.productId, "Product ID"},
-      {configured.UsbId()->FieldAt(kBcdDeviceField), v.bcdDevice, "Bcd Device ID"},
-      {configured.Polling()->FieldAt(kHighSpeedField), v.highSpeedInterval,
-       "High Speed Polling Interval"},
-      {configured.Polling()->FieldAt(kFullSpeedField), v.fullSpeedInterval,
-       "Full Speed Polling Interval"},
-      {&configured.Power()->MaxPower(), static_cast<uint64_t>(v.maxPowerMilliamps), "Max Power"},
-  };
-  for (const Compared& compared : values) {
-    if (compared.field == nullptr || compared.field->ValueDiffers(compared.value)) {
-      findings += std::string(compared.name) + " did not verify.\r\n";
+  // The settings the table names for the test, in table order.
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    if (row.verifyName.empty()) {
+      continue;
     }
-  }
-  struct ComparedString {
-    OptionalString* configured;
-    const std::string& text;
-    const char* name;
-  };
-  const ComparedString strings[] = {
-      {configured.OptionalStringAt(0), v.manufacturerText(), "Manufacture String"},
-      {configured.OptionalStringAt(1), v.productText(), "Product String"},
-      {configured.OptionalStringAt(2), v.configurationText(), "Configuration String"},
-      {configured.OptionalStringAt(3), v.interfaceText(), "Interface String"},
-  };
-  for (const ComparedString& compared : strings) {
-    const Field& text = compared.configured->TextField();
-    const bool differs =
-        compared.text.empty() ? text.IsEnabled(kFileRow) : text.TextDiffers(compared.text);
+    bool differs = false;
+    if (row.kind == SettingKind::kText) {
+      const OptionalString* string = configured.Strings()->Member(static_cast<int>(row.element));
+      const std::string& text = v.strings[row.element];
+      const Field& configuredText = string->TextField();
+      differs =
+          text.empty() ? configuredText.IsEnabled(kFileRow) : configuredText.TextDiffers(text);
+    } else {
+      Field* field = configured.FileField(row.section, row.key);
+      differs = field == nullptr || field->ValueDiffers(row.decoded(v, row.element));
+    }
     if (differs) {
-      findings += std::string(compared.name) + " did not verify.\r\n";
+      findings += std::string(row.verifyName) + " did not verify.\r\n";
     }
   }
   std::string names;

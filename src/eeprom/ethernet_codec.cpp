@@ -6,6 +6,7 @@
 #include <limits>
 #include <strings.h>
 
+#include "eeprom/ethernet_settings.h"
 #include "platform/text_encoding.h"
 #include "session/hex_digit.h"
 #include "session/session.h"
@@ -21,10 +22,6 @@ void Put16(std::span<uint8_t> bytes, size_t offset, uint16_t value) {
 
 uint16_t Get16(std::span<const uint8_t> bytes, size_t offset) {
   return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-bool IsOne(std::string_view text) {
-  return text == "1";
 }
 
 // The EEPROM ends here; a string stored past it would never reach the device.
@@ -124,28 +121,17 @@ bool ParseMacText(std::string_view text, std::array<uint8_t, 6>& mac) {
 bool SettingsFromTexts(const EthernetSettingTexts& texts, EthernetSettings& settings,
                        std::string& report) {
   bool ok = true;
-  if (!ParseMacText(texts.currentMacAddress, settings.mac)) {
+  if (!ParseMacText(texts[kSettingCurrentMac], settings.mac)) {
     report += "CurrentMacAddress:  invalid format\n";
     ok = false;
   }
-  settings.fullSpeedInterval = static_cast<uint8_t>(DecimalValue(texts.fullSpeed));
-  settings.highSpeedInterval = static_cast<uint8_t>(DecimalValue(texts.highSpeed));
-  settings.selfPowered = !IsOne(texts.busPower);
-  settings.remoteWakeup = IsOne(texts.remoteWakeupEnable);
-  settings.maxPowerMilliamps = static_cast<unsigned>(DecimalValue(texts.maxPower));
-  settings.vendorId = static_cast<uint16_t>(HexValue(texts.vendorId));
-  settings.productId = static_cast<uint16_t>(HexValue(texts.productId));
-  settings.bcdDevice = static_cast<uint16_t>(HexValue(texts.bcdDevice));
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    if (row.read != nullptr) {
+      row.read(settings, row.element, texts[row.id]);
+    }
+  }
   settings.strings = texts.strings;
   settings.strings[kSerialNumberString].on = true;
-  settings.phyBoostPercent = static_cast<unsigned>(DecimalValue(texts.phyBoost));
-  settings.ledSelect = static_cast<unsigned>(DecimalValue(texts.ledSelect));
-  for (size_t i = 0; i < kGpioWakeCount; ++i) {
-    settings.gpioWake[i] = DecimalValue(texts.gpioWake[i]) != 0;
-  }
-  for (size_t i = 0; i < kGpioPmeCount; ++i) {
-    settings.gpioPme[i] = DecimalValue(texts.gpioPme[i]) != 0;
-  }
   return ok;
 }
 

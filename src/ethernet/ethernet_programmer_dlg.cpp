@@ -11,6 +11,7 @@
 #include "device/channel.h"
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
+#include "eeprom/ethernet_settings.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "fields/ethernet_config.h"
 #include "fields/group.h"
@@ -208,34 +209,29 @@ void CEthernetProgrammerDlg::InitFields() {
   add(ethernet_.Serial(), "CurrentSerialNumber", &serialEdit);
   add(ethernet_.Serial(), "MaximumSerialNumber", nullptr);
   add(ethernet_.Serial(), "SerialNumberIncrement", nullptr);
-  add(ethernet_.UsbId(), "VendorID", &vendorIdEdit);
-  add(ethernet_.UsbId(), "ProductID", &productIdEdit);
-  add(ethernet_.UsbId(), "BcdDevice", &bcdDeviceEdit);
-  add(ethernet_.Polling(), "HighSpeed", &highSpeedEdit);
-  add(ethernet_.Polling(), "FullSpeed", &fullSpeedEdit);
-  add(ethernet_.Power(), "MaxPower", &maxPowerEdit);
-  add(ethernet_.Power(), "BusPower", &busPowerBox);
-  add(ethernet_.Power(), "RemoteWakeupEnable", &remoteWakeupBox);
-  const std::array<OptionalString*, 4> strings = ethernet_.OptionalStrings();
-  const std::array<ui::Edit*, 4> stringEdits = {&manufacturerEdit, &productEdit, &configurationEdit,
-                                                &interfaceEdit};
-  for (size_t i = 0; i < strings.size(); ++i) {
-    if (strings[i] != nullptr) {
-      mirrors->Add(strings[i]->TextField(), stringEdits[i]);
+  // The settings of the table, each with the control that shows it; the
+  // serial number string is the current serial number above.
+  const bool gpio = SessionModel().gpioSettings && ethernet_.ConfigFlags() != nullptr &&
+                    ethernet_.GpioPme() != nullptr && ethernet_.GpioWake() != nullptr;
+  const std::array<ui::Window*, kEthernetSettingCount> controls = SettingControls();
+  mirrorOf_.fill(-1);
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    if (row.kind == SettingKind::kMac || row.id == StringSettingAt(kSerialNumberString) ||
+        !CarriedBy(row, gpio)) {
+      continue;
     }
-  }
-  if (SessionModel().gpioSettings && ethernet_.ConfigFlags() != nullptr &&
-      ethernet_.GpioPme() != nullptr && ethernet_.GpioWake() != nullptr) {
-    add(ethernet_.ConfigFlags(), ConfigFlagsKeys()[kPhyBoostField], &phyBoostEdit);
-    add(ethernet_.ConfigFlags(), ConfigFlagsKeys()[kLedSelectField], &ledSelectEdit);
-    // The enable flag, then the six settings.
-    const std::vector<std::string>& pmeKeys = GpioPmeKeys();
-    add(ethernet_.GpioPme(), pmeKeys[0], &pmeEnableBox);
-    for (size_t i = 0; i < pmeEdits.size(); ++i) {
-      add(ethernet_.GpioPme(), pmeKeys[i + 1], &pmeEdits[i]);
+    Field* source = nullptr;
+    if (row.kind == SettingKind::kText) {
+      OptionalString* string = ethernet_.Strings() != nullptr
+                                   ? ethernet_.Strings()->Member(static_cast<int>(row.element))
+                                   : nullptr;
+      source = string != nullptr ? &string->TextField() : nullptr;
+    } else {
+      source = ethernet_.FileField(row.section, row.key);
     }
-    for (size_t i = 0; i < wakeBoxes.size(); ++i) {
-      add(ethernet_.GpioWake(), GpioWakeKeys()[i], &wakeBoxes[i]);
+    if (source != nullptr) {
+      mirrorOf_[row.id] = mirrors->Count();
+      mirrors->Add(*source, controls[row.id]);
     }
   }
   mirrorGroup_ = std::move(mirrors);
@@ -256,6 +252,33 @@ void CEthernetProgrammerDlg::InitFields() {
   for (const Group* group : ethernet_.FileGroups()) {
     mirrorSources_.push_back(group->Liveness());
   }
+}
+
+std::array<ui::Window*, kEthernetSettingCount> CEthernetProgrammerDlg::SettingControls() {
+  std::array<ui::Window*, kEthernetSettingCount> controls{};
+  controls[kSettingVendorId] = &vendorIdEdit;
+  controls[kSettingProductId] = &productIdEdit;
+  controls[kSettingBcdDevice] = &bcdDeviceEdit;
+  controls[kSettingHighSpeed] = &highSpeedEdit;
+  controls[kSettingFullSpeed] = &fullSpeedEdit;
+  controls[kSettingMaxPower] = &maxPowerEdit;
+  controls[kSettingBusPower] = &busPowerBox;
+  controls[kSettingRemoteWakeup] = &remoteWakeupBox;
+  controls[StringSettingAt(kManufacturerString)] = &manufacturerEdit;
+  controls[StringSettingAt(kProductString)] = &productEdit;
+  controls[StringSettingAt(kConfigurationString)] = &configurationEdit;
+  controls[StringSettingAt(kInterfaceString)] = &interfaceEdit;
+  controls[kSettingPhyBoost] = &phyBoostEdit;
+  controls[kSettingLedSelect] = &ledSelectEdit;
+  // The enable flag, then the six settings.
+  controls[GpioPmeSettingAt(0)] = &pmeEnableBox;
+  for (size_t i = 0; i < pmeEdits.size(); ++i) {
+    controls[GpioPmeSettingAt(i + 1)] = &pmeEdits[i];
+  }
+  for (size_t j = 0; j < wakeBoxes.size(); ++j) {
+    controls[GpioWakeSettingAt(j)] = &wakeBoxes[j];
+  }
+  return controls;
 }
 
 bool CEthernetProgrammerDlg::MirrorsUsable() const {
@@ -429,29 +452,20 @@ bool CEthernetProgrammerDlg::SaveEepromToIni(const EepromImage& image) {
     set(kMirrorSerialIncrement, "1");
   }
 
-  set(kMirrorVendorId, Hex4(v.vendorId));
-  set(kMirrorProductId, Hex4(v.productId));
-  set(kMirrorBcdDevice, Hex4(v.bcdDevice));
-  set(kMirrorHighSpeed, std::to_string(v.highSpeedInterval));
-  set(kMirrorFullSpeed, std::to_string(v.fullSpeedInterval));
-  set(kMirrorMaxPower, std::to_string(v.maxPowerMilliamps));
-  set(kMirrorBusPower, std::to_string(v.busPowered));
-  set(kMirrorRemoteWakeup, std::to_string(v.remoteWakeup));
-
-  const std::array<const std::string*, 4> texts = {&v.manufacturerText(), &v.productText(),
-                                                   &v.configurationText(), &v.interfaceText()};
-  for (size_t i = 0; i < stringMirrors_.size() && i < texts.size(); ++i) {
-    stringMirrors_[i]->SetString(*texts[i], kFileRow, false, true);
-  }
-
-  if (hasGpioSection_ && mirrorGroup_->Count() >= kMirrorCountWithGpio) {
-    set(kMirrorPhyBoost, std::to_string(4 * v.phyBoostIndex));
-    set(kMirrorLedSelect, std::to_string(v.ledSelect));
-    for (size_t i = 0; i < kGpioPmeCount; ++i) {
-      set(kMirrorPmeEnable + static_cast<int>(i), std::to_string(v.gpioPme[i]));
+  // Every other setting in table order, the strings through their ghosts.
+  const bool gpio = hasGpioSection_ && mirrorGroup_->Count() >= kMirrorCountWithGpio;
+  size_t string = 0;
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    if (row.kind == SettingKind::kMac || row.id == StringSettingAt(kSerialNumberString) ||
+        !CarriedBy(row, gpio)) {
+      continue;
     }
-    for (size_t i = 0; i < kGpioWakeCount; ++i) {
-      set(kMirrorFirstWake + static_cast<int>(i), std::to_string(v.gpioWake[i]));
+    if (row.kind == SettingKind::kText) {
+      if (string < stringMirrors_.size()) {
+        stringMirrors_[string++]->SetString(v.strings[row.element], kFileRow, false, true);
+      }
+    } else if (mirrorOf_[row.id] >= 0) {
+      set(mirrorOf_[row.id], DecodedText(row, v));
     }
   }
   return true;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "eeprom/ethernet_values.h"
 #include "ethernet/production_run.h"
 #include "ethernet/programmer_actions.h"
 #include "ethernet/programmer_station.h"
@@ -230,6 +231,9 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   // Builds the mirrors over the Ethernet groups when they exist and the
   // mirrors are not built yet (or their sources have gone since).
   void InitFields();
+  // The control that shows each setting of the table; null for those the
+  // page does not show (the MAC address and serial number have their own).
+  std::array<ui::Window*, kEthernetSettingCount> SettingControls();
   bool MirrorsUsable() const;
   void TestDeviceClicked();
   // The labels and edits of the GPIO PME group follow the enable value.
@@ -243,6 +247,9 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   ProductionRun production_{*this, ethernet_};
   std::unique_ptr<Group> mirrorGroup_;
   std::vector<std::unique_ptr<OptionalStringGhost>> stringMirrors_;
+  // The member of MirrorGroup that mirrors each setting of the table; -1
+  // for none.
+  std::array<int, kEthernetSettingCount> mirrorOf_{};
   // The groups the mirrors were built over, to tell when they are gone.
   std::vector<std::weak_ptr<const void>> mirrorSources_;
   bool pageActive_ = false;

@@ -138,6 +138,20 @@ std::vector<Group*> EthernetConfig::FileGroups() const {
   return groups;
 }
 
+Field* EthernetConfig::FileField(std::string_view section, std::string_view key) const {
+  for (Group* group : FileGroups()) {
+    if (group->Name() != section) {
+      continue;
+    }
+    for (int i = 0; i < group->Count(); ++i) {
+      if (group->FieldAt(i)->Name() == key) {
+        return group->FieldAt(i);
+      }
+    }
+  }
+  return nullptr;
+}
+
 void UpdateStringBudgetFromSession() {
   if (EepromSize() > 0) {
     SetStringBudget(ComputeStringBudget(EepromSize(), StringAreaWordOffset()));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "eeprom/eeprom_image.h"
@@ -127,6 +128,9 @@ class EthernetConfig {
   // The groups that are written to the file, in file order; only those the
   // model has, none before Create.
   std::vector<Group*> FileGroups() const;
+  // The field of a key of the file (a setting's section and key, as the
+  // settings table names them); null when the model has no such setting.
+  Field* FileField(std::string_view section, std::string_view key) const;
 
   // Loads and shows every group from the configuration file; all run, true
   // only when all loaded clean.

@@ -1,10 +1,11 @@
 // The image build from the Ethernet configuration: gathers the groups' file-row
-// texts, reloads the MAC address and serial number when the configuration
+// texts by the settings table, reloads the MAC address and serial number when the configuration
 // file changed on disk, and hands everything to the encoder.
 #include <string>
 
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
+#include "eeprom/ethernet_settings.h"
 #include "fields/ethernet_config.h"
 #include "fields/field.h"
 #include "fields/group.h"
@@ -12,33 +13,21 @@
 
 namespace orn {
 
-namespace {
-
-const std::string kNoText;
-
-// The file-row text of the field at this position of the group; the encoder
-// reads only file rows, never what is on screen. A missing group (the GPIO
-// groups of a model without them) reads as the empty text.
-const std::string& FileTextAt(const Group* group, int index) {
-  const Field* field = group != nullptr ? group->FieldAt(index) : nullptr;
-  return field != nullptr ? field->FileText() : kNoText;
-}
-
-}  // namespace
-
 EthernetSettingTexts EthernetConfig::FileTexts() const {
   EthernetSettingTexts t;
-  if (mac_ != nullptr) {
-    t.currentMacAddress = mac_->CurrentMac().FileText();
+  // A setting the model lacks reads as the empty text.
+  for (const Group* group : FileGroups()) {
+    for (const EthernetSettingRow& row : EthernetSettingRows()) {
+      if (row.kind == SettingKind::kText || row.section != group->Name()) {
+        continue;
+      }
+      for (int i = 0; i < group->Count(); ++i) {
+        if (group->FieldAt(i)->Name() == row.key) {
+          t[row.id] = group->FieldAt(i)->FileText();
+        }
+      }
+    }
   }
-  t.highSpeed = FileTextAt(Polling(), kHighSpeedField);
-  t.fullSpeed = FileTextAt(Polling(), kFullSpeedField);
-  t.productId = FileTextAt(UsbId(), kProductIdField);
-  t.vendorId = FileTextAt(UsbId(), kVendorIdField);
-  t.bcdDevice = FileTextAt(UsbId(), kBcdDeviceField);
-  t.busPower = FileTextAt(Power(), kBusPowerField);
-  t.remoteWakeupEnable = FileTextAt(Power(), kRemoteWakeupField);
-  t.maxPower = FileTextAt(Power(), kMaxPowerField);
   if (stringGroup_ != nullptr) {
     for (size_t k = 0; k < kStringCount; ++k) {
       if (const OptionalString* member = stringGroup_->Member(static_cast<int>(k))) {
@@ -52,14 +41,6 @@ EthernetSettingTexts EthernetConfig::FileTexts() const {
     t.strings[kSerialNumberString].text = serial_->Current().FileText();
   }
   t.strings[kSerialNumberString].on = true;
-  t.phyBoost = FileTextAt(ConfigFlags(), kPhyBoostField);
-  t.ledSelect = FileTextAt(ConfigFlags(), kLedSelectField);
-  for (size_t j = 0; j < kGpioWakeCount; ++j) {
-    t.gpioWake[j] = FileTextAt(GpioWake(), static_cast<int>(j));
-  }
-  for (size_t i = 0; i < kGpioPmeCount; ++i) {
-    t.gpioPme[i] = FileTextAt(GpioPme(), static_cast<int>(i));
-  }
   return t;
 }
 
@@ -84,7 +65,7 @@ bool EthernetConfig::BuildImage(EepromImage& image, const BurnValues* given) {
 
   EthernetSettingTexts texts = FileTexts();
   if (given != nullptr) {
-    texts.currentMacAddress = given->macAddress;
+    texts[kSettingCurrentMac] = given->macAddress;
     texts.strings[kSerialNumberString].text = given->serialNumber;
   }
   EthernetSettings settings;
