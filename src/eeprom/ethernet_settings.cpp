@@ -92,7 +92,7 @@ constexpr Row WakeRow(size_t j, std::string_view key, std::string_view label) {
              .decoded = DecodedWake};
 }
 
-constexpr std::array<Row, kEthernetSettingCount> kRows = {{
+constexpr std::array<Row, kEthernetSettingCount> kEthernetSettings = {{
     {.id = kSettingCurrentMac,
      .section = "MacAddress",
      .key = "CurrentMacAddress",
@@ -276,12 +276,12 @@ constexpr std::array<Row, kEthernetSettingCount> kRows = {{
 
 // Every row stands at its setting's place, and every key is named once.
 constexpr bool RowsInOrder() {
-  for (size_t i = 0; i < kRows.size(); ++i) {
-    if (kRows[i].id != i) {
+  for (size_t i = 0; i < kEthernetSettings.size(); ++i) {
+    if (kEthernetSettings[i].id != i) {
       return false;
     }
     for (size_t j = 0; j < i; ++j) {
-      if (kRows[i].key == kRows[j].key) {
+      if (kEthernetSettings[i].key == kEthernetSettings[j].key) {
         return false;
       }
     }
@@ -293,11 +293,11 @@ static_assert(RowsInOrder(), "a row of the Ethernet settings table is out of pla
 }  // namespace
 
 std::span<const EthernetSettingRow> EthernetSettingRows() {
-  return kRows;
+  return kEthernetSettings;
 }
 
 const EthernetSettingRow& SettingRow(EthernetSetting setting) {
-  return kRows[setting];
+  return kEthernetSettings[setting];
 }
 
 std::string DecodedText(const EthernetSettingRow& row, const EthernetValues& values) {

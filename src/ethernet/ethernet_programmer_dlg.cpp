@@ -61,12 +61,6 @@ Field* FieldNamed(const Group* group, const std::string& key) {
   return nullptr;
 }
 
-std::string Hex4(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
-  return text;
-}
-
 void Check(ui::CheckBox& box, long value) {
   box.SetCheck(value != 0 ? ui::kChecked : ui::kUnchecked);
 }
@@ -310,24 +304,19 @@ std::string CEthernetProgrammerDlg::MirrorText(int member) const {
 // --- Views ----------------------------------------------------------------------------
 
 void CEthernetProgrammerDlg::ClearContents() {
-  for (ui::Edit* edit : {&macEdit, &serialEdit, &manufacturerEdit, &productEdit, &configurationEdit,
-                         &interfaceEdit, &productIdEdit, &vendorIdEdit, &bcdDeviceEdit,
-                         &fullSpeedEdit, &highSpeedEdit, &maxPowerEdit}) {
-    edit->SetText({});
-  }
-  busPowerBox.SetCheck(ui::kUnchecked);
-  remoteWakeupBox.SetCheck(ui::kUnchecked);
+  macEdit.SetText({});
+  serialEdit.SetText({});
   // The GPIO block too: an erased EEPROM must not show the file's values
   // under "EEPROM Contents".
-  for (ui::Edit* edit : {&phyBoostEdit, &ledSelectEdit}) {
-    edit->SetText({});
-  }
-  for (ui::Edit& edit : pmeEdits) {
-    edit.SetText({});
-  }
-  pmeEnableBox.SetCheck(ui::kUnchecked);
-  for (ui::CheckBox& box : wakeBoxes) {
-    box.SetCheck(ui::kUnchecked);
+  for (ui::Window* control : SettingControls()) {
+    if (control == nullptr) {
+      continue;
+    }
+    if (control->GetKind() == ui::Kind::kCheckBox) {
+      static_cast<ui::CheckBox*>(control)->SetCheck(ui::kUnchecked);
+    } else {
+      control->SetText({});
+    }
   }
 }
 
@@ -376,33 +365,27 @@ void CEthernetProgrammerDlg::ShowEepromContents(EepromImage& image) {
   const EthernetValues& v = image.ethernet;
   macEdit.SetText(v.macText);
   macLabel.SetText("MAC Address");
-  fullSpeedEdit.SetText(std::to_string(v.fullSpeedInterval));
-  highSpeedEdit.SetText(std::to_string(v.highSpeedInterval));
-  manufacturerEdit.SetText(v.manufacturerText());
-  productEdit.SetText(v.productText());
-  configurationEdit.SetText(v.configurationText());
-  interfaceEdit.SetText(v.interfaceText());
   serialEdit.SetText(v.serialText());
-  maxPowerEdit.SetText(std::to_string(v.maxPowerMilliamps));
-  productIdEdit.SetText(Hex4(v.productId));
-  vendorIdEdit.SetText(Hex4(v.vendorId));
-  bcdDeviceEdit.SetText(Hex4(v.bcdDevice));
-  Check(remoteWakeupBox, v.remoteWakeup);
-  Check(busPowerBox, v.busPowered);
-  if (!hasGpioSection_) {
-    return;
+  const std::array<ui::Window*, kEthernetSettingCount> controls = SettingControls();
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    ui::Window* control = controls[row.id];
+    if (control == nullptr || !CarriedBy(row, hasGpioSection_)) {
+      continue;
+    }
+    if (control->GetKind() == ui::Kind::kCheckBox) {
+      Check(*static_cast<ui::CheckBox*>(control), static_cast<long>(row.decoded(v, row.element)));
+    } else if (row.id == kSettingLedSelect) {
+      control->SetText(LedSelectText(v.ledSelect));
+    } else if (row.place == SettingPlace::kGpioPmeBit) {
+      control->SetText(PmeSettingText(static_cast<int>(row.element),
+                                      static_cast<long>(row.decoded(v, row.element))));
+    } else {
+      control->SetText(DecodedText(row, v));
+    }
   }
-  Check(pmeEnableBox, v.gpioPme[0]);
-  EnablePmeSettings(v.gpioPme[0] != 0);
-  for (int k = 1; k <= 6; ++k) {
-    pmeEdits[static_cast<size_t>(k - 1)].SetText(
-        PmeSettingText(k, v.gpioPme[static_cast<size_t>(k)]));
+  if (hasGpioSection_) {
+    EnablePmeSettings(v.gpioPme[0] != 0);
   }
-  for (size_t i = 0; i < wakeBoxes.size(); ++i) {
-    Check(wakeBoxes[i], v.gpioWake[i]);
-  }
-  phyBoostEdit.SetText(std::to_string(4 * v.phyBoostIndex));
-  ledSelectEdit.SetText(LedSelectText(v.ledSelect));
 }
 
 void CEthernetProgrammerDlg::ShowCurrentMacAndSerial(const std::string& mac,
