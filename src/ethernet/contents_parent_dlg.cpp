@@ -81,7 +81,6 @@ CContentsParentDlg::~CContentsParentDlg() {
   }
   if (g_contentsSheet == &contentsSheet_) {
     g_contentsSheet = nullptr;
-    SetSaveContentsHook({});
   }
   // The editors go before the sheet that holds them, the hub editor first.
   hubEditor_.reset();
@@ -95,7 +94,7 @@ bool CContentsParentDlg::OnInitDialog() {
   // path is there before their sheet is made.
   MakeIniPath();
   // Both editors save the whole contents when the user agrees to save.
-  SetSaveContentsHook([this](bool showErrors, bool keepReport, bool fromScreen) {
+  ethernetEditor_->SetSaveContents([this](bool showErrors, bool keepReport, bool fromScreen) {
     return SaveContents(showErrors, keepReport, fromScreen);
   });
   if (SessionModel().HasHubBlock() && !hubEditor_) {

@@ -24,14 +24,9 @@ namespace orn {
 
 namespace {
 
-SaveContentsHook& InstalledSaveContents() {
-  static SaveContentsHook hook;
-  return hook;
-}
-
 // The Ethernet part of the contents page's save (errors shown under their
 // heading and nothing written; the recorded file time follows the write),
-// until the contents page installs its whole-contents save.
+// when the contents page gave no whole-contents save.
 bool SaveEthernetPartOnly(CEthernetContentsDlg& page, bool showErrors, bool keepReport,
                           bool fromScreen) {
   if (!keepReport) {
@@ -75,10 +70,6 @@ std::string ChipInfoLine(int32_t deviceCode) {
 constexpr std::array<int, 4> kStringMember = {0, 1, 3, 4};
 
 }  // namespace
-
-void SetSaveContentsHook(SaveContentsHook hook) {
-  InstalledSaveContents() = std::move(hook);
-}
 
 CEthernetContentsDlg::CEthernetContentsDlg(EthernetConfig& config)
     : ui::PropertyPage(kCaption), config_(config) {
@@ -486,8 +477,8 @@ bool CEthernetContentsDlg::AskSaveChanges() {
     default:
       break;
   }
-  const SaveContentsHook& hook = InstalledSaveContents();
-  return hook ? hook(true, false, true) : SaveEthernetPartOnly(*this, true, false, true);
+  return saveContents_ ? saveContents_(true, false, true)
+                       : SaveEthernetPartOnly(*this, true, false, true);
 }
 
 bool CEthernetContentsDlg::ValidateFocusedControl() {

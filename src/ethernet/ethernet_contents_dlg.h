@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "ethernet/info_static.h"
 #include "fields/field.h"
@@ -32,10 +33,8 @@ inline constexpr const char* kIniSaveFailedFormat =
     "full disk). The changes on the page are kept and still to be saved.";
 
 // What "Yes" to the save question runs: the contents page's SaveContents
-// (showErrors, keepReport, fromScreen). The contents page installs it; until
-// one is installed the page saves its own settings the same way.
+// (showErrors, keepReport, fromScreen).
 using SaveContentsHook = std::function<bool(bool showErrors, bool keepReport, bool fromScreen)>;
-void SetSaveContentsHook(SaveContentsHook hook);
 
 class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher {
  public:
@@ -57,6 +56,9 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   bool SaveEthernetSettings(bool commit);
   // Asks to save unsaved changes; false means the user wants to stay.
   bool AskSaveChanges();
+  // The save "Yes" runs; the contents page gives its whole-contents save.
+  // Without one the page saves its own settings the same way.
+  void SetSaveContents(SaveContentsHook save) { saveContents_ = std::move(save); }
   // Checks the focused control's text as if the user had left it; false
   // when a field refused it.
   bool ValidateFocusedControl();
@@ -171,6 +173,7 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   void RecordShownFileTexts();
 
   EthernetConfig& config_;
+  SaveContentsHook saveContents_;
   int pageIndex_ = -1;
   bool initialised_ = false;
   bool hasGpio_ = false;

@@ -67,7 +67,6 @@ class EditorTest : public ::testing::Test {
     ResetIniFileState();
     SetContentsPageLink(nullptr);
     SetStringSpaceWatcher(nullptr);
-    SetSaveContentsHook({});
     SetStringBudget(30);
     ResetSession();
   }

@@ -301,7 +301,7 @@ TEST_F(EthernetEditorTest, LeavingUnchangedAsksNothingAndYesRunsTheInstalledSave
   EXPECT_TRUE(ui.prompter.Asked().empty());
 
   std::vector<std::string> calls;
-  SetSaveContentsHook([&](bool showErrors, bool keepReport, bool fromScreen) {
+  Editor().SetSaveContents([&](bool showErrors, bool keepReport, bool fromScreen) {
     calls.push_back(std::to_string(showErrors) + std::to_string(keepReport) +
                     std::to_string(fromScreen));
     return false;

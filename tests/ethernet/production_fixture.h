@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "diagnostics/link_tests.h"
@@ -20,6 +19,7 @@
 #include "ethernet/programmer_station.h"
 #include "platform/control_device.h"
 #include "platform/settings_store.h"
+#include "shell/top_level_sheet.h"
 #include "sim/fault_injecting_device.h"
 #include "sim/sim_provider.h"
 
