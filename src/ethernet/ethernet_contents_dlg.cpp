@@ -95,16 +95,6 @@ CEthernetContentsDlg::CEthernetContentsDlg(EthernetConfig& config)
         static_cast<ui::Static*>(&vendorIdLabel), static_cast<ui::Static*>(&productIdLabel)}) {
     label->ReserveRoomFor(label->Text());
   }
-  for (ui::Window* control :
-       {static_cast<ui::Window*>(&macMaximum), static_cast<ui::Window*>(&macIncrement),
-        static_cast<ui::Window*>(&serialMaximum), static_cast<ui::Window*>(&serialIncrement),
-        static_cast<ui::Window*>(&bcdDevice), static_cast<ui::Window*>(&maxPower),
-        static_cast<ui::Window*>(&highSpeed), static_cast<ui::Window*>(&fullSpeed)}) {
-    ui::Window* label = control->LabelWindow();
-    if (label != nullptr && label->GetKind() == ui::Kind::kStatic) {
-      static_cast<ui::Static*>(label)->ReserveRoomFor(label->Text());
-    }
-  }
 
   for (size_t i = 0; i < stringText.size(); ++i) {
     stringText[i].OnNotify(ui::Notify::kEditKillFocus, [this, i] { StringLeft(i); });

@@ -87,32 +87,32 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   ui::GroupBox macBox{this, ui::Caption{"MAC Address"}};
   CInfoStatic macCurrentLabel{this, kHelpMacAddress, " Current:"};
   ui::Edit macCurrent{this, ui::OnFocusLost{[this] { MacLeft(macCurrent, true); }}};
-  ui::Edit macMaximum{this, ui::Label{"Maximum:"},
+  ui::Edit macMaximum{this, ui::OneLineLabel{"Maximum:"},
                       ui::OnFocusLost{[this] { MacLeft(macMaximum, false); }}};
-  ui::ComboBox macIncrement{this, ui::Label{"Increment by:"}, ui::WithEditPart};
+  ui::ComboBox macIncrement{this, ui::OneLineLabel{"Increment by:"}, ui::WithEditPart};
 
   ui::GroupBox serialBox{this, ui::Caption{"Serial Number"}};
   CInfoStatic serialCurrentLabel{this, kHelpSerialNumber, " Current:"};
   ui::Edit serialCurrent{this};
-  ui::Edit serialMaximum{this, ui::Label{"Maximum:"}};
-  ui::ComboBox serialIncrement{this, ui::Label{"Increment by:"}, ui::WithEditPart};
+  ui::Edit serialMaximum{this, ui::OneLineLabel{"Maximum:"}};
+  ui::ComboBox serialIncrement{this, ui::OneLineLabel{"Increment by:"}, ui::WithEditPart};
 
   ui::GroupBox idBox{this, ui::Caption{"ID"}};
   CInfoStatic vendorIdLabel{this, kHelpVendorProductId, " Vendor ID (hex):"};
   ui::Edit vendorId{this};
   CInfoStatic productIdLabel{this, kHelpVendorProductId, " Product ID (hex):"};
   ui::Edit productId{this};
-  ui::Edit bcdDevice{this, ui::Label{"bcdDevice (bcd):"}, ui::DigitsOnly};
+  ui::Edit bcdDevice{this, ui::OneLineLabel{"bcdDevice (bcd):"}, ui::DigitsOnly};
 
   ui::GroupBox powerBox{this, ui::Caption{"Power"}};
   ui::CheckBox remoteWakeup{this, ui::Caption{"Rem Wkup"}};
   ui::CheckBox busPower{this, ui::Caption{"Bus Power"}};
-  ui::Edit maxPower{this, ui::Label{"Max Power (HS/FS):"}, ui::DigitsOnly};
+  ui::Edit maxPower{this, ui::OneLineLabel{"Max Power (HS/FS):"}, ui::DigitsOnly};
   ui::Static maxPowerUnit{this, ui::Caption{"mA"}};
 
   ui::GroupBox intervalBox{this, ui::Caption{"Interrupt Endpoint bInterval"}};
-  ui::Edit highSpeed{this, ui::Label{"High Speed:"}, ui::DigitsOnly};
-  ui::Edit fullSpeed{this, ui::Label{"Full Speed:"}, ui::DigitsOnly};
+  ui::Edit highSpeed{this, ui::OneLineLabel{"High Speed:"}, ui::DigitsOnly};
+  ui::Edit fullSpeed{this, ui::OneLineLabel{"Full Speed:"}, ui::DigitsOnly};
 
   ui::GroupBox configBox{this, ui::Caption{"Configuration"}};
   ui::ComboBox phyBoost{this, ui::Label{"PHY Boost %"}};

@@ -91,12 +91,6 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(EthernetConfig& ethernet, Program
   messageList.SetAccessibleName("Programmer messages");
   // Labels read on one line, as the form's fixed template drew them.
   macLabel.ReserveRoomFor(kCurrentMacLabel);
-  for (ui::Edit* edit : {&serialEdit, &fullSpeedEdit, &highSpeedEdit, &maxPowerEdit}) {
-    if (ui::Window* label = edit->LabelWindow();
-        label != nullptr && label->GetKind() == ui::Kind::kStatic) {
-      static_cast<ui::Static*>(label)->ReserveRoomFor(label->Text());
-    }
-  }
   statusLine.ReserveRoomFor(kPreTestsPassedText);
   connectionLine.ReserveRoomFor(kNotConnectedLine);
   ledgerLine.ReserveRoomFor("Warning: only 100 MAC addresses remain in the ledger's range.");

@@ -160,7 +160,7 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   ui::GroupBox contentsBox{this, ui::Caption{kFileContentsView}};
   ui::Static macLabel{this, ui::Caption{kCurrentMacLabel}};
   ui::Edit macEdit{this, ui::ReadOnly};
-  ui::Edit serialEdit{this, ui::Label{"Serial number"}, ui::ReadOnly};
+  ui::Edit serialEdit{this, ui::OneLineLabel{"Serial number"}, ui::ReadOnly};
 
   ui::GroupBox stringsBox{this, ui::Caption{"Strings"}};
   ui::Edit manufacturerEdit{this, ui::Label{"Manufacturer"}, ui::ReadOnly};
@@ -169,8 +169,8 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   ui::Edit interfaceEdit{this, ui::Label{"Interface"}, ui::ReadOnly};
 
   ui::GroupBox pollingBox{this, ui::Caption{"Polling Interval"}};
-  ui::Edit fullSpeedEdit{this, ui::Label{"FS Int. EP bInterv"}, ui::ReadOnly};
-  ui::Edit highSpeedEdit{this, ui::Label{"HS Int. EP bInterv"}, ui::ReadOnly};
+  ui::Edit fullSpeedEdit{this, ui::OneLineLabel{"FS Int. EP bInterv"}, ui::ReadOnly};
+  ui::Edit highSpeedEdit{this, ui::OneLineLabel{"HS Int. EP bInterv"}, ui::ReadOnly};
 
   ui::GroupBox usbIdBox{this, ui::Caption{"USB ID"}};
   ui::Edit productIdEdit{this, ui::Label{"Product ID"}, ui::ReadOnly};
@@ -178,7 +178,7 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   ui::Edit bcdDeviceEdit{this, ui::Label{"bcdDevice"}, ui::ReadOnly};
 
   ui::GroupBox powerBox{this, ui::Caption{"Power"}};
-  ui::Edit maxPowerEdit{this, ui::Label{"MaxPower"}, ui::ReadOnly};
+  ui::Edit maxPowerEdit{this, ui::OneLineLabel{"MaxPower"}, ui::ReadOnly};
   ui::Static maxPowerUnit{this, ui::Caption{"mA"}};
   ui::CheckBox busPowerBox{this, ui::Caption{"Bus Power"}, ui::Disabled};
   ui::CheckBox remoteWakeupBox{this, ui::Caption{"Rmt Wkup Enable"}, ui::Disabled};
