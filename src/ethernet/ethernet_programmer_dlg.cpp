@@ -88,6 +88,7 @@ CEthernetProgrammerDlg* EthernetProgrammerPage() {
 CEthernetProgrammerDlg::CEthernetProgrammerDlg(EthernetConfig& ethernet, ProgrammerActions actions)
     : ui::PropertyPage(kCaption), ethernet_(ethernet), actions_(std::move(actions)) {
   g_ethernetProgrammer = this;
+  mirrorOf_.fill(-1);
   messageList.SetAccessibleName("Programmer messages");
   // Labels read on one line, as the form's fixed template drew them.
   macLabel.ReserveRoomFor(kCurrentMacLabel);
@@ -295,6 +296,10 @@ std::string CEthernetProgrammerDlg::MirrorText(int member) const {
   return field != nullptr ? field->FileText() : std::string();
 }
 
+std::string CEthernetProgrammerDlg::MirrorText(EthernetSetting setting) const {
+  return MirrorText(mirrorOf_[setting]);
+}
+
 // --- Views ----------------------------------------------------------------------------
 
 void CEthernetProgrammerDlg::ClearContents() {
@@ -336,11 +341,11 @@ void CEthernetProgrammerDlg::ShowFileContents() {
   if (!hasGpioSection_ || mirrors->Count() < kMirrorCountWithGpio) {
     return;
   }
-  ledSelectEdit.SetText(LedSelectText(LeadingDecimal(MirrorText(kMirrorLedSelect))));
-  EnablePmeSettings(LeadingDecimal(MirrorText(kMirrorPmeEnable)) != 0);
+  ledSelectEdit.SetText(LedSelectText(LeadingDecimal(MirrorText(kSettingLedSelect))));
+  EnablePmeSettings(LeadingDecimal(MirrorText(GpioPmeSettingAt(0))) != 0);
   for (int k = 1; k <= 6; ++k) {
     const long value =
-        static_cast<long>(LeadingDecimal(MirrorText(kMirrorFirstPmeSetting + k - 1)));
+        static_cast<long>(LeadingDecimal(MirrorText(GpioPmeSettingAt(static_cast<size_t>(k)))));
     pmeEdits[static_cast<size_t>(k - 1)].SetText(PmeSettingText(k, value));
   }
 }

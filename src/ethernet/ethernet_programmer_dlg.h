@@ -59,8 +59,9 @@ inline constexpr std::array<const char*, 14> kProgrammerDisplayTexts = {
 std::string LedSelectText(long value);
 std::string PmeSettingText(int setting, long value);
 
-// Members of MirrorGroup, by what they mirror (38 with the GPIO settings,
-// else the first 18).
+// Members of MirrorGroup: the counters first, then the settings of the
+// table the page shows, in table order (every one but the MAC address and the
+// serial number string: 38 with the GPIO settings, else the first 18).
 enum MirrorMember : int {
   kMirrorCurrentMac = 0,
   kMirrorMaximumMac = 1,
@@ -68,26 +69,12 @@ enum MirrorMember : int {
   kMirrorCurrentSerial = 3,
   kMirrorMaximumSerial = 4,
   kMirrorSerialIncrement = 5,
-  kMirrorVendorId = 6,
-  kMirrorProductId = 7,
-  kMirrorBcdDevice = 8,
-  kMirrorHighSpeed = 9,
-  kMirrorFullSpeed = 10,
-  kMirrorMaxPower = 11,
-  kMirrorBusPower = 12,
-  kMirrorRemoteWakeup = 13,
-  kMirrorManufacturer = 14,
-  kMirrorProduct = 15,
-  kMirrorConfiguration = 16,
-  kMirrorInterface = 17,
-  kMirrorPhyBoost = 18,
-  kMirrorLedSelect = 19,
-  kMirrorPmeEnable = 20,
-  kMirrorFirstPmeSetting = 21,  // to 26
-  kMirrorFirstWake = 27,        // to 37
-  kMirrorCountWithGpio = 38,
-  kMirrorCountWithoutGpio = 18,
+  kMirrorFirstSetting = 6,
 };
+inline constexpr int kMirrorCountWithGpio =
+    kMirrorFirstSetting + static_cast<int>(kEthernetSettingCount) - 2;
+inline constexpr int kMirrorCountWithoutGpio =
+    kMirrorCountWithGpio - static_cast<int>(kEthernetSettingCount - kSettingPhyBoost);
 
 class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation {
  public:
@@ -241,6 +228,8 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   Field* Mirror(int member) const;
   // The member's file-row text; empty without mirrors.
   std::string MirrorText(int member) const;
+  // The file-row text of a setting of the table; empty without its mirror.
+  std::string MirrorText(EthernetSetting setting) const;
 
   EthernetConfig& ethernet_;
   ProgrammerActions actions_;
