@@ -57,7 +57,7 @@ void BuildAndDecode(benchmark::State& state) {
     bool built = station.ethernet.BuildImage(image);
     image.DecodeEthernet();
     benchmark::DoNotOptimize(built);
-    benchmark::DoNotOptimize(image.ethernet.macValue);
+    benchmark::DoNotOptimize(image.ethernet.mac);
   }
 }
 BENCHMARK(BuildAndDecode);

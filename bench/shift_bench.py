@@ -129,8 +129,6 @@ def main():
     parser.add_argument("--csv", help="write burn,seconds,cpu_seconds,rss_kib per burn")
     parser.add_argument("--programmer-tab", default="259,24",
                         help="x,y of the 'EEPROM Programmer' tab in the main window")
-    parser.add_argument("--auto-burn-box", default="584,722",
-                        help="x,y of the 'Auto burn' box in the main window")
     args = parser.parse_args()
     if args.burns < 4:
         parser.error("--burns must be at least 4")
@@ -177,7 +175,7 @@ def main():
         time.sleep(1)
         display.click(main_window, *args.programmer_tab.split(","))
         time.sleep(1)
-        display.click(main_window, *args.auto_burn_box.split(","))
+        display.xdotool("key", "--window", str(main_window), "alt+u")  # "Auto burn"
         time.sleep(1)
         display.xdotool("key", "alt+y")  # "Turn auto-burn on?" Yes
 

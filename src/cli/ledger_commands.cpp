@@ -5,15 +5,19 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/commands.h"
 #include "cli/text_output.h"
+#include "fields/field.h"
+#include "fields/group.h"
 #include "fields/ini_file.h"
 #include "ledger/ledger.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "session/mac_address.h"
 #include "session/session.h"
 
 namespace orn::cli {
@@ -43,80 +47,53 @@ std::unique_ptr<ledger::Ledger> OpenFor(const Context& context) {
   return opened;
 }
 
-bool ParseDecimal(const std::string& text, uint64_t& value) {
-  if (text.empty() || text.size() > 10 ||
-      text.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  value = std::strtoull(text.c_str(), nullptr, 10);
-  return true;
-}
-
-bool ParseHex(const std::string& text, uint64_t& value) {
-  if (text.empty() || text.size() > 16 ||
-      text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-    return false;
-  }
-  value = std::strtoull(text.c_str(), nullptr, 16);
-  return true;
-}
-
-// The range as the configuration file's MAC address and serial number keys
-// give it. Every bad key is named, not only the first.
+// The range as the configuration file's MAC address and serial number groups
+// give it, loaded by the rules the contents page loads them with: a value the
+// page refuses is refused here in the page's words, every bad key named.
 bool RangeFromConfiguration(const std::string& path, ledger::Range& range) {
   std::string contents;
   if (platform::ReadRegularFile(path, contents) != platform::FileRead::kRead) {
     std::fprintf(stderr, "The configuration file %s cannot be read.\n", path.c_str());
     return false;
   }
-  auto key = [&](const char* section, const char* name) {
-    return platform::FindProfileValue(section, name, path).value_or("");
-  };
-  bool ok = true;
-  auto bad = [&](const char* section, const char* name, const char* what) {
-    std::fprintf(stderr, "[%s] %s in %s: %s.\n", section, name, path.c_str(), what);
-    ok = false;
-  };
-  auto mac = ledger::ParseMac(key("MacAddress", "CurrentMacAddress"));
-  auto maxMac = ledger::ParseMac(key("MacAddress", "MaximumMacAddress"));
-  uint64_t macIncrement = 0, serial = 0, maxSerial = 0, serialIncrement = 0;
-  if (!mac) {
-    bad("MacAddress", "CurrentMacAddress", "not a MAC address");
+  const std::string sessionFile = IniFilePath();
+  SetIniFilePath(path);
+  ClearErrorReport();
+  MacAddressGroup macs(nullptr, nullptr, nullptr);
+  SerialNumberGroup serials(nullptr, nullptr, nullptr);
+  bool ok = false;
+  {
+    const IniReadScope oneRead;
+    ok = macs.LoadFromIni(false);
+    ok = serials.LoadFromIni(false) && ok;
   }
-  if (!maxMac) {
-    bad("MacAddress", "MaximumMacAddress", "not a MAC address");
-  }
-  if (!ParseDecimal(key("MacAddress", "MacAddressIncrement"), macIncrement) || macIncrement < 1 ||
-      macIncrement > 255) {
-    bad("MacAddress", "MacAddressIncrement", "not a number from 1 to 255");
-  }
-  const std::string serialText = key("SerialNumber", "CurrentSerialNumber");
-  if (!ParseHex(serialText, serial)) {
-    bad("SerialNumber", "CurrentSerialNumber", "not 1 to 16 hexadecimal digits");
-  }
-  if (!ParseHex(key("SerialNumber", "MaximumSerialNumber"), maxSerial)) {
-    bad("SerialNumber", "MaximumSerialNumber", "not 1 to 16 hexadecimal digits");
-  }
-  if (!ParseDecimal(key("SerialNumber", "SerialNumberIncrement"), serialIncrement) ||
-      serialIncrement > 255) {
-    bad("SerialNumber", "SerialNumberIncrement", "not a number from 0 to 255");
-  }
+  SetIniFilePath(sessionFile);
   if (!ok) {
+    std::fprintf(stderr, "The configuration file %s cannot seed the ledger's range:\n",
+                 path.c_str());
+    const std::string& report = ErrorReport();
+    for (size_t start = 0; start < report.size();) {
+      size_t end = report.find('\n', start);
+      end = end == std::string::npos ? report.size() : end;
+      std::fprintf(stderr, "%s\n", EscapeControls(report.substr(start, end - start)).c_str());
+      start = end + 1;
+    }
+    ClearErrorReport();
     return false;
   }
-  range.nextMac = *mac;
-  range.maxMac = *maxMac;
-  range.macIncrement = static_cast<uint32_t>(macIncrement);
-  range.nextSerial = serial;
-  range.maxSerial = maxSerial;
-  range.serialIncrement = static_cast<uint32_t>(serialIncrement);
-  range.serialWidth = static_cast<int>(serialText.size());
+  range.nextMac = macs.CurrentMac().Address(kFileRow).Number();
+  range.maxMac = macs.MaximumMac().Address(kFileRow).Number();
+  range.macIncrement = static_cast<uint32_t>(macs.Increment().Value(kFileRow));
+  range.nextSerial = serials.Current().Value(kFileRow);
+  range.maxSerial = serials.Maximum().Value(kFileRow);
+  range.serialIncrement = static_cast<uint32_t>(serials.Increment().Value(kFileRow));
+  range.serialWidth = static_cast<int>(serials.Current().FileText().size());
   return true;
 }
 
 nlohmann::json RangeJson(const ledger::Range& r) {
-  return {{"nextMac", ledger::MacText(r.nextMac)},
-          {"maximumMac", ledger::MacText(r.maxMac)},
+  return {{"nextMac", MacAddress(r.nextMac).Text()},
+          {"maximumMac", MacAddress(r.maxMac).Text()},
           {"macIncrement", r.macIncrement},
           {"nextSerial", ledger::SerialText(r.nextSerial, r.serialWidth)},
           {"maximumSerial", ledger::SerialText(r.maxSerial, r.serialWidth)},
@@ -176,7 +153,7 @@ int RunInit(Context& context, const LedgerOptions& options) {
   } else {
     std::printf("Ledger: %s\n", ledger->Describe().c_str());
     std::printf("Range: %s to %s (step %u), serial numbers from %s to %s (step %u)\n",
-                ledger::MacText(range.nextMac).c_str(), ledger::MacText(range.maxMac).c_str(),
+                MacAddress(range.nextMac).Text().c_str(), MacAddress(range.maxMac).Text().c_str(),
                 range.macIncrement, ledger::SerialText(range.nextSerial, range.serialWidth).c_str(),
                 ledger::SerialText(range.maxSerial, range.serialWidth).c_str(),
                 range.serialIncrement);
@@ -204,15 +181,15 @@ int RunStatus(Context& context, const LedgerOptions& options) {
       interrupted.push_back({{"id", r.id},
                              {"time", ledger::TimeText(r.startedMs)},
                              {"station", r.station},
-                             {"mac", ledger::MacText(r.mac)},
+                             {"mac", MacAddress(r.mac).Text()},
                              {"serial", r.serial}});
     }
     Context::PrintJson(
         {{"ledger", ledger->Describe()},
          {"range", status->range ? RangeJson(*status->range) : nlohmann::json()},
          {"heldMacs", status->heldMacs
-                          ? nlohmann::json{{"lowest", ledger::MacText(status->heldMacs->first)},
-                                           {"highest", ledger::MacText(status->heldMacs->second)}}
+                          ? nlohmann::json{{"lowest", MacAddress(status->heldMacs->first).Text()},
+                                           {"highest", MacAddress(status->heldMacs->second).Text()}}
                           : nlohmann::json()},
          {"heldSerials", status->heldSerials
                              ? nlohmann::json{{"lowest", status->heldSerials->first},
@@ -235,7 +212,7 @@ int RunStatus(Context& context, const LedgerOptions& options) {
   if (status->range) {
     const auto& r = *status->range;
     std::printf("Range: next %s, maximum %s, step %u; next serial number %s, maximum %s\n",
-                ledger::MacText(r.nextMac).c_str(), ledger::MacText(r.maxMac).c_str(),
+                MacAddress(r.nextMac).Text().c_str(), MacAddress(r.maxMac).Text().c_str(),
                 r.macIncrement, ledger::SerialText(r.nextSerial, r.serialWidth).c_str(),
                 ledger::SerialText(r.maxSerial, r.serialWidth).c_str());
     std::printf("Used: %llu\nRemaining: %llu\n", static_cast<unsigned long long>(status->used),
@@ -244,8 +221,9 @@ int RunStatus(Context& context, const LedgerOptions& options) {
     std::printf("Range: none (each station counts its configuration file)\n");
   }
   if (status->heldMacs) {
-    std::printf("Held MAC addresses: %s to %s\n", ledger::MacText(status->heldMacs->first).c_str(),
-                ledger::MacText(status->heldMacs->second).c_str());
+    std::printf("Held MAC addresses: %s to %s\n",
+                MacAddress(status->heldMacs->first).Text().c_str(),
+                MacAddress(status->heldMacs->second).Text().c_str());
   }
   if (status->heldSerials) {
     std::printf("Held serial numbers: %s to %s\n",
@@ -267,7 +245,7 @@ int RunStatus(Context& context, const LedgerOptions& options) {
   }
   for (const auto& r : status->interrupted) {
     std::printf("  %s  %s  serial %s  station %s  (record %lld)\n",
-                ledger::TimeText(r.startedMs).c_str(), ledger::MacText(r.mac).c_str(),
+                ledger::TimeText(r.startedMs).c_str(), MacAddress(r.mac).Text().c_str(),
                 EscapeControls(r.serial).c_str(), EscapeControls(r.station).c_str(),
                 static_cast<long long>(r.id));
   }
@@ -356,7 +334,7 @@ int RunCheck(Context& context, const LedgerOptions&) {
 }
 
 int RunRelease(Context& context, const LedgerOptions& options) {
-  auto mac = ledger::ParseMac(options.address);
+  const std::optional<MacAddress> mac = MacAddress::ParseDigitPairs(options.address);
   if (!mac) {
     std::fprintf(stderr, "\"%s\" is not a MAC address (xx:xx:xx:xx:xx:xx).\n",
                  options.address.c_str());
@@ -366,12 +344,12 @@ int RunRelease(Context& context, const LedgerOptions& options) {
   if (!ledger) {
     return kExitFailed;
   }
-  ledger::Outcome released = ledger->Release(*mac, options.note);
+  ledger::Outcome released = ledger->Release(mac->Number(), options.note);
   if (!released.ok) {
     std::fprintf(stderr, "%s\n", EscapeControls(released.error).c_str());
     return kExitFailed;
   }
-  std::printf("MAC address %s released.\n", ledger::MacText(*mac).c_str());
+  std::printf("MAC address %s released.\n", mac->Text().c_str());
   return kExitOk;
 }
 

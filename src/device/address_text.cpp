@@ -1,10 +1,7 @@
-// The IPv4 ping-target check and the MAC text conversion.
+// The IPv4 ping-target check.
 #include "device/address_text.h"
 
 #include <array>
-#include <string>
-
-#include "session/hex_digit.h"
 
 namespace orn {
 
@@ -43,21 +40,6 @@ bool IsValidIpAddress(std::string_view text) {
     start = stop + 1;
   }
   return parts[0] >= 1 && parts[1] + parts[2] + parts[3] != 0;
-}
-
-uint64_t MacTextToNumber(std::string_view text) {
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c == ':') {
-      continue;
-    }
-    const int digit = HexDigitValue(c);
-    if (digit < 0) {
-      break;
-    }
-    value = (value << 4) | static_cast<uint64_t>(digit);
-  }
-  return value;
 }
 
 }  // namespace orn

@@ -1,7 +1,6 @@
-// Text helpers the pages share: the ping target check and the MAC text conversion.
+// The ping target check the pages share.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 namespace orn {
@@ -10,10 +9,5 @@ namespace orn {
 // one to three digits, each at most 255, the first at least 1, and not all of
 // the last three zero.
 bool IsValidIpAddress(std::string_view text);
-
-// The MAC text without its colons, read as hexadecimal up to the first
-// character that is not a hexadecimal digit (an empty text gives 0). Callers
-// validate the text first.
-uint64_t MacTextToNumber(std::string_view text);
 
 }  // namespace orn

@@ -582,7 +582,7 @@ bool CDiagnostics::EepromTest(std::string& findings) {
     findings += "Hub contents did not verify.\r\n";
   }
   const EthernetValues& v = device.ethernet;
-  if (configured.Mac()->Maximum().ValueBelow(v.macValue)) {
+  if (configured.Mac()->MaximumMac().Address(kFileRow) < v.mac) {
     findings += "MAC Address exceeds maximum.\r\n";
   }
   if (configured.Serial()->Maximum().ValueBelow(v.serialValue)) {

@@ -1,14 +1,16 @@
 // Encoding of the Ethernet settings into image bytes and their decoding back.
 #include "eeprom/ethernet_codec.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <limits>
-#include <strings.h>
+#include <optional>
 
 #include "eeprom/ethernet_settings.h"
 #include "platform/text_encoding.h"
 #include "session/hex_digit.h"
+#include "session/mac_address.h"
 #include "session/session.h"
 
 namespace orn {
@@ -97,31 +99,12 @@ uint64_t HexValue(std::string_view text) {
   return negative ? 0 - value : value;
 }
 
-bool ParseMacText(std::string_view text, std::array<uint8_t, 6>& mac) {
-  std::array<uint8_t, 6> parsed{};
-  size_t group = 0;
-  size_t start = 0;
-  while (group < parsed.size()) {
-    const size_t colon = text.find(':', start);
-    const std::string_view part = text.substr(
-        start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
-    parsed[group++] = static_cast<uint8_t>(HexValue(part));
-    if (colon == std::string_view::npos) {
-      break;
-    }
-    start = colon + 1;
-  }
-  if (group < parsed.size()) {
-    return false;
-  }
-  mac = parsed;
-  return true;
-}
-
 bool SettingsFromTexts(const EthernetSettingTexts& texts, EthernetSettings& settings,
                        std::string& report) {
   bool ok = true;
-  if (!ParseMacText(texts[kSettingCurrentMac], settings.mac)) {
+  if (const std::optional<MacAddress> mac = MacAddress::Parse(texts[kSettingCurrentMac])) {
+    settings.mac = mac->ToBytes();
+  } else {
     report += "CurrentMacAddress:  invalid format\n";
     ok = false;
   }
@@ -306,21 +289,10 @@ void EepromImage::DecodeEthernet() {
   values.reloadedFromFile = ethernet.reloadedFromFile;
   const auto& bytes = bytes_;
 
-  for (size_t i = 0; i < 6; ++i) {
-    values.macValue = (values.macValue << 8) | bytes[kMacByte + i];
-  }
-  // "xx:xx:xx:xx:xx:xx", lower case, byte 1 first.
-  constexpr char kDigits[] = "0123456789abcdef";
-  char mac[17];
-  for (size_t i = 0; i < 6; ++i) {
-    const uint8_t byte = bytes[kMacByte + i];
-    mac[3 * i] = kDigits[byte >> 4];
-    mac[3 * i + 1] = kDigits[byte & 0x0F];
-    if (i != 5) {
-      mac[3 * i + 2] = ':';
-    }
-  }
-  values.macText.assign(mac, sizeof mac);
+  MacAddress::Bytes mac{};
+  std::copy_n(bytes.begin() + kMacByte, mac.size(), mac.begin());
+  values.mac = MacAddress::FromBytes(mac);
+  values.macText = values.mac.Text();
   values.signature = bytes[kSignatureByte];
   values.fullSpeedInterval = bytes[kFullSpeedIntervalByte];
   values.highSpeedInterval = bytes[kHighSpeedIntervalByte];
@@ -403,9 +375,8 @@ bool EepromImage::HoldsBurnValues(const BurnValues& values, std::string& why) co
   decoded.DecodeEthernet();
   const std::string& mac = decoded.ethernet.macText;
   const std::string& serial = decoded.ethernet.serialText();
-  const bool macSame = mac.size() == values.macAddress.size() &&
-                       ::strncasecmp(mac.c_str(), values.macAddress.c_str(), mac.size()) == 0;
-  if (macSame && serial == values.serialNumber) {
+  if (MacAddress::Parse(values.macAddress) == decoded.ethernet.mac &&
+      serial == values.serialNumber) {
     why.clear();
     return true;
   }

@@ -38,12 +38,8 @@ inline constexpr std::array<const char*, kStringCount> kStringFieldNames = {
 long DecimalValue(std::string_view text);
 uint64_t HexValue(std::string_view text);
 
-// The six colon-separated groups of a MAC text, each read as a hexadecimal
-// byte. False when the text has fewer than six groups.
-bool ParseMacText(std::string_view text, std::array<uint8_t, 6>& mac);
-
 // The configuration file's texts as plain settings. False (with a report entry)
-// only when the MAC text cannot be split into six groups.
+// only when the MAC text is no address (MacAddress::Parse).
 bool SettingsFromTexts(const EthernetSettingTexts& texts, EthernetSettings& settings,
                        std::string& report);
 

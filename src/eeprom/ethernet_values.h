@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "eeprom/layout.h"
+#include "session/mac_address.h"
 
 namespace orn {
 
@@ -31,8 +32,8 @@ inline constexpr size_t kMaxStringCharacters = 126;
 // Filled by DecodeEthernet from the bytes; every other part reads these.
 struct EthernetValues {
   uint8_t signature = 0;
-  uint64_t macValue = 0;
-  std::string macText;  // "xx:xx:xx:xx:xx:xx", lower case
+  MacAddress mac;       // bytes 1 to 6
+  std::string macText;  // mac.Text(); empty until decoded
   uint8_t fullSpeedInterval = 0;
   uint8_t highSpeedInterval = 0;
   uint8_t remoteWakeup = 0;

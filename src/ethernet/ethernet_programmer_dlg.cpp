@@ -4,10 +4,10 @@
 #include "ethernet/ethernet_programmer_dlg.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "device/activity_log.h"
-#include "device/address_text.h"
 #include "device/channel.h"
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
@@ -16,6 +16,7 @@
 #include "fields/ethernet_config.h"
 #include "fields/group.h"
 #include "platform/settings_store.h"
+#include "session/mac_address.h"
 #include "session/models.h"
 #include "session/session.h"
 #include "shell/page_queries.h"
@@ -420,7 +421,9 @@ bool CEthernetProgrammerDlg::SaveEepromToIni(const EepromImage& image) {
   };
 
   set(kMirrorCurrentMac, v.macText);
-  if (MacTextToNumber(v.macText) > MacTextToNumber(MirrorText(kMirrorMaximumMac))) {
+  // A maximum that is no address is replaced like one below the device's.
+  const std::optional<MacAddress> maximum = MacAddress::Parse(MirrorText(kMirrorMaximumMac));
+  if (v.mac > maximum.value_or(MacAddress())) {
     set(kMirrorMaximumMac, v.macText);
   }
   if (LeadingDecimal(MirrorText(kMirrorMacIncrement)) == 0) {

@@ -2,7 +2,6 @@
 // opened, a refused reservation with the skip to the next free address, the
 // range's values into the configuration file, and the ledger's lines at the
 // page's start and after each burn.
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "fields/ini_file.h"
 #include "ledger/ledger.h"
 #include "platform/paths.h"
+#include "session/mac_address.h"
 #include "session/session.h"
 #include "ui/prompts.h"
 
@@ -25,17 +25,6 @@ namespace {
 
 std::string g_ledgerOption;
 bool g_ledgerShownAtStart = true;
-
-// "02:1a:2b:00:00:07" as the MAC address field keeps it.
-std::string MacFieldText(uint64_t mac) {
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%012" PRIx64, mac);
-  std::string text(digits);
-  for (size_t position : {2, 5, 8, 11, 14}) {
-    text.insert(position, 1, ':');
-  }
-  return text;
-}
 
 // How many interrupted burns the page lists at its start (the most recent).
 constexpr size_t kInterruptedShown = 10;
@@ -56,7 +45,7 @@ std::string LedgerLineFor(const ledger::Status& status) {
 }
 
 std::string InterruptedLine(const ledger::BurnRecord& record) {
-  const std::string mac = ledger::MacText(record.mac);
+  const std::string mac = MacAddress(record.mac).Text();
   return "Interrupted burn: MAC address " + mac + " (serial number " + record.serial +
          ") was reserved on " + ledger::TimeText(record.startedMs) + " at station " +
          record.station + " (ledger record " + std::to_string(record.id) +
@@ -135,8 +124,8 @@ void ProductionRun::LedgerRefused(const ledger::Reservation& refused, bool fromR
   }
   // Both move on together, step by step, to the first pair no device holds.
   ledger::Ledger::Counting counting;
-  counting.mac = group.Current().Value(kFileRow);
-  counting.maxMac = group.Maximum().Value(kFileRow);
+  counting.mac = group.CurrentMac().Address(kFileRow).Number();
+  counting.maxMac = group.MaximumMac().Address(kFileRow).Number();
   counting.macIncrement = static_cast<uint32_t>(group.Increment().Value(kFileRow));
   counting.serial = serials->Current().Value(kFileRow);
   counting.maxSerial = serials->Maximum().Value(kFileRow);
@@ -151,11 +140,11 @@ void ProductionRun::LedgerRefused(const ledger::Reservation& refused, bool fromR
     ui::MessageBox("WRITE REFUSED:\n" + refused.error + "\n\n" +
                    (error.empty() ? "No free MAC address and serial number are left up to the "
                                     "maximum " +
-                                        MacFieldText(counting.maxMac) + "."
+                                        MacAddress(counting.maxMac).Text() + "."
                                   : error));
     return;
   }
-  const std::string nextText = MacFieldText(next->mac);
+  const std::string nextText = MacAddress(next->mac).Text();
   const std::string question =
       refused.error + "\r\n\r\nSkip to the next free MAC address " + nextText +
       " and serial number " + next->serial +
@@ -177,7 +166,7 @@ void ProductionRun::LedgerRefused(const ledger::Reservation& refused, bool fromR
   }
   RecordIniTime();
   ShowCountedUpValues();
-  ToListAndLog(out_, "MAC address " + MacFieldText(counting.mac) + " and serial number " +
+  ToListAndLog(out_, "MAC address " + MacAddress(counting.mac).Text() + " and serial number " +
                          ledger::SerialText(counting.serial, counting.serialWidth) +
                          " skipped on the operator's word; the next free ones are " + nextText +
                          " and " + next->serial + ".");
@@ -191,7 +180,7 @@ std::optional<uint64_t> ProductionRun::AttachedDeviceMac() {
   if (!read.ReadE2p() || read.Bytes()[0] != 0xA5 || read.ethernet.macText.empty()) {
     return std::nullopt;
   }
-  return ledger::ParseMac(read.ethernet.macText);
+  return read.ethernet.mac.Number();
 }
 
 bool ProductionRun::StoreReserved(const ledger::Reservation& reservation, BurnValues& values) {
@@ -206,7 +195,7 @@ bool ProductionRun::StoreReserved(const ledger::Reservation& reservation, BurnVa
         "write.");
     return false;
   }
-  values = BurnValues{MacFieldText(reservation.mac), reservation.serial};
+  values = BurnValues{MacAddress(reservation.mac).Text(), reservation.serial};
   ethernet_.Mac()->Current().Update(values.macAddress, kFileRow, false, true);
   ethernet_.Serial()->Current().Update(values.serialNumber, kFileRow, false, true);
   ShowCountedUpValues();
@@ -224,7 +213,7 @@ std::optional<ledger::Status> ProductionRun::ShowRangeNext() {
     return std::nullopt;
   }
   StoreTogether([&] {
-    StoreCurrent(*ethernet_.Mac(), MacFieldText(range->nextMac), kMacSaveFailedText);
+    StoreCurrent(*ethernet_.Mac(), MacAddress(range->nextMac).Text(), kMacSaveFailedText);
     StoreCurrent(*ethernet_.Serial(), ledger::SerialText(range->nextSerial, range->serialWidth),
                  kSerialSaveFailedText);
   });

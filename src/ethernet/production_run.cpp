@@ -7,6 +7,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 
 #include "device/channel.h"
 #include "diagnostics/link_tests.h"
@@ -19,6 +20,7 @@
 #include "fields/ini_file.h"
 #include "ledger/burn_tracker.h"
 #include "ledger/ledger.h"
+#include "session/mac_address.h"
 #include "session/session.h"
 #include "shell/page_queries.h"
 #include "shell/top_level_sheet.h"
@@ -347,11 +349,12 @@ ProductionRun::CycleStop ProductionRun::ReserveAddressStage(Cycle& cycle) {
   // The address about to be burned is looked up: held by another device,
   // it is refused. The attached device may hold it already (a re-burn).
   ledger::ReserveRequest& request = cycle.request;
-  request.mac = ledger::ParseMac(summary_.macAddress);
+  const std::optional<MacAddress> mac = MacAddress::Parse(summary_.macAddress);
   request.serial = summary_.serialNumber;
-  if (!request.mac) {
+  if (!mac) {
     return LedgerStop("The MAC address \"" + summary_.macAddress + "\" cannot be recorded.");
   }
+  request.mac = mac->Number();
   const ledger::Reservation* reserved = &cycle.tracker->Begin(request);
   if (!reserved->ok && reserved->holder) {
     // Held: a re-burn of the device that holds the address is allowed.
@@ -415,10 +418,10 @@ ProductionRun::CycleStop ProductionRun::WriteStage(Cycle& cycle) {
   // exactly the address and serial number its record names, or nothing.
   const ledger::Reservation& reserved = cycle.tracker->Current();
   std::string mismatch;
-  if (!cycle.image.HoldsBurnValues({ledger::MacText(reserved.mac), reserved.serial}, mismatch)) {
+  if (!cycle.image.HoldsBurnValues({MacAddress(reserved.mac).Text(), reserved.serial}, mismatch)) {
     CycleStop stop = CycleStop::Failure(
         BurnResult::kLedgerRefused, "the image does not hold the reserved values",
-        "Status: The image does not hold the MAC address " + ledger::MacText(reserved.mac) +
+        "Status: The image does not hold the MAC address " + MacAddress(reserved.mac).Text() +
             " and serial number " + reserved.serial + " the burn ledger reserved (" + mismatch +
             "), aborting write.");
     stop.clearJournal = true;
@@ -643,22 +646,16 @@ void ProductionRun::IncrementMacAddress() {
   if (group == nullptr) {
     return;
   }
-  const uint64_t current = group->Current().Value(kFileRow);
-  const uint64_t increment = group->Increment().Value(kFileRow);
-  const uint64_t maximum = group->Maximum().Value(kFileRow);
-  uint64_t next = current + increment;
-  if (next < current || next > maximum) {
+  // Past the maximum, or past FF:FF:FF:FF:FF:FF, the count rolls over to
+  // the invalid 00:00:00:00:00:00, which the next load or check reports.
+  std::optional<MacAddress> next =
+      group->CurrentMac().Address(kFileRow).Plus(group->Increment().Value(kFileRow));
+  if (!next || *next > group->MaximumMac().Address(kFileRow)) {
     summary_.rolledOver = true;
     StopCounting(kMacRolloverText);
-    next = 0;
+    next = MacAddress();
   }
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%012" PRIx64, next);
-  std::string text(digits);
-  for (size_t position : {2, 5, 8, 11, 14}) {
-    text.insert(position, 1, ':');
-  }
-  StoreCurrent(*group, text, kMacSaveFailedText);
+  StoreCurrent(*group, next->Text(), kMacSaveFailedText);
 }
 
 void ProductionRun::IncrementSerialNumber() {

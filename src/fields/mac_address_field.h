@@ -1,14 +1,16 @@
 // MacAddressField: an Ethernet address as "xx:xx:xx:xx:xx:xx" text and as a
-// 48-bit number, with its own check and the rewrite to the canonical form.
+// MacAddress, with the rules of a station's address and the rewrite to the
+// canonical form.
 #pragma once
 
 #include <string>
 
 #include "fields/numeric_fields.h"
+#include "session/mac_address.h"
 
 namespace orn {
 
-inline constexpr int kMacTextLength = 17;
+inline constexpr int kMacTextLength = static_cast<int>(MacAddress::kTextLength);
 
 class MacAddressField : public HexNumberField {
  public:
@@ -19,8 +21,10 @@ class MacAddressField : public HexNumberField {
   // canonical one is rewritten in place to two upper-case digits per byte.
   int32_t Validate(std::string& s) override;
   void ReportError(int32_t status) override;
-  // The text without its colons, read as hexadecimal.
+  // The row's address as a number; 0 for a text that is no address.
   void ParseValue(int row) override;
+  // The row's address (00:00:00:00:00:00 for a text that is no address).
+  MacAddress Address(int row) const;
 };
 
 }  // namespace orn

@@ -2,7 +2,6 @@
 #include "ledger/ledger.h"
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "ledger/sqlite_library.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
+#include "session/mac_address.h"
 #include "session/models.h"
 
 namespace orn::ledger {
@@ -218,37 +218,6 @@ int64_t NowMs() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string MacText(uint64_t mac) {
-  char text[32];
-  std::snprintf(
-      text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", static_cast<unsigned>((mac >> 40) & 0xff),
-      static_cast<unsigned>((mac >> 32) & 0xff), static_cast<unsigned>((mac >> 24) & 0xff),
-      static_cast<unsigned>((mac >> 16) & 0xff), static_cast<unsigned>((mac >> 8) & 0xff),
-      static_cast<unsigned>(mac & 0xff));
-  return text;
-}
-
-std::optional<uint64_t> ParseMac(const std::string& text) {
-  std::string digits;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (std::isxdigit(static_cast<unsigned char>(c))) {
-      digits += c;
-    } else if (c == ':' || c == '-') {
-      // separators only between pairs
-      if (digits.empty() || digits.size() % 2 != 0) {
-        return std::nullopt;
-      }
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (digits.size() != 12) {
-    return std::nullopt;
-  }
-  return std::strtoull(digits.c_str(), nullptr, 16);
-}
-
 std::string SerialText(uint64_t serial, int width) {
   char text[40];
   std::snprintf(text, sizeof text, "%0*llx", width, static_cast<unsigned long long>(serial));
@@ -276,15 +245,15 @@ std::string RefusalText(const BurnRecord& holder) {
     default:
       what = "was taken by an interrupted burn on " + TimeText(holder.startedMs);
   }
-  return "Burn refused: MAC address " + MacText(holder.mac) + " " + what + " at station " +
-         holder.station + " (device " + DeviceText(holder.deviceCode) + ", serial number " +
-         holder.serial + ", ledger record " + std::to_string(holder.id) +
+  return "Burn refused: MAC address " + MacAddress(holder.mac).Text() + " " + what +
+         " at station " + holder.station + " (device " + DeviceText(holder.deviceCode) +
+         ", serial number " + holder.serial + ", ledger record " + std::to_string(holder.id) +
          "). Skip to the next free address, or release the address after checking that device.";
 }
 
 std::string SerialRefusalText(const BurnRecord& holder) {
   return "Burn refused: serial number " + holder.serial + " is held by the " +
-         DeviceText(holder.deviceCode) + " with MAC address " + MacText(holder.mac) +
+         DeviceText(holder.deviceCode) + " with MAC address " + MacAddress(holder.mac).Text() +
          ", burned on " + TimeText(holder.finishedMs ? holder.finishedMs : holder.startedMs) +
          " at station " + holder.station + " (ledger record " + std::to_string(holder.id) +
          "); a host would see two devices with one serial number.";
@@ -296,10 +265,11 @@ std::string CsvHeaderLine() {
 
 std::string CsvLine(const BurnRecord& r) {
   return std::to_string(r.id) + "," + CsvCell(TimeText(r.startedMs), false) + "," +
-         CsvCell(r.station, true) + "," + DeviceText(r.deviceCode) + "," + MacText(r.mac) + "," +
-         CsvCell(r.serial, true) + "," + ResultName(r.result) + "," + CsvCell(r.stage, true) + "," +
-         std::to_string(r.durationMs) + "," + (r.interrupted ? "yes" : "no") + "," +
-         CsvCell(r.note, true) + "," + CsvCell(r.hubDump, true) + "\r\n";
+         CsvCell(r.station, true) + "," + DeviceText(r.deviceCode) + "," +
+         MacAddress(r.mac).Text() + "," + CsvCell(r.serial, true) + "," + ResultName(r.result) +
+         "," + CsvCell(r.stage, true) + "," + std::to_string(r.durationMs) + "," +
+         (r.interrupted ? "yes" : "no") + "," + CsvCell(r.note, true) + "," +
+         CsvCell(r.hubDump, true) + "\r\n";
 }
 
 std::string JsonLine(const BurnRecord& r) {
@@ -310,7 +280,7 @@ std::string JsonLine(const BurnRecord& r) {
       {"finishedMs", r.finishedMs},
       {"station", r.station},
       {"device", DeviceText(r.deviceCode)},
-      {"mac", MacText(r.mac)},
+      {"mac", MacAddress(r.mac).Text()},
       {"serial", r.serial},
       {"result", ResultName(r.result)},
       {"stage", r.stage},

@@ -291,10 +291,6 @@ std::string LowAddressWarning(const Status& status, uint64_t level);
 
 // --- Texts -------------------------------------------------------------------
 
-// "02:1a:2b:00:00:01".
-std::string MacText(uint64_t mac);
-// Reads "02:1A:2B:00:00:01" (or twelve hex digits without colons).
-std::optional<uint64_t> ParseMac(const std::string& text);
 // Lower-case hexadecimal, zero-padded to width digits.
 std::string SerialText(uint64_t serial, int width);
 // "2026-12-18 22:10:03 UTC".

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "ledger/sql_records.h"
+#include "session/mac_address.h"
 
 namespace orn::ledger {
 
@@ -59,12 +60,12 @@ class SqlLedger final : public Ledger {
   }
 
   Outcome SeedRange(const Range& range, bool replace) override {
-    if (range.nextMac > 0xFFFFFFFFFFFFull || range.maxMac > 0xFFFFFFFFFFFFull) {
+    if (!MacAddress::FitsNumber(range.nextMac) || !MacAddress::FitsNumber(range.maxMac)) {
       return Outcome::Fail("A MAC address of the range has more than 48 bits.");
     }
     if (range.nextMac > range.maxMac) {
-      return Outcome::Fail("The range's current MAC address " + MacText(range.nextMac) +
-                           " is past its maximum " + MacText(range.maxMac) + ".");
+      return Outcome::Fail("The range's current MAC address " + MacAddress(range.nextMac).Text() +
+                           " is past its maximum " + MacAddress(range.maxMac).Text() + ".");
     }
     if (range.macIncrement < 1 || range.macIncrement > 255 || range.serialIncrement > 255) {
       return Outcome::Fail(
@@ -147,7 +148,7 @@ class SqlLedger final : public Ledger {
           const bool sameDevice = request.deviceMac && *request.deviceMac == mac;
           if (inProgress || !sameDevice) {
             holder.record.interrupted = holder.record.result == Result::kReserved && !inProgress;
-            refused = Outcome::Fail(inProgress ? "MAC address " + MacText(mac) +
+            refused = Outcome::Fail(inProgress ? "MAC address " + MacAddress(mac).Text() +
                                                      " is being burned now at station " +
                                                      holder.record.station + "."
                                                : RefusalText(holder.record));
@@ -337,19 +338,21 @@ class SqlLedger final : public Ledger {
         return held;
       }
       if (held.rows.empty()) {
-        refused = Outcome::Fail("No burn holds MAC address " + MacText(mac) + ".");
+        refused = Outcome::Fail("No burn holds MAC address " + MacAddress(mac).Text() + ".");
         return {};
       }
       ParsedRecord holder = ParseRecord(held.rows[0]);
       if (holder.record.result == Result::kDone) {
-        refused = Outcome::Fail("MAC address " + MacText(mac) + " was burned successfully on " +
-                                TimeText(holder.record.finishedMs) + " at station " +
-                                holder.record.station + "; a done burn is not released.");
+        refused =
+            Outcome::Fail("MAC address " + MacAddress(mac).Text() + " was burned successfully on " +
+                          TimeText(holder.record.finishedMs) + " at station " +
+                          holder.record.station + "; a done burn is not released.");
         return {};
       }
       if (holder.record.result == Result::kReserved && !db_->OwnersGone({holder.owner})[0]) {
-        refused = Outcome::Fail("MAC address " + MacText(mac) + " is being burned now at station " +
-                                holder.record.station + "; it is not released.");
+        refused = Outcome::Fail("MAC address " + MacAddress(mac).Text() +
+                                " is being burned now at station " + holder.record.station +
+                                "; it is not released.");
         return {};
       }
       DbResult released = db_->Exec(

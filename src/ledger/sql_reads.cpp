@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "ledger/sql_records.h"
+#include "session/mac_address.h"
 
 namespace orn::ledger {
 
@@ -335,7 +336,8 @@ std::optional<std::vector<std::string>> SqlReads::Check(std::string& error) {
       return std::nullopt;
     }
     for (const Row& row : found.rows) {
-      findings.push_back("MAC address " + MacText(ToUint(row[0])) + " " + rule.what + ".");
+      findings.push_back("MAC address " + MacAddress(ToUint(row[0])).Text() + " " + rule.what +
+                         ".");
     }
   }
   error.clear();

@@ -3,6 +3,8 @@
 // work (layouts, focus). Layout and top-level windows are in
 // qt_view_windows.cpp, widget state and the user's acts in qt_view_input.cpp;
 // each control kind has its binder (binders.h).
+#include <utility>
+
 #include "qt/qt_view_impl.h"
 
 namespace orn::qt {
@@ -78,7 +80,7 @@ void QtView::Impl::Changed(ui::Window& window, Change what) {
     case Change::kVisible:
       ApplyVisible(*b);
       SyncHiddenGroups(window.OwningDialog());
-      ScheduleFlush();  // the window may need more room now
+      NeedRoom(b);
       return;
     case Change::kTabStop:
       ApplyTabStop(*b);
@@ -105,7 +107,7 @@ void QtView::Impl::Changed(ui::Window& window, Change what) {
   }
   if (b->binder != nullptr) {
     if (what == Change::kText || what == Change::kItems) {
-      ScheduleFlush();  // the window may need more room now
+      NeedRoom(b);
     }
     // The binder may end the binding (a widget to be made again): nothing
     // of it is read after.
@@ -407,7 +409,7 @@ void QtView::Impl::ItemsChanged(ui::Window& window, const ui::ItemsChange& chang
     Changed(window, Change::kItems);
     return;
   }
-  ScheduleFlush();  // the window may need more room now
+  NeedRoom(b);
   b->binder->ApplyItemsChange(change);
 }
 
@@ -416,6 +418,14 @@ void QtView::Impl::ItemsChanged(ui::Window& window, const ui::ItemsChange& chang
 void QtView::Impl::ScheduleRelayout(ui::Dialog* dialog) {
   if (std::find(relayout_.begin(), relayout_.end(), dialog) == relayout_.end()) {
     relayout_.push_back(dialog);
+  }
+  NeedRoom(nullptr);
+}
+
+void QtView::Impl::NeedRoom(const Binding* b) {
+  // A part shown tells its window itself, through Qt's layout requests.
+  if (b == nullptr || b->widget == nullptr || !b->widget->isVisible()) {
+    roomAfresh_ = true;
   }
   ScheduleFlush();
 }
@@ -436,6 +446,7 @@ void QtView::Impl::ScheduleFocusSync() {
 
 void QtView::Impl::Flush() {
   flushScheduled_ = false;
+  const bool afresh = std::exchange(roomAfresh_, false);
   std::vector<const ui::Window*> remade;
   for (auto& [window, b] : windows_) {
     if (b->remake) {
@@ -483,20 +494,20 @@ void QtView::Impl::Flush() {
     b->window->SetSize(size.width(), size.height());
   }
   for (auto& [window, b] : windows_) {
-    Refit(*b);
+    Refit(*b, afresh);
   }
   if (focusSync_) {
     SyncFocus();
   }
 }
 
-void QtView::Impl::Refit(Binding& b) {
+void QtView::Impl::Refit(Binding& b, bool afresh) {
   QWidget* frame = b.widget;
   if (!b.topLevel || !b.shownOnce || frame == nullptr || frame->layout() == nullptr) {
     return;
   }
   if (b.kind == Kind::kSheet) {
-    FitSheet(b, SheetSize(b));
+    FitSheet(b, SheetSize(b, afresh));
     return;
   }
   // Contents that came to need more room than the window has (a control

@@ -233,12 +233,16 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   void Adopt(ui::Window& window);
   void ScheduleRelayout(ui::Dialog* dialog);
   void ScheduleFlush();
+  // The window of `b` may need more room: the sheet reckons its size again
+  // after the model's changes, and afresh from every layout when the change
+  // lies where Qt tells nobody (a page not shown).
+  void NeedRoom(const Binding* b);
   void ScheduleFocusSync();
   void SyncFocus();
-  void Refit(Binding& b);
+  void Refit(Binding& b, bool afresh);
   // A sheet's size: that of its pages, fixed, where the screen has room for
   // it; else the screen's room, resizable, its pages scrolling.
-  QSize SheetSize(Binding& b) const;
+  QSize SheetSize(Binding& b, bool afresh) const;
   void FitSheet(Binding& b, QSize size);
   void SyncHiddenGroups(const ui::Dialog* dialog);
   // Alt+letter for the buttons and check boxes of each of a sheet's pages,
@@ -285,6 +289,7 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   std::vector<ui::Window*>* buildingPlaced_ = nullptr;
   ui::KeyState* keys_ = nullptr;
   bool flushScheduled_ = false;
+  bool roomAfresh_ = false;  // NeedRoom for a part not shown
   bool focusSync_ = false;
 };
 

@@ -290,7 +290,7 @@ void QtView::Impl::ShowFirst(Binding& b) {
     // within part of the screen, the pages scroll instead. What the model
     // asked for before showing stays a least size.
     b.least = QSize(dialog.Width(), dialog.Height());
-    FitSheet(b, SheetSize(b));
+    FitSheet(b, SheetSize(b, true));
   } else {
     // The size stays, as a dialog template's does: a text that grows takes
     // more lines, and the window grows only when its contents need the
@@ -358,12 +358,16 @@ void QtView::Impl::FitSheet(Binding& b, QSize size) {
   }
 }
 
-QSize QtView::Impl::SheetSize(Binding& b) const {
+QSize QtView::Impl::SheetSize(Binding& b, bool afresh) const {
   QWidget* frame = b.widget;
-  // The pages not shown have not reckoned their layouts again since their
-  // parts changed: every layout reckons afresh.
-  for (QLayout* layout : frame->findChildren<QLayout*>()) {
-    layout->invalidate();
+  if (afresh) {
+    // The pages not shown have not reckoned their layouts again since their
+    // parts changed: every layout reckons afresh. Only then: each layout
+    // asks to be laid out again, and those requests bring the sheet back
+    // here, which must not invalidate them again or it never rests.
+    for (QLayout* layout : frame->findChildren<QLayout*>()) {
+      layout->invalidate();
+    }
   }
   QSize size = frame->layout() != nullptr ? frame->layout()->totalSizeHint() : frame->sizeHint();
   size = size.expandedTo(frame->minimumSizeHint()).expandedTo(b.least);

@@ -171,6 +171,44 @@ TEST_F(SheetViewTest, EveryModelsSheetFitsTheScreenWithItsFrameAndKeepsItsSize) 
   }
 }
 
+// Counts the layout requests and paints that reach the widgets of one window.
+class LayoutWork final : public QObject {
+ public:
+  explicit LayoutWork(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+  ~LayoutWork() override { qApp->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && widget->window() == &window_ &&
+        (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Paint)) {
+      ++count;
+    }
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+};
+
+TEST_F(SheetViewTest, ASheetAtRestNoLongerLaysItselfOut) {
+  // Fitting the sheet to its pages must not make its layouts ask again, or
+  // the program lays out and paints the whole sheet without end.
+  for (const DeviceModel* model : {&ModelOf(0x6250), &ModelOf(0x6224)}) {
+    SCOPED_TRACE(model->name);
+    Open(*model);
+    for (int round = 0; round < 20; ++round) {
+      ui_.Settle();
+    }
+    LayoutWork work(*SheetWindow());
+    for (int round = 0; round < 20; ++round) {
+      ui_.Settle();
+    }
+    EXPECT_EQ(work.count, 0);
+  }
+}
+
 TEST_F(SheetViewTest, OnAScreenTooSmallForItTheSheetIsResizableAndItsPagesScroll) {
   const QFont normal = QApplication::font();
   QFont large = normal;

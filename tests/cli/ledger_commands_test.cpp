@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fields/field.h"
+#include "fields/group.h"
+#include "fields/ini_file.h"
 #include "ledger/ledger.h"
 #include "ledger/sql_db.h"
 #include "run_program.h"
@@ -95,6 +98,66 @@ TEST_F(LedgerCommandsTest, InitNamesEveryBadKeyAndCreatesNothing) {
   EXPECT_NE(init.err.find("MacAddressIncrement"), std::string::npos) << init.err;
   EXPECT_NE(init.err.find("CurrentSerialNumber"), std::string::npos) << init.err;
   EXPECT_FALSE(fs::exists(station_.File(ledger::kLedgerFileName)));
+}
+
+// What the contents page's groups report on loading a file of these
+// MacAddress and SerialNumber keys; empty when they load.
+std::string PageReportFor(const std::string& path) {
+  const std::string before = IniFilePath();
+  SetIniFilePath(path);
+  ClearErrorReport();
+  MacAddressGroup macs(nullptr, nullptr, nullptr);
+  SerialNumberGroup serials(nullptr, nullptr, nullptr);
+  macs.LoadFromIni(false);
+  serials.LoadFromIni(false);
+  SetIniFilePath(before);
+  std::string report = ErrorReport();
+  ClearErrorReport();
+  return report;
+}
+
+TEST_F(LedgerCommandsTest, InitReadsTheFileByThePagesRulesAndRefusesInThePagesWords) {
+  struct Case {
+    const char* current;
+    const char* currentSerial;
+    const char* nextMac;  // the range's first address; null when refused
+  };
+  const Case cases[] = {
+      {"02:4F:52:50:00:01", "0001", "02:4f:52:50:00:01"},
+      // The short form the page rewrites to two digits a byte.
+      {"2:4f:52:50:0:1", "0001", "02:4f:52:50:00:01"},
+      {"03:4F:52:50:00:01", "0001", nullptr},  // multicast
+      {"FF:FF:FF:FF:FF:FF", "0001", nullptr},
+      {"00:00:00:00:00:00", "0001", nullptr},
+      {"02-4F-52-50-00-01", "0001", nullptr},
+      {"024F52500001", "0001", nullptr},
+      {"02:4F:52:51:00:00", "0001", nullptr},  // above the maximum
+      {"02:4F:52:50:00:01", "0000", nullptr},  // a serial number below 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.current) + " " + c.currentSerial);
+    const std::string path = station_.File("range.ini");
+    std::ofstream(path, std::ios::trunc)
+        << "[MacAddress]\r\nCurrentMacAddress=" << c.current
+        << "\r\nMaximumMacAddress=02:4F:52:50:FF:FF\r\nMacAddressIncrement=1\r\n"
+           "[SerialNumber]\r\nCurrentSerialNumber="
+        << c.currentSerial << "\r\nMaximumSerialNumber=FFFF\r\nSerialNumberIncrement=1\r\n";
+    fs::remove(station_.File(ledger::kLedgerFileName));
+    ProgramResult init = Run({"ledger", "init", "--from", path});
+    const std::string report = PageReportFor(path);
+    if (c.nextMac != nullptr) {
+      EXPECT_EQ(init.exitCode, 0) << init.err;
+      EXPECT_EQ(report, "");
+      EXPECT_NE(init.out.find(std::string(c.nextMac) + " to 02:4f:52:50:ff:ff"), std::string::npos)
+          << init.out;
+      continue;
+    }
+    EXPECT_EQ(init.exitCode, 1) << init.out;
+    ASSERT_NE(report, "");
+    EXPECT_EQ(init.err,
+              "The configuration file " + path + " cannot seed the ledger's range:\n" + report);
+    EXPECT_FALSE(fs::exists(station_.File(ledger::kLedgerFileName)));
+  }
 }
 
 TEST_F(LedgerCommandsTest, StatusListsAnInterruptedBurnAndReleaseGivesItsAddressBack) {

@@ -21,6 +21,7 @@
 #include "ethernet/programming_parent_dlg.h"
 #include "platform/paths.h"
 #include "run_program.h"
+#include "session/mac_address.h"
 #include "session/session.h"
 #include "support/temp_folder.h"
 
@@ -57,7 +58,7 @@ std::string DeviceImageBytes() {
   std::string bytes;
   {
     EthernetSettings s;
-    EXPECT_TRUE(ParseMacText(kDeviceMac, s.mac));
+    s.mac = MacAddress::Parse(kDeviceMac).value().ToBytes();
     s.fullSpeedInterval = 1;
     s.highSpeedInterval = 4;
     s.maxPowerMilliamps = 180;

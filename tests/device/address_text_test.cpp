@@ -1,4 +1,4 @@
-// The ping-target address check and the MAC text conversion.
+// The ping-target address check.
 #include "device/address_text.h"
 
 #include <gtest/gtest.h>
@@ -29,26 +29,6 @@ TEST(IsValidIpAddress, AcceptsOnlyDottedAddressesFitForAPingTarget) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsValidIpAddress(c.text), c.valid) << '"' << c.text << '"';
-  }
-}
-
-TEST(MacTextToNumber, ReadsTheTextWithoutColonsAsHexadecimal) {
-  struct Case {
-    const char* text;
-    uint64_t value;
-  };
-  const Case cases[] = {
-      {"00:80:0F:12:34:56", 0x00800F123456},
-      {"00800F123456", 0x00800F123456},
-      {"fe:dc:ba:98:76:54", 0xFEDCBA987654},
-      {"FF:FF:FF:FF:FF:FF", 0xFFFFFFFFFFFF},
-      {"02:00:00:00:00:01", 0x020000000001},
-      {"12:34:zz:56", 0x1234},  // reading stops at the first non-digit
-      {"", 0},
-      {":::", 0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(MacTextToNumber(c.text), c.value) << c.text;
   }
 }
 

@@ -440,7 +440,7 @@ TEST_F(CodecTest, BuiltImageDecodesBackToTheSameValues) {
 
   const EthernetValues& v = image.ethernet;
   EXPECT_EQ(v.signature, 0xA5);
-  EXPECT_EQ(v.macValue, 0x02ABCDEF0123u);
+  EXPECT_EQ(v.mac.Number(), 0x02ABCDEF0123u);
   EXPECT_EQ(v.macText, "02:ab:cd:ef:01:23");
   EXPECT_EQ(v.fullSpeedInterval, 1);
   EXPECT_EQ(v.highSpeedInterval, 4);
@@ -471,7 +471,7 @@ TEST_F(CodecTest, AnErasedImageDecodesWithEveryStringEmpty) {
   image.DecodeEthernet();
   const EthernetValues& v = image.ethernet;
   EXPECT_EQ(v.signature, 0xFF);
-  EXPECT_EQ(v.macValue, 0xFFFFFFFFFFFFu);
+  EXPECT_EQ(v.mac.Number(), 0xFFFFFFFFFFFFu);
   EXPECT_EQ(v.macText, "ff:ff:ff:ff:ff:ff");
   for (size_t k = 0; k < kStringCount; ++k) {
     EXPECT_EQ(v.strings[k], "") << k;

@@ -17,6 +17,7 @@
 #include "ledger/ledger.h"
 #include "ledger/sql_db.h"
 #include "platform/settings_store.h"
+#include "session/mac_address.h"
 
 namespace orn::testsupport {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(ProductionLedgerTest, EachOutcomeOfABurnIsOneRecord) {
     EXPECT_EQ(r.result, c.result);
     EXPECT_EQ(r.stage, c.stage);
     EXPECT_EQ(r.holds, c.holds);
-    EXPECT_EQ(r.mac, ledger::ParseMac(run->LastSummary().macAddress));
+    EXPECT_EQ(MacAddress(r.mac), MacAddress::Parse(run->LastSummary().macAddress));
     if (c.code == 0x6250) {
       EXPECT_EQ(r.mac, kFirst);
       EXPECT_EQ(r.serial, "0001");

@@ -30,6 +30,7 @@
 #include "hub/hub_prog_dlg.h"
 #include "platform/control_device.h"
 #include "platform/settings_store.h"
+#include "session/mac_address.h"
 #include "session/models.h"
 #include "shell/top_level_sheet.h"
 #include "sim/fault_injecting_device.h"
@@ -142,7 +143,7 @@ class ProgrammerTest : public ::testing::Test {
   // with the given settings changed first.
   void DeviceHolds(const std::function<void(EthernetSettings&)>& change = {}) {
     EthernetSettings s;
-    ASSERT_TRUE(ParseMacText("02:1A:2B:00:00:42", s.mac));
+    s.mac = MacAddress::Parse("02:1A:2B:00:00:42").value().ToBytes();
     s.fullSpeedInterval = 2;
     s.highSpeedInterval = 8;
     s.remoteWakeup = true;

@@ -12,6 +12,7 @@
 #include "ethernet/ethernet_contents_dlg.h"
 #include "ethernet/programmer_fixture.h"
 #include "fields/ini_file.h"
+#include "session/mac_address.h"
 #include "ui/group_visibility.h"
 
 namespace orn::testsupport {
@@ -488,7 +489,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniWarnsOfTheHandedOnAddressAndOnYesTakesTheDe
   Station(kDevice6250, 256);
   DeviceHolds([](EthernetSettings& s) {
     // Above the configured maxima: the maxima follow.
-    ASSERT_TRUE(ParseMacText("02:4F:52:51:00:07", s.mac));
+    s.mac = MacAddress::Parse("02:4F:52:51:00:07").value().ToBytes();
     s.strings[kSerialNumberString] = {"1A000", true};
     s.strings[kInterfaceString] = {"", false};
   });

@@ -9,6 +9,7 @@
 #include "ledger/burn_tracker.h"
 #include "ledger/sql_ledger.h"
 #include "ledger_fixture.h"
+#include "session/mac_address.h"
 
 namespace orn::ledger::testing {
 namespace {
@@ -226,7 +227,7 @@ TEST_P(Contract, StationsReservingTogetherNeverShareAnAddress) {
   for (int s = 0; s < kStations; ++s) {
     std::ifstream in(folder_.File("station" + std::to_string(s)));
     for (uint64_t mac; in >> mac;) {
-      EXPECT_TRUE(seen.insert(mac).second) << MacText(mac) << " handed out twice";
+      EXPECT_TRUE(seen.insert(mac).second) << MacAddress(mac).Text() << " handed out twice";
     }
   }
   EXPECT_EQ(seen.size(), size_t{kStations * kEach});

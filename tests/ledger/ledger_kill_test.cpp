@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "ledger/ledger.h"
+#include "session/mac_address.h"
 #include "support/pg_cluster.h"
 #include "support/temp_folder.h"
 
@@ -190,7 +191,7 @@ TEST(LedgerKill, TwentyStationsKilledAtRandomNeverBurnAnAddressTwice) {
 
   // No address written to two devices.
   for (const auto& [mac, writes] : devices.writes) {
-    EXPECT_EQ(writes, 1) << MacText(mac) << " was written to " << writes << " devices";
+    EXPECT_EQ(writes, 1) << MacAddress(mac).Text() << " was written to " << writes << " devices";
   }
   // At most one record holds each address, and every address the range has
   // passed has a record that says what became of it.
@@ -206,19 +207,20 @@ TEST(LedgerKill, TwentyStationsKilledAtRandomNeverBurnAnAddressTwice) {
     }
   }
   for (const auto& [mac, count] : holders) {
-    EXPECT_LE(count, 1) << MacText(mac);
+    EXPECT_LE(count, 1) << MacAddress(mac).Text();
   }
   auto now = ledger->GetRange(error);
   ASSERT_TRUE(now);
   for (uint64_t mac = kFirstMac; mac < now->nextMac; ++mac) {
-    ASSERT_TRUE(recorded.count(mac)) << MacText(mac) << " was skipped without a record";
+    ASSERT_TRUE(recorded.count(mac)) << MacAddress(mac).Text() << " was skipped without a record";
   }
   // A device write only ever happened for an address with a record.
   for (const auto& [mac, writes] : devices.writes) {
-    EXPECT_TRUE(recorded.count(mac)) << MacText(mac);
+    EXPECT_TRUE(recorded.count(mac)) << MacAddress(mac).Text();
   }
   std::printf("kills %d, records %zu, interrupted %zu, released %zu, range at %s\n", kills,
-              records->size(), status->interrupted.size(), released, MacText(now->nextMac).c_str());
+              records->size(), status->interrupted.size(), released,
+              MacAddress(now->nextMac).Text().c_str());
 }
 
 }  // namespace

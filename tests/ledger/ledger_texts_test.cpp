@@ -1,4 +1,4 @@
-// The ledger's texts: addresses, serial numbers, refusals, hidden passwords,
+// The ledger's texts: serial numbers, refusals, hidden passwords,
 // and which ledger a station uses.
 #include <iterator>
 #include <libpq-fe.h>
@@ -10,21 +10,6 @@
 
 namespace orn::ledger::testing {
 namespace {
-
-TEST(LedgerTexts, MacAddressesReadAndWrite) {
-  EXPECT_EQ(MacText(0x021A2B00FF01ull), "02:1a:2b:00:ff:01");
-  struct Case {
-    const char* text;
-    std::optional<uint64_t> mac;
-  };
-  for (const Case& c :
-       {Case{"02:1A:2B:00:FF:01", 0x021A2B00FF01ull}, Case{"021a2b00ff01", 0x021A2B00FF01ull},
-        Case{"02-1a-2b-00-ff-01", 0x021A2B00FF01ull}, Case{"02:1a:2b:00:ff", {}},
-        Case{"02:1a:2b:00:ff:01:02", {}}, Case{"0:21a:2b:00:ff:01", {}},
-        Case{"02:1a:2b:00:ff:0g", {}}, Case{"", {}}}) {
-    EXPECT_EQ(ParseMac(c.text), c.mac) << c.text;
-  }
-}
 
 TEST(LedgerTexts, SerialNumbersKeepTheirWidthAndGrowPastIt) {
   EXPECT_EQ(SerialText(10, 4), "000a");
