@@ -22,8 +22,20 @@ void Put16(std::span<uint8_t> bytes, size_t offset, uint16_t value) {
   bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-uint16_t Get16(std::span<const uint8_t> bytes, size_t offset) {
-  return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+// The bytes a setting of the table lies in: the image or one of its
+// descriptors (empty without a layout); nothing for a setting placed by a
+// rule of the encoder's own.
+std::span<uint8_t> PlaceOf(EepromImage& image, SettingPlace place) {
+  switch (place) {
+    case SettingPlace::kImage:
+      return image.Bytes();
+    case SettingPlace::kDeviceDescriptor:
+      return image.DeviceDescriptor();
+    case SettingPlace::kConfigurationDescriptor:
+      return image.ConfigurationDescriptor();
+    default:
+      return {};
+  }
 }
 
 // The EEPROM ends here; a string stored past it would never reach the device.
@@ -127,8 +139,16 @@ void EncodeMac(EepromImage& image, const std::array<uint8_t, 6>& mac) {
 void EncodeEthernetValues(EepromImage& image, const EthernetSettings& settings,
                           int32_t deviceCode) {
   auto& bytes = image.Bytes();
-  bytes[kFullSpeedIntervalByte] = settings.fullSpeedInterval;
-  bytes[kHighSpeedIntervalByte] = settings.highSpeedInterval;
+  // The settings whose bytes are their own, by their rows.
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    const std::span<uint8_t> place = PlaceOf(image, row.place);
+    if (row.encoded != nullptr && row.offset + row.length <= place.size()) {
+      const uint64_t number = row.encoded(settings);
+      for (size_t i = 0; i < row.length; ++i) {
+        place[row.offset + i] = static_cast<uint8_t>(number >> (8 * i));
+      }
+    }
+  }
 
   uint8_t flags = 0;
   if (settings.remoteWakeup) {
@@ -153,9 +173,6 @@ void EncodeEthernetValues(EepromImage& image, const EthernetSettings& settings,
 
   std::span<uint8_t> device = image.DeviceDescriptor();
   if (!device.empty()) {
-    Put16(device, kIdVendorOffset, settings.vendorId);
-    Put16(device, kIdProductOffset, settings.productId);
-    Put16(device, kBcdDeviceOffset, settings.bcdDevice);
     // The indexes follow the text, not the enable box.
     device[kIManufacturerOffset] =
         settings.strings[kManufacturerString].text.empty() ? 0 : kStringDescriptorIndex[0];
@@ -174,7 +191,6 @@ void EncodeEthernetValues(EepromImage& image, const EthernetSettings& settings,
       attributes |= 0x40;
     }
     configuration[kBmAttributesOffset] = attributes;
-    configuration[kBMaxPowerOffset] = static_cast<uint8_t>(settings.maxPowerMilliamps / 2);
   }
   std::span<uint8_t> interface = image.InterfaceDescriptor();
   if (!interface.empty()) {
@@ -294,8 +310,17 @@ void EepromImage::DecodeEthernet() {
   values.mac = MacAddress::FromBytes(mac);
   values.macText = values.mac.Text();
   values.signature = bytes[kSignatureByte];
-  values.fullSpeedInterval = bytes[kFullSpeedIntervalByte];
-  values.highSpeedInterval = bytes[kHighSpeedIntervalByte];
+  // The settings whose bytes are their own, by their rows.
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    const std::span<const uint8_t> place = PlaceOf(*this, row.place);
+    if (row.store != nullptr && row.offset + row.length <= place.size()) {
+      uint64_t number = 0;
+      for (size_t i = row.length; i-- > 0;) {
+        number = number << 8 | place[row.offset + i];
+      }
+      row.store(values, number);
+    }
+  }
 
   if (layout_) {
     for (size_t k = 0; k < kStringCount; ++k) {
@@ -334,17 +359,6 @@ void EepromImage::DecodeEthernet() {
   values.busPowered = (flags & kFlagSelfPowered) ? 0 : 1;
   values.phyBoostIndex = static_cast<uint8_t>((flags & kPhyBoostMask) >> kPhyBoostShift);
   values.ledSelect = (flags & kFlagLedSelect) ? 1 : 0;
-
-  std::span<const uint8_t> configuration = ConfigurationDescriptor();
-  if (!configuration.empty()) {
-    values.maxPowerMilliamps = configuration[kBMaxPowerOffset] * 2;
-  }
-  std::span<const uint8_t> device = DeviceDescriptor();
-  if (!device.empty()) {
-    values.productId = Get16(device, kIdProductOffset);
-    values.vendorId = Get16(device, kIdVendorOffset);
-    values.bcdDevice = Get16(device, kBcdDeviceOffset);
-  }
 
   if (ModelOf(layoutCode_).gpioSettings) {
     const unsigned wake = bytes[kGpioWakeByte] | (bytes[kGpioWakeByte + 1] << 8);

@@ -57,7 +57,9 @@ constexpr Row StringRow(EthernetSetting id, std::string_view section, std::strin
              .length = 2,
              .element = string,
              .read = nullptr,
-             .decoded = nullptr};
+             .decoded = nullptr,
+             .encoded = nullptr,
+             .store = nullptr};
 }
 
 constexpr Row PmeRow(size_t i, std::string_view key) {
@@ -73,7 +75,9 @@ constexpr Row PmeRow(size_t i, std::string_view key) {
              .length = 1,
              .element = i,
              .read = ReadPme,
-             .decoded = DecodedPme};
+             .decoded = DecodedPme,
+             .encoded = nullptr,
+             .store = nullptr};
 }
 
 constexpr Row WakeRow(size_t j, std::string_view key, std::string_view label) {
@@ -89,7 +93,9 @@ constexpr Row WakeRow(size_t j, std::string_view key, std::string_view label) {
              .length = 2,
              .element = j,
              .read = ReadWake,
-             .decoded = DecodedWake};
+             .decoded = DecodedWake,
+             .encoded = nullptr,
+             .store = nullptr};
 }
 
 constexpr std::array<Row, kEthernetSettingCount> kEthernetSettings = {{
@@ -105,7 +111,9 @@ constexpr std::array<Row, kEthernetSettingCount> kEthernetSettings = {{
      .length = 6,
      .element = 0,
      .read = nullptr,
-     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.mac.Number(); }},
+     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.mac.Number(); },
+     .encoded = nullptr,
+     .store = nullptr},
     {.id = kSettingVendorId,
      .section = "ID",
      .key = "VendorID",
@@ -118,7 +126,9 @@ constexpr std::array<Row, kEthernetSettingCount> kEthernetSettings = {{
      .length = 2,
      .element = 0,
      .read = [](EthernetSettings& s, size_t, std::string_view t) { s.vendorId = Word(t); },
-     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.vendorId; }},
+     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.vendorId; },
+     .encoded = [](const EthernetSettings& s) -> uint64_t { return s.vendorId; },
+     .store = [](EthernetValues& v, uint64_t n) { v.vendorId = static_cast<uint16_t>(n); }},
     {.id = kSettingProductId,
      .section = "ID",
      .key = "ProductID",
@@ -131,7 +141,9 @@ constexpr std::array<Row, kEthernetSettingCount> kEthernetSettings = {{
      .length = 2,
      .element = 0,
      .read = [](EthernetSettings& s, size_t, std::string_view t) { s.productId = Word(t); },
-     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.productId; }},
+     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.productId; },
+     .encoded = [](const EthernetSettings& s) -> uint64_t { return s.productId; },
+     .store = [](EthernetValues& v, uint64_t n) { v.productId = static_cast<uint16_t>(n); }},
     {.id = kSettingBcdDevice,
      .section = "ID",
      .key = "BcdDevice",
@@ -144,7 +156,9 @@ constexpr std::array<Row, kEthernetSettingCount> kEthernetSettings = {{
      .length = 2,
      .element = 0,
      .read = [](EthernetSettings& s, size_t, std::string_view t) { s.bcdDevice = Word(t); },
-     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.bcdDevice; }},
+     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.bcdDevice; },
+     .encoded = [](const EthernetSettings& s) -> uint64_t { return s.bcdDevice; },
+     .store = [](EthernetValues& v, uint64_t n) { v.bcdDevice = static_cast<uint16_t>(n); }},
     {.id = kSettingHighSpeed,
      .section = "PollingInterval",
      .key = "HighSpeed",
@@ -157,7 +171,9 @@ constexpr std::array<Row, kEthernetSettingCount> kEthernetSettings = {{
      .length = 1,
      .element = 0,
      .read = [](EthernetSettings& s, size_t, std::string_view t) { s.highSpeedInterval = Byte(t); },
-     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.highSpeedInterval; }},
+     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.highSpeedInterval; },
+     .encoded = [](const EthernetSettings& s) -> uint64_t { return s.highSpeedInterval; },
+     .store = [](EthernetValues& v, uint64_t n) { v.highSpeedInterval = static_cast<uint8_t>(n); }},
     {.id = kSettingFullSpeed,
      .section = "PollingInterval",
      .key = "FullSpeed",
@@ -170,7 +186,9 @@ constexpr std::array<Row, kEthernetSettingCount> kEthernetSettings = {{
      .length = 1,
      .element = 0,
      .read = [](EthernetSettings& s, size_t, std::string_view t) { s.fullSpeedInterval = Byte(t); },
-     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.fullSpeedInterval; }},
+     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.fullSpeedInterval; },
+     .encoded = [](const EthernetSettings& s) -> uint64_t { return s.fullSpeedInterval; },
+     .store = [](EthernetValues& v, uint64_t n) { v.fullSpeedInterval = static_cast<uint8_t>(n); }},
     // The descriptor holds the power in units of 2 mA.
     {.id = kSettingMaxPower,
      .section = "Power",
@@ -187,7 +205,9 @@ constexpr std::array<Row, kEthernetSettingCount> kEthernetSettings = {{
                 std::string_view t) { s.maxPowerMilliamps = Unsigned(t); },
      .decoded = [](const EthernetValues& v, size_t) -> uint64_t {
        return static_cast<uint64_t>(v.maxPowerMilliamps);
-     }},
+     },
+     .encoded = [](const EthernetSettings& s) -> uint64_t { return s.maxPowerMilliamps / 2; },
+     .store = [](EthernetValues& v, uint64_t n) { v.maxPowerMilliamps = static_cast<int>(n) * 2; }},
     // The flags byte holds "self-powered", the file "bus power".
     {.id = kSettingBusPower,
      .section = "Power",
@@ -201,7 +221,9 @@ constexpr std::array<Row, kEthernetSettingCount> kEthernetSettings = {{
      .length = 1,
      .element = 0,
      .read = [](EthernetSettings& s, size_t, std::string_view t) { s.selfPowered = t != "1"; },
-     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.busPowered; }},
+     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.busPowered; },
+     .encoded = nullptr,
+     .store = nullptr},
     {.id = kSettingRemoteWakeup,
      .section = "Power",
      .key = "RemoteWakeupEnable",
@@ -214,7 +236,9 @@ constexpr std::array<Row, kEthernetSettingCount> kEthernetSettings = {{
      .length = 1,
      .element = 0,
      .read = [](EthernetSettings& s, size_t, std::string_view t) { s.remoteWakeup = t == "1"; },
-     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.remoteWakeup; }},
+     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.remoteWakeup; },
+     .encoded = nullptr,
+     .store = nullptr},
     StringRow(StringSettingAt(kManufacturerString), "String", "ManufacturerString",
               "Manufacturer String", "Manufacture String", kManufacturerString),
     StringRow(StringSettingAt(kProductString), "String", "ProductString", "Product String",
@@ -240,7 +264,9 @@ constexpr std::array<Row, kEthernetSettingCount> kEthernetSettings = {{
      .element = 0,
      .read = [](EthernetSettings& s, size_t,
                 std::string_view t) { s.phyBoostPercent = Unsigned(t); },
-     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return 4u * v.phyBoostIndex; }},
+     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return 4u * v.phyBoostIndex; },
+     .encoded = nullptr,
+     .store = nullptr},
     {.id = kSettingLedSelect,
      .section = "ConfigFlags",
      .key = "LEDSelect",
@@ -253,7 +279,9 @@ constexpr std::array<Row, kEthernetSettingCount> kEthernetSettings = {{
      .length = 1,
      .element = 0,
      .read = [](EthernetSettings& s, size_t, std::string_view t) { s.ledSelect = Unsigned(t); },
-     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.ledSelect; }},
+     .decoded = [](const EthernetValues& v, size_t) -> uint64_t { return v.ledSelect; },
+     .encoded = nullptr,
+     .store = nullptr},
     PmeRow(0, "GPIOPMEEnable"),
     PmeRow(1, "GPIOPMEConfiguration"),
     PmeRow(2, "GPIOPMELength"),

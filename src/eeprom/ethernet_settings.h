@@ -7,8 +7,9 @@
 // decoded values back through it and the EEPROM test compares by it.
 //
 // A new setting is one row here and one member in EthernetSettings and
-// EthernetValues (ethernet_values.h), with its bytes in the encoder and the
-// decoder (ethernet_codec.cpp).
+// EthernetValues (ethernet_values.h); a setting with bytes of its own is
+// encoded and decoded by its row, one placed by a rule (bits, strings) by
+// the encoder and the decoder (ethernet_codec.cpp).
 #pragma once
 
 #include <cstddef>
@@ -66,6 +67,13 @@ struct EthernetSettingRow {
   void (*read)(EthernetSettings& settings, size_t element, std::string_view text);
   // The member of the decoded values as a number; null for the strings.
   uint64_t (*decoded)(const EthernetValues& values, size_t element);
+  // For a setting whose bytes are its own (kImage, kDeviceDescriptor,
+  // kConfigurationDescriptor, but the MAC address): the number the encoder
+  // writes there, least significant byte first, and what the decoder makes
+  // of the number it reads back. Null for the settings the encoder places by
+  // a rule of its own.
+  uint64_t (*encoded)(const EthernetSettings& settings);
+  void (*store)(EthernetValues& values, uint64_t number);
 };
 
 // Every row, in the order of EthernetSetting.
