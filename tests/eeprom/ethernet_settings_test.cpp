@@ -100,12 +100,12 @@ TEST_F(SettingsTableTest, EveryNumberReachesTheImageAndComesBackAsItsText) {
 }
 
 TEST_F(SettingsTableTest, TheByteMapNamesEverySettingOfTheModelAndNoOther) {
+  // Models without a hub block, so every mapped setting is an Ethernet one.
   for (const int32_t code : {kDevice6250, kDevice6200}) {
     SCOPED_TRACE(code);
     SetSessionDevice(code);
     SetEepromSize(256);
     EthernetSettings settings;
-    settings.strings[kSerialNumberString] = {"0001", true};
     for (size_t k = 0; k < kStringCount; ++k) {
       settings.strings[k] = {"S" + std::to_string(k), true};
     }
@@ -116,9 +116,7 @@ TEST_F(SettingsTableTest, TheByteMapNamesEverySettingOfTheModelAndNoOther) {
     std::set<std::string> mapped;
     for (const Region& region : map.regions) {
       for (const MappedSetting& setting : region.settings) {
-        if (setting.section.rfind("HUB", 0) != 0) {
-          mapped.insert(setting.section + "/" + setting.key);
-        }
+        mapped.insert(setting.section + "/" + setting.key);
       }
     }
     std::set<std::string> expected;
