@@ -34,8 +34,9 @@ inline constexpr size_t kGpioWakeBoxes = 11;
 const std::vector<std::string>& GpioPmeKeys();      // 7: the enable flag, then the combos
 const std::vector<std::string>& GpioWakeKeys();     // "GPIOWake0" ... "GPIOWake10"
 const std::vector<std::string>& ConfigFlagsKeys();  // "PHYBoost", "LEDSelect"
-// Where the fields sit in their groups, for readers that go by position
-// rather than by key (the image build, which runs before every burn).
+// Where the fields sit in their groups, for a reader that goes by position;
+// the image build, Save EEPROM To Ini and the EEPROM test go by section and
+// key, through the settings table (FileField).
 inline constexpr int kHighSpeedField = 0;  // "PollingInterval"
 inline constexpr int kFullSpeedField = 1;
 inline constexpr int kProductIdField = 0;  // "ID"
