@@ -78,8 +78,7 @@ class ImageBuildTest : public ::testing::Test {
   EthernetConfig ethernet;
 };
 
-class SampleRoundTripTest : public ImageBuildTest,
-                            public ::testing::WithParamInterface<int32_t> {};
+class SampleRoundTripTest : public ImageBuildTest, public ::testing::WithParamInterface<int32_t> {};
 
 TEST_P(SampleRoundTripTest, BuiltImageDecodesBackToTheFileValues) {
   const int32_t code = GetParam();
