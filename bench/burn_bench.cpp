@@ -17,7 +17,7 @@
 #include "eeprom/eeprom_image.h"
 #include "ethernet/production_run.h"
 #include "ethernet/programmer_station.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/field.h"
 #include "fields/ini_file.h"
 #include "platform/control_device.h"
@@ -69,9 +69,9 @@ class Station {
     const std::string path = orn::IniPathFor(folder_, orn::kDevice6250);
     std::filesystem::copy_file(orn::IniPathFor(ORN_SAMPLES_DIR, orn::kDevice6250), path);
     orn::SetIniFilePath(path);
-    orn::CreateEthernetGroups(orn::kDevice6250);
+    ethernet.Create(orn::kDevice6250);
     orn::UpdateStringBudgetFromSession();
-    if (!orn::LoadEthernetGroups() || !orn::RecordIniTime()) {
+    if (!ethernet.Load() || !orn::RecordIniTime()) {
       std::fprintf(stderr, "%s\n", orn::ErrorReport().c_str());
       std::abort();
     }
@@ -95,12 +95,14 @@ class Station {
   ~Station() {
     orn::CloseDevice();
     orn::platform::SetControlDeviceProvider(nullptr);
-    orn::DeleteEthernetGroups();
     orn::ResetIniFileState();
     std::filesystem::remove_all(folder_);
   }
 
   orn::sim::SimulatedController& Controller() { return simulator_->Controller(); }
+
+  // The configuration the contents page would hold, loaded from the file.
+  orn::EthernetConfig ethernet;
 
  private:
   std::string folder_;
@@ -110,7 +112,7 @@ class Station {
 void BurnWithoutTests(benchmark::State& state) {
   Station station;
   LoggingStation page;
-  orn::ProductionRun run(page);
+  orn::ProductionRun run(page, station.ethernet);
   orn::EepromImage image;
   double wallSeconds = 0;
   double deviceSeconds = 0;

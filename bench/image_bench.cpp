@@ -1,5 +1,6 @@
 // Image build and decode from the Ethernet groups, and a whole configuration
-// file load, the byte map and comparison of an image, on a copy of the ORN6250 sample in a temporary folder.
+// file load, the byte map and comparison of an image, on a copy of the ORN6250 sample in a
+// temporary folder.
 #include <cstdio>
 #include <filesystem>
 #include <stdlib.h>
@@ -10,10 +11,10 @@
 
 #include "eeprom/byte_map.h"
 #include "eeprom/eeprom_image.h"
-#include "session/session.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/field.h"
 #include "fields/ini_file.h"
+#include "session/session.h"
 
 namespace {
 
@@ -32,18 +33,18 @@ class Station {
     std::string path = orn::IniPathFor(folder_, orn::kDevice6250);
     std::filesystem::copy_file(orn::IniPathFor(ORN_SAMPLES_DIR, orn::kDevice6250), path);
     orn::SetIniFilePath(path);
-    orn::CreateEthernetGroups(orn::kDevice6250);
+    ethernet.Create(orn::kDevice6250);
     orn::UpdateStringBudgetFromSession();
-    if (!orn::LoadEthernetGroups() || !orn::RecordIniTime()) {
+    if (!ethernet.Load() || !orn::RecordIniTime()) {
       std::fprintf(stderr, "%s\n", orn::ErrorReport().c_str());
       std::abort();
     }
     orn::ClearErrorReport();
   }
-  ~Station() {
-    orn::DeleteEthernetGroups();
-    std::filesystem::remove_all(folder_);
-  }
+  ~Station() { std::filesystem::remove_all(folder_); }
+
+  // The configuration the contents page would hold, loaded from the file.
+  orn::EthernetConfig ethernet;
 
  private:
   std::string folder_;
@@ -53,7 +54,7 @@ void BuildAndDecode(benchmark::State& state) {
   Station station;
   orn::EepromImage image;
   for (auto _ : state) {
-    bool built = image.BuildFromFields();
+    bool built = station.ethernet.BuildImage(image);
     image.DecodeEthernet();
     benchmark::DoNotOptimize(built);
     benchmark::DoNotOptimize(image.ethernet.mac);
@@ -65,7 +66,7 @@ void LoadWholeFile(benchmark::State& state) {
   Station station;
   for (auto _ : state) {
     orn::ClearErrorReport();
-    benchmark::DoNotOptimize(orn::LoadEthernetGroups());
+    benchmark::DoNotOptimize(station.ethernet.Load());
   }
 }
 BENCHMARK(LoadWholeFile)->Unit(benchmark::kMicrosecond);
@@ -76,7 +77,7 @@ void MapAndCompare512(benchmark::State& state) {
   Station station;
   orn::SetEepromSize(512);
   orn::EepromImage image;
-  if (!image.BuildFromFields()) {
+  if (!station.ethernet.BuildImage(image)) {
     std::abort();
   }
   std::vector<uint8_t> a(image.Bytes().begin(), image.Bytes().begin() + 512);

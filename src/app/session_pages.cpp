@@ -1,17 +1,17 @@
 // The session's pages and sheet: made in order, taken down in reverse.
 #include "app/session_pages.h"
 
-#include "shell/top_level_sheet.h"
 #include "diagnostics/diagnostics_page.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/programming_parent_dlg.h"
+#include "shell/top_level_sheet.h"
 
 namespace orn {
 
 SessionPages::SessionPages()
-    : contents_(std::make_unique<CContentsParentDlg>()),
-      programming_(std::make_unique<CProgrammingParentDlg>()),
-      diagnostics_(std::make_unique<CDiagnostics>()) {}
+    : contents_(std::make_unique<CContentsParentDlg>(ethernet_)),
+      programming_(std::make_unique<CProgrammingParentDlg>(ethernet_)),
+      diagnostics_(std::make_unique<CDiagnostics>(ethernet_)) {}
 
 SessionPages::~SessionPages() {
   if (MainSheet() == sheet_.get()) {

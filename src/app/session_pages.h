@@ -1,9 +1,12 @@
 // The three pages of a session and the top-level sheet that holds them, made
 // and taken down in one order for the desktop program and for commands that
-// run the pages headless.
+// run the pages headless, with the session's Ethernet configuration that the
+// pages share.
 #pragma once
 
 #include <memory>
+
+#include "fields/ethernet_config.h"
 
 namespace orn {
 
@@ -25,6 +28,9 @@ class SessionPages {
   CContentsParentDlg& Contents() { return *contents_; }
   CProgrammingParentDlg& Programming() { return *programming_; }
   CDiagnostics& Diagnostics() { return *diagnostics_; }
+  // The Ethernet configuration: its groups exist once the contents page is
+  // initialised, bound to that page's controls.
+  EthernetConfig& Ethernet() { return ethernet_; }
 
   // Makes the top-level sheet, sets the process-wide references to it and to
   // the pages, and adds the three pages. All three become windows together
@@ -35,6 +41,8 @@ class SessionPages {
   CTopLevelPropertySheet* Sheet() { return sheet_.get(); }
 
  private:
+  // First made, last gone: every page refers to it.
+  EthernetConfig ethernet_;
   std::unique_ptr<CContentsParentDlg> contents_;
   std::unique_ptr<CProgrammingParentDlg> programming_;
   std::unique_ptr<CDiagnostics> diagnostics_;

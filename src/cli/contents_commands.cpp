@@ -11,7 +11,7 @@
 #include "cli/commands.h"
 #include "cli/page_host.h"
 #include "ethernet/contents_parent_dlg.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
 #include "hub/hub_groups.h"
@@ -42,16 +42,11 @@ struct ReportEntry {
 
 // The section of the key or group called `name` among the loaded groups;
 // empty when none is called so.
-void FindSection(const std::string& name, std::string& section, std::string& key) {
-  const std::vector<const Group*> ethernet = {
-      g_macAddressGroup, g_serialNumberGroup,  g_pollingIntervalGroup, g_usbIdGroup,
-      g_powerGroup,      g_manufacturerString, g_productString,        g_configurationString,
-      g_interfaceString, g_gpioPmeGroup,       g_gpioWakeGroup,        g_configFlagsGroup};
+void FindSection(const EthernetConfig& ethernet, const std::string& name, std::string& section,
+                 std::string& key) {
   std::vector<const Group*> groups;
-  for (const Group* group : ethernet) {
-    if (group != nullptr) {
-      groups.push_back(group);
-    }
+  for (const Group* group : ethernet.FileGroups()) {
+    groups.push_back(group);
   }
   for (int i = 0; i < HubGroupRegistry::Count(); ++i) {
     const HubContentsGroup* group = HubGroupRegistry::At(i);
@@ -79,7 +74,7 @@ void FindSection(const std::string& name, std::string& section, std::string& key
 
 // Splits a report into its entries: each begins on a line of its own, and
 // the indented lines after it are its hints.
-std::vector<ReportEntry> SplitReport(const std::string& report) {
+std::vector<ReportEntry> SplitReport(const EthernetConfig& ethernet, const std::string& report) {
   std::vector<ReportEntry> entries;
   size_t start = 0;
   while (start < report.size()) {
@@ -103,7 +98,7 @@ std::vector<ReportEntry> SplitReport(const std::string& report) {
     entry.text = line;
     const size_t colon = line.find(": ");
     if (colon != std::string::npos) {
-      FindSection(line.substr(0, colon), entry.section, entry.key);
+      FindSection(ethernet, line.substr(0, colon), entry.section, entry.key);
     }
     entries.push_back(std::move(entry));
   }
@@ -149,12 +144,12 @@ struct LoadOutcome {
   std::vector<std::string> messages;
 };
 
-LoadOutcome SortShown(const std::vector<ShownMessage>& shown) {
+LoadOutcome SortShown(const EthernetConfig& ethernet, const std::vector<ShownMessage>& shown) {
   LoadOutcome outcome;
   const std::string heading = kLoadErrorsHeading;
   for (const ShownMessage& message : shown) {
     if (message.text.rfind(heading, 0) == 0) {
-      outcome.errors = SplitReport(message.text.substr(heading.size()));
+      outcome.errors = SplitReport(ethernet, message.text.substr(heading.size()));
     } else {
       outcome.messages.push_back(message.text);
     }
@@ -213,7 +208,7 @@ int RunCheck(Context& context, const ContentsOptions& options) {
   }
   const bool valid = host.Contents().ContentsValid();
   if (context.Json()) {
-    const LoadOutcome outcome = SortShown(host.Shown());
+    const LoadOutcome outcome = SortShown(host.Ethernet(), host.Shown());
     Context::PrintJson({{"device", DeviceName(DeviceCode())},
                         {"file", IniFilePath()},
                         {"valid", valid},
@@ -268,7 +263,7 @@ int RunImage(Context& context, const ContentsOptions& options) {
   if (host.Open() != kExitOk) {
     return StartRefused(context, host);
   }
-  const LoadOutcome loaded = SortShown(host.Shown());
+  const LoadOutcome loaded = SortShown(host.Ethernet(), host.Shown());
   if (!context.Json()) {
     PrintShown(host.Shown(), stderr);
   }

@@ -8,9 +8,9 @@
 #include <time.h>
 
 #include "app/session_pages.h"
-#include "shell/top_level_sheet.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ledger/ledger.h"
+#include "shell/top_level_sheet.h"
 #include "ui/dialog.h"
 #include "ui/headless_dispatcher.h"
 
@@ -183,6 +183,9 @@ CProgrammingParentDlg& PageHost::Programming() {
 }
 CDiagnostics& PageHost::Diagnostics() {
   return impl_->pages->Diagnostics();
+}
+EthernetConfig& PageHost::Ethernet() {
+  return impl_->pages->Ethernet();
 }
 
 bool PageHost::RunUntil(const std::function<bool()>& done, uint32_t pollMilliseconds) {

@@ -20,6 +20,7 @@ namespace orn {
 class CContentsParentDlg;
 class CDiagnostics;
 class CProgrammingParentDlg;
+class EthernetConfig;
 class CTopLevelPropertySheet;
 }  // namespace orn
 
@@ -60,6 +61,8 @@ class PageHost {
   CContentsParentDlg& Contents();
   CProgrammingParentDlg& Programming();
   CDiagnostics& Diagnostics();
+  // The session's Ethernet configuration the pages share.
+  EthernetConfig& Ethernet();
 
   // Runs the loop (posted messages, due timers) until `done` says so or the
   // user interrupts; false on an interrupt. `done` is asked after every round.

@@ -10,7 +10,8 @@
 #include "device/channel.h"
 #include "diagnostics/ping.h"
 #include "eeprom/eeprom_image.h"
-#include "fields/ethernet_groups.h"
+#include "eeprom/ethernet_settings.h"
+#include "fields/ethernet_config.h"
 #include "fields/field.h"
 #include "fields/group.h"
 #include "platform/clock.h"
@@ -77,7 +78,8 @@ class CDiagnostics::PageTests : public DiagnosticsTests {
   CDiagnostics& page_;
 };
 
-CDiagnostics::CDiagnostics() : ui::PropertyPage(kCaption) {
+CDiagnostics::CDiagnostics(EthernetConfig& ethernet)
+    : ui::PropertyPage(kCaption), ethernet_(ethernet) {
   messages.SetAccessibleName("Test messages");
   cableList.SetAccessibleName("Cable measurements");
   tests_ = std::make_unique<PageTests>(*this);
@@ -620,10 +622,8 @@ bool CDiagnostics::EepromTest(std::string& findings) {
   }
   // Without the configured values there is nothing to compare against; that
   // must not read as a match.
-  if (!EthernetGroupsExist() || g_macAddressGroup == nullptr || g_serialNumberGroup == nullptr ||
-      g_usbIdGroup == nullptr || g_pollingIntervalGroup == nullptr || g_powerGroup == nullptr ||
-      g_manufacturerString == nullptr || g_productString == nullptr ||
-      g_configurationString == nullptr || g_interfaceString == nullptr) {
+  const EthernetConfig& configured = ethernet_;
+  if (!configured.Exists()) {
     findings += "FATAL ERROR: The configuration is not loaded.\r\n";
     return false;
   }
@@ -635,49 +635,30 @@ bool CDiagnostics::EepromTest(std::string& findings) {
     findings += "Hub contents did not verify.\r\n";
   }
   const EthernetValues& v = device.ethernet;
-  if (g_macAddressGroup->MaximumMac().Address(kFileRow) < v.mac) {
+  if (configured.Mac()->MaximumMac().Address(kFileRow) < v.mac) {
     findings += "MAC Address exceeds maximum.\r\n";
   }
-  if (g_serialNumberGroup->Maximum().ValueBelow(v.serialValue)) {
+  if (configured.Serial()->Maximum().ValueBelow(v.serialValue)) {
     findings += "Serial Number exceeds maximum.\r\n";
   }
-  struct Compared {
-    Field* field;
-    uint64_t value;
-    const char* name;
-  };
-  const Compared values[] = {
-      {g_usbIdGroup->FieldAt(kVendorIdField), v.vendorId, "Vendor ID"},
-      {g_usbIdGroup->FieldAt(kProductIdField), v.productId, "Product ID"},
-      {g_usbIdGroup->FieldAt(kBcdDeviceField), v.bcdDevice, "Bcd Device ID"},
-      {g_pollingIntervalGroup->FieldAt(kHighSpeedField), v.highSpeedInterval,
-       "High Speed Polling Interval"},
-      {g_pollingIntervalGroup->FieldAt(kFullSpeedField), v.fullSpeedInterval,
-       "Full Speed Polling Interval"},
-      {&g_powerGroup->MaxPower(), static_cast<uint64_t>(v.maxPowerMilliamps), "Max Power"},
-  };
-  for (const Compared& compared : values) {
-    if (compared.field == nullptr || compared.field->ValueDiffers(compared.value)) {
-      findings += std::string(compared.name) + " did not verify.\r\n";
+  // The settings the table names for the test, in table order.
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    if (row.verifyName.empty()) {
+      continue;
     }
-  }
-  struct ComparedString {
-    OptionalString* configured;
-    const std::string& text;
-    const char* name;
-  };
-  const ComparedString strings[] = {
-      {g_manufacturerString, v.manufacturerText(), "Manufacture String"},
-      {g_productString, v.productText(), "Product String"},
-      {g_configurationString, v.configurationText(), "Configuration String"},
-      {g_interfaceString, v.interfaceText(), "Interface String"},
-  };
-  for (const ComparedString& compared : strings) {
-    const Field& text = compared.configured->TextField();
-    const bool differs =
-        compared.text.empty() ? text.IsEnabled(kFileRow) : text.TextDiffers(compared.text);
+    bool differs = false;
+    if (row.kind == SettingKind::kText) {
+      const OptionalString* string = configured.Strings()->Member(static_cast<int>(row.element));
+      const std::string& text = v.strings[row.element];
+      const Field& configuredText = string->TextField();
+      differs =
+          text.empty() ? configuredText.IsEnabled(kFileRow) : configuredText.TextDiffers(text);
+    } else {
+      Field* field = configured.FileField(row.section, row.key);
+      differs = field == nullptr || field->ValueDiffers(row.decoded(v, row.element));
+    }
     if (differs) {
-      findings += std::string(compared.name) + " did not verify.\r\n";
+      findings += std::string(row.verifyName) + " did not verify.\r\n";
     }
   }
   std::string names;

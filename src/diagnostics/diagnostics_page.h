@@ -23,6 +23,7 @@
 namespace orn {
 
 class EepromImage;
+class EthernetConfig;
 
 inline constexpr int kAddressTimerId = 5;
 inline constexpr uint32_t kAddressTimerMilliseconds = 2000;
@@ -54,7 +55,8 @@ class CDiagnostics : public ui::PropertyPage, public MessageWriter, private Cabl
  public:
   static constexpr const char* kCaption = "Device Diagnostics";
 
-  CDiagnostics();
+  // The EEPROM test compares the device with the session's configuration.
+  explicit CDiagnostics(EthernetConfig& ethernet);
   ~CDiagnostics() override;
 
   bool OnSetActive() override;
@@ -199,6 +201,7 @@ class CDiagnostics : public ui::PropertyPage, public MessageWriter, private Cabl
   void ShowTest(std::string test);
   void ShowProgress();
 
+  EthernetConfig& ethernet_;
   std::unique_ptr<PageTests> tests_;
   CableDiagnostics cable_{*this};
   std::unique_ptr<AddressChangeWatch> addressWatch_;

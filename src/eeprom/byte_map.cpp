@@ -1,18 +1,21 @@
-// The byte map and the comparison of two images. The regions are placed with
-// the same constants the encoder writes with (layout.h, ethernet_codec.h and
-// the hub block's bytes), and the values come from the image's own decoders,
-// so the map shows what a burn of the image puts where.
+// The byte map and the comparison of two images. The Ethernet settings'
+// regions are placed from the settings table (ethernet_settings.h), the fixed
+// structure with the constants the encoder writes with (layout.h,
+// ethernet_codec.h and the hub block's bytes), and the values come from the
+// image's own decoders, so the map shows what a burn of the image puts where.
 #include "eeprom/byte_map.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
+#include "eeprom/ethernet_settings.h"
 #include "session/models.h"
 
 namespace orn {
@@ -29,30 +32,30 @@ std::string Number(long value) {
   return std::to_string(value);
 }
 
-// Where each string's configuration-file key lives, in image order.
-struct StringKey {
-  const char* section;
-  const char* key;
-  const char* label;
-};
-constexpr std::array<StringKey, kStringCount> kStringKeys = {{
-    {"String", "ManufacturerString", "Manufacturer String"},
-    {"String", "ProductString", "Product String"},
-    {"SerialNumber", "CurrentSerialNumber", "Serial Number"},
-    {"String", "ConfigurationString", "Configuration String"},
-    {"String", "InterfaceString", "Interface String"},
-}};
-
-// The GPIO PME group's keys, bit 7 first.
-constexpr std::array<const char*, kGpioPmeCount> kGpioPmeKeys = {
-    "GPIOPMEEnable",  "GPIOPMEConfiguration", "GPIOPMELength",        "GPIOPMEPolarity",
-    "GPIOBufferType", "GPIOPMEWOLSelect",     "GPIO10DetectionSelect"};
-
 // Ports 0, 2, 3, 4, 5 of the boost and swap settings, in HubValues order.
 constexpr std::array<int, 5> kBoostSwapPorts = {0, 2, 3, 4, 5};
 
 MappedSetting Setting(const char* section, std::string key, std::string label, std::string value) {
   return {section, std::move(key), std::move(label), std::move(value)};
+}
+
+// A setting of the table with its decoded value.
+MappedSetting Setting(const EthernetSettingRow& row, const EthernetValues& values) {
+  return {std::string(row.section), std::string(row.key), std::string(row.label),
+          DecodedText(row, values)};
+}
+
+// The settings of the table placed as given, in table order.
+std::vector<MappedSetting> SettingsPlaced(const EthernetValues& values, bool gpio,
+                                          std::initializer_list<SettingPlace> places) {
+  std::vector<MappedSetting> settings;
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    if (CarriedBy(row, gpio) &&
+        std::find(places.begin(), places.end(), row.place) != places.end()) {
+      settings.push_back(Setting(row, values));
+    }
+  }
+  return settings;
 }
 
 Region Place(size_t offset, size_t length, RegionKind kind, std::string label,
@@ -77,53 +80,46 @@ std::vector<Region> Candidates(const EepromImage& image, int32_t deviceCode) {
 
   out.push_back(Place(kSignatureByte, 1, RegionKind::kHeader, "Signature", {},
                       "0x" + Hex(bytes[kSignatureByte], 2)));
-  out.push_back(Place(kMacByte, 6, RegionKind::kSetting, "MAC Address",
-                      {Setting("MacAddress", "CurrentMacAddress", "MAC Address", e.macText)}));
-  out.push_back(
-      Place(kFullSpeedIntervalByte, 1, RegionKind::kSetting, "Full Speed",
-            {Setting("PollingInterval", "FullSpeed", "Full Speed", Number(e.fullSpeedInterval))}));
-  out.push_back(
-      Place(kHighSpeedIntervalByte, 1, RegionKind::kSetting, "High Speed",
-            {Setting("PollingInterval", "HighSpeed", "High Speed", Number(e.highSpeedInterval))}));
-
-  const auto stringSetting = [&](size_t k) {
-    return Setting(kStringKeys[k].section, kStringKeys[k].key, kStringKeys[k].label, e.strings[k]);
-  };
   const bool gpio = ModelOf(deviceCode).gpioSettings;
-  std::vector<MappedSetting> flags = {
-      Setting("Power", "BusPower", "Bus Power", Number(e.busPowered)),
-      Setting("Power", "RemoteWakeupEnable", "Remote Wakeup", Number(e.remoteWakeup))};
-  if (gpio) {
-    flags.push_back(Setting("ConfigFlags", "PHYBoost", "PHY Boost %", Number(4 * e.phyBoostIndex)));
-    flags.push_back(Setting("ConfigFlags", "LEDSelect", "LED Select", Number(e.ledSelect)));
-  }
+  // The settings whose bytes are their own, in byte order within the place.
+  const auto placed = [&](SettingPlace place, size_t base) {
+    std::vector<const EthernetSettingRow*> rows;
+    for (const EthernetSettingRow& row : EthernetSettingRows()) {
+      if (row.place == place && CarriedBy(row, gpio)) {
+        rows.push_back(&row);
+      }
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const EthernetSettingRow* a, const EthernetSettingRow* b) {
+                return a->offset < b->offset;
+              });
+    for (const EthernetSettingRow* row : rows) {
+      out.push_back(Place(base + row->offset, row->length, RegionKind::kSetting,
+                          std::string(row->label), {Setting(*row, e)}));
+    }
+  };
+  placed(SettingPlace::kImage, 0);
+  const auto stringSetting = [&](size_t k) { return Setting(SettingRow(StringSettingAt(k)), e); };
   out.push_back(Place(kConfigFlagsByte, 1, RegionKind::kSetting, "Configuration flags",
-                      std::move(flags), "0x" + Hex(bytes[kConfigFlagsByte], 2)));
+                      SettingsPlaced(e, gpio, {SettingPlace::kPowerBit, SettingPlace::kConfigBit}),
+                      "0x" + Hex(bytes[kConfigFlagsByte], 2)));
   out.push_back(Place(kLanguageByte, 2, RegionKind::kHeader, "Language ID", {},
                       "0x" + Hex(bytes[kLanguageByte] | bytes[kLanguageByte + 1] << 8, 4)));
 
   for (size_t k = 0; k < kStringCount; ++k) {
     const size_t at = kStringHeaderByte + 2 * k;
     // The header's length and place follow the text.
-    out.push_back(Place(at, 2, RegionKind::kHeader, std::string(kStringKeys[k].label) + " header",
-                        {stringSetting(k)},
-                        "length " + Number(bytes[at]) + ", word " + Number(bytes[at + 1])));
+    out.push_back(Place(
+        at, 2, RegionKind::kHeader, std::string(SettingRow(StringSettingAt(k)).label) + " header",
+        {stringSetting(k)}, "length " + Number(bytes[at]) + ", word " + Number(bytes[at + 1])));
   }
   out.push_back(Place(kDescriptorHeaderByte, 8, RegionKind::kHeader, "Descriptor pointers"));
 
   if (gpio) {
-    std::vector<MappedSetting> wake;
-    for (size_t j = 0; j < kGpioWakeCount; ++j) {
-      wake.push_back(Setting("GPIOWake", "GPIOWake" + Number(static_cast<long>(j)),
-                             "GPIO " + Number(static_cast<long>(j)) + " wake-up",
-                             Number(e.gpioWake[j])));
-    }
-    out.push_back(Place(kGpioWakeByte, 2, RegionKind::kSetting, "GPIO wake-up", std::move(wake)));
-    std::vector<MappedSetting> pme;
-    for (size_t i = 0; i < kGpioPmeCount; ++i) {
-      pme.push_back(Setting("GPIOPME", kGpioPmeKeys[i], kGpioPmeKeys[i], Number(e.gpioPme[i])));
-    }
-    out.push_back(Place(kGpioPmeByte, 1, RegionKind::kSetting, "GPIO PME", std::move(pme)));
+    out.push_back(Place(kGpioWakeByte, 2, RegionKind::kSetting, "GPIO wake-up",
+                        SettingsPlaced(e, gpio, {SettingPlace::kGpioWakeBit})));
+    out.push_back(Place(kGpioPmeByte, 1, RegionKind::kSetting, "GPIO PME",
+                        SettingsPlaced(e, gpio, {SettingPlace::kGpioPmeBit})));
   }
 
   if (ModelOf(deviceCode).HasHubBlock()) {
@@ -224,12 +220,7 @@ std::vector<Region> Candidates(const EepromImage& image, int32_t deviceCode) {
   };
   const size_t dev = layout->deviceDescriptor;
   out.push_back(Place(dev, kIdVendorOffset, RegionKind::kDescriptor, "Device descriptor"));
-  out.push_back(Place(dev + kIdVendorOffset, 2, RegionKind::kSetting, "Vendor ID (hex)",
-                      {Setting("ID", "VendorID", "Vendor ID (hex)", Hex(e.vendorId, 4))}));
-  out.push_back(Place(dev + kIdProductOffset, 2, RegionKind::kSetting, "Product ID (hex)",
-                      {Setting("ID", "ProductID", "Product ID (hex)", Hex(e.productId, 4))}));
-  out.push_back(Place(dev + kBcdDeviceOffset, 2, RegionKind::kSetting, "bcdDevice (bcd)",
-                      {Setting("ID", "BcdDevice", "bcdDevice (bcd)", Hex(e.bcdDevice, 4))}));
+  placed(SettingPlace::kDeviceDescriptor, dev);
   index(dev + kIManufacturerOffset, "iManufacturer", kManufacturerString);
   index(dev + kIProductOffset, "iProduct", kProductString);
   out.push_back(Place(dev + kISerialNumberOffset, kDeviceDescriptorSize - kISerialNumberOffset,
@@ -239,14 +230,10 @@ std::vector<Region> Candidates(const EepromImage& image, int32_t deviceCode) {
       Place(cfg, kIConfigurationOffset, RegionKind::kDescriptor, "Configuration descriptor"));
   index(cfg + kIConfigurationOffset, "iConfiguration", kConfigurationString);
   const auto& bytesCfg = image.ConfigurationDescriptor();
-  out.push_back(
-      Place(cfg + kBmAttributesOffset, 1, RegionKind::kSetting, "bmAttributes",
-            {Setting("Power", "BusPower", "Bus Power", Number(e.busPowered)),
-             Setting("Power", "RemoteWakeupEnable", "Remote Wakeup", Number(e.remoteWakeup))},
-            "0x" + Hex(bytesCfg.empty() ? 0 : bytesCfg[kBmAttributesOffset], 2)));
-  out.push_back(
-      Place(cfg + kBMaxPowerOffset, 1, RegionKind::kSetting, "Max Power (HS/FS)",
-            {Setting("Power", "MaxPower", "Max Power (HS/FS)", Number(e.maxPowerMilliamps))}));
+  out.push_back(Place(cfg + kBmAttributesOffset, 1, RegionKind::kSetting, "bmAttributes",
+                      SettingsPlaced(e, gpio, {SettingPlace::kPowerBit}),
+                      "0x" + Hex(bytesCfg.empty() ? 0 : bytesCfg[kBmAttributesOffset], 2)));
+  placed(SettingPlace::kConfigurationDescriptor, cfg);
   const size_t itf = layout->interfaceDescriptor;
   out.push_back(Place(itf, kIInterfaceOffset, RegionKind::kDescriptor, "Interface descriptor"));
   index(itf + kIInterfaceOffset, "iInterface", kInterfaceString);
@@ -257,8 +244,8 @@ std::vector<Region> Candidates(const EepromImage& image, int32_t deviceCode) {
     if (length < 4 || length == 0xFF) {
       continue;
     }
-    Region region = Place(2 * size_t{word}, length, RegionKind::kString, kStringKeys[k].label,
-                          {stringSetting(k)});
+    Region region = Place(2 * size_t{word}, length, RegionKind::kString,
+                          std::string(SettingRow(StringSettingAt(k)).label), {stringSetting(k)});
     if (region.offset < layout->stringArea) {
       region.note = "its header points before the string area";
     }

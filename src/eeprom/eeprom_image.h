@@ -100,13 +100,6 @@ class EepromImage {
   void DecodeEthernet();
   // Appends one name per string whose text differs in length from its header.
   bool CheckStringLengths(std::string& report) const;
-  // SetDefaults, then the whole Ethernet part from the file rows of the
-  // Ethernet field groups, reloading the MAC address and serial number first
-  // when the configuration file changed on disk. False, with the reason in the
-  // fields' error report, when either reload failed or the strings do not fit.
-  // With `given`, the MAC address and serial number are those values and
-  // nothing is reloaded: a burn builds the image from what it reserved.
-  bool BuildFromFields(const BurnValues* given = nullptr);
   // Whether the bytes carry exactly these values (the MAC address in any
   // case); false with the values found in `why`.
   bool HoldsBurnValues(const BurnValues& values, std::string& why) const;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "eeprom/ethernet_settings.h"
 #include "platform/text_encoding.h"
 #include "session/hex_digit.h"
 #include "session/mac_address.h"
@@ -21,12 +22,20 @@ void Put16(std::span<uint8_t> bytes, size_t offset, uint16_t value) {
   bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-uint16_t Get16(std::span<const uint8_t> bytes, size_t offset) {
-  return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-bool IsOne(std::string_view text) {
-  return text == "1";
+// The bytes a setting of the table lies in: the image or one of its
+// descriptors (empty without a layout); nothing for a setting placed by a
+// rule of the encoder's own.
+std::span<uint8_t> PlaceOf(EepromImage& image, SettingPlace place) {
+  switch (place) {
+    case SettingPlace::kImage:
+      return image.Bytes();
+    case SettingPlace::kDeviceDescriptor:
+      return image.DeviceDescriptor();
+    case SettingPlace::kConfigurationDescriptor:
+      return image.ConfigurationDescriptor();
+    default:
+      return {};
+  }
 }
 
 // The EEPROM ends here; a string stored past it would never reach the device.
@@ -105,30 +114,19 @@ uint64_t HexValue(std::string_view text) {
 bool SettingsFromTexts(const EthernetSettingTexts& texts, EthernetSettings& settings,
                        std::string& report) {
   bool ok = true;
-  if (const std::optional<MacAddress> mac = MacAddress::Parse(texts.currentMacAddress)) {
+  if (const std::optional<MacAddress> mac = MacAddress::Parse(texts[kSettingCurrentMac])) {
     settings.mac = mac->ToBytes();
   } else {
     report += "CurrentMacAddress:  invalid format\n";
     ok = false;
   }
-  settings.fullSpeedInterval = static_cast<uint8_t>(DecimalValue(texts.fullSpeed));
-  settings.highSpeedInterval = static_cast<uint8_t>(DecimalValue(texts.highSpeed));
-  settings.selfPowered = !IsOne(texts.busPower);
-  settings.remoteWakeup = IsOne(texts.remoteWakeupEnable);
-  settings.maxPowerMilliamps = static_cast<unsigned>(DecimalValue(texts.maxPower));
-  settings.vendorId = static_cast<uint16_t>(HexValue(texts.vendorId));
-  settings.productId = static_cast<uint16_t>(HexValue(texts.productId));
-  settings.bcdDevice = static_cast<uint16_t>(HexValue(texts.bcdDevice));
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    if (row.read != nullptr) {
+      row.read(settings, row.element, texts[row.id]);
+    }
+  }
   settings.strings = texts.strings;
   settings.strings[kSerialNumberString].on = true;
-  settings.phyBoostPercent = static_cast<unsigned>(DecimalValue(texts.phyBoost));
-  settings.ledSelect = static_cast<unsigned>(DecimalValue(texts.ledSelect));
-  for (size_t i = 0; i < kGpioWakeCount; ++i) {
-    settings.gpioWake[i] = DecimalValue(texts.gpioWake[i]) != 0;
-  }
-  for (size_t i = 0; i < kGpioPmeCount; ++i) {
-    settings.gpioPme[i] = DecimalValue(texts.gpioPme[i]) != 0;
-  }
   return ok;
 }
 
@@ -141,8 +139,16 @@ void EncodeMac(EepromImage& image, const std::array<uint8_t, 6>& mac) {
 void EncodeEthernetValues(EepromImage& image, const EthernetSettings& settings,
                           int32_t deviceCode) {
   auto& bytes = image.Bytes();
-  bytes[kFullSpeedIntervalByte] = settings.fullSpeedInterval;
-  bytes[kHighSpeedIntervalByte] = settings.highSpeedInterval;
+  // The settings whose bytes are their own, by their rows.
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    const std::span<uint8_t> place = PlaceOf(image, row.place);
+    if (row.encoded != nullptr && row.offset + row.length <= place.size()) {
+      const uint64_t number = row.encoded(settings);
+      for (size_t i = 0; i < row.length; ++i) {
+        place[row.offset + i] = static_cast<uint8_t>(number >> (8 * i));
+      }
+    }
+  }
 
   uint8_t flags = 0;
   if (settings.remoteWakeup) {
@@ -167,9 +173,6 @@ void EncodeEthernetValues(EepromImage& image, const EthernetSettings& settings,
 
   std::span<uint8_t> device = image.DeviceDescriptor();
   if (!device.empty()) {
-    Put16(device, kIdVendorOffset, settings.vendorId);
-    Put16(device, kIdProductOffset, settings.productId);
-    Put16(device, kBcdDeviceOffset, settings.bcdDevice);
     // The indexes follow the text, not the enable box.
     device[kIManufacturerOffset] =
         settings.strings[kManufacturerString].text.empty() ? 0 : kStringDescriptorIndex[0];
@@ -188,7 +191,6 @@ void EncodeEthernetValues(EepromImage& image, const EthernetSettings& settings,
       attributes |= 0x40;
     }
     configuration[kBmAttributesOffset] = attributes;
-    configuration[kBMaxPowerOffset] = static_cast<uint8_t>(settings.maxPowerMilliamps / 2);
   }
   std::span<uint8_t> interface = image.InterfaceDescriptor();
   if (!interface.empty()) {
@@ -308,8 +310,17 @@ void EepromImage::DecodeEthernet() {
   values.mac = MacAddress::FromBytes(mac);
   values.macText = values.mac.Text();
   values.signature = bytes[kSignatureByte];
-  values.fullSpeedInterval = bytes[kFullSpeedIntervalByte];
-  values.highSpeedInterval = bytes[kHighSpeedIntervalByte];
+  // The settings whose bytes are their own, by their rows.
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    const std::span<const uint8_t> place = PlaceOf(*this, row.place);
+    if (row.store != nullptr && row.offset + row.length <= place.size()) {
+      uint64_t number = 0;
+      for (size_t i = row.length; i-- > 0;) {
+        number = number << 8 | place[row.offset + i];
+      }
+      row.store(values, number);
+    }
+  }
 
   if (layout_) {
     for (size_t k = 0; k < kStringCount; ++k) {
@@ -349,17 +360,6 @@ void EepromImage::DecodeEthernet() {
   values.phyBoostIndex = static_cast<uint8_t>((flags & kPhyBoostMask) >> kPhyBoostShift);
   values.ledSelect = (flags & kFlagLedSelect) ? 1 : 0;
 
-  std::span<const uint8_t> configuration = ConfigurationDescriptor();
-  if (!configuration.empty()) {
-    values.maxPowerMilliamps = configuration[kBMaxPowerOffset] * 2;
-  }
-  std::span<const uint8_t> device = DeviceDescriptor();
-  if (!device.empty()) {
-    values.productId = Get16(device, kIdProductOffset);
-    values.vendorId = Get16(device, kIdVendorOffset);
-    values.bcdDevice = Get16(device, kBcdDeviceOffset);
-  }
-
   if (ModelOf(layoutCode_).gpioSettings) {
     const unsigned wake = bytes[kGpioWakeByte] | (bytes[kGpioWakeByte + 1] << 8);
     for (size_t j = 0; j < kGpioWakeCount; ++j) {
@@ -381,6 +381,22 @@ bool EepromImage::CheckStringLengths(std::string& report) const {
     }
   }
   return ok;
+}
+
+bool EepromImage::HoldsBurnValues(const BurnValues& values, std::string& why) const {
+  EepromImage decoded;
+  decoded.Bytes() = bytes_;
+  decoded.DecodeEthernet();
+  const std::string& mac = decoded.ethernet.macText;
+  const std::string& serial = decoded.ethernet.serialText();
+  if (MacAddress::Parse(values.macAddress) == decoded.ethernet.mac &&
+      serial == values.serialNumber) {
+    why.clear();
+    return true;
+  }
+  why = "the image holds MAC address " + (mac.empty() ? std::string("(none)") : mac) +
+        " and serial number " + serial;
+  return false;
 }
 
 }  // namespace orn

@@ -88,24 +88,46 @@ struct EthernetSettings {
   std::array<bool, kGpioPmeCount> gpioPme{};  // GPIOPMEEnable first, in group order
 };
 
+// The Ethernet settings that reach an image, by their row of the settings
+// table (ethernet_settings.h), in the table's order.
+enum EthernetSetting : size_t {
+  kSettingCurrentMac = 0,
+  kSettingVendorId,
+  kSettingProductId,
+  kSettingBcdDevice,
+  kSettingHighSpeed,
+  kSettingFullSpeed,
+  kSettingMaxPower,
+  kSettingBusPower,
+  kSettingRemoteWakeup,
+  kSettingFirstString,  // the five strings in StringIndex order
+  kSettingPhyBoost = kSettingFirstString + kStringCount,
+  kSettingLedSelect,
+  kSettingFirstGpioPme,                                          // GPIOPMEEnable first
+  kSettingFirstGpioWake = kSettingFirstGpioPme + kGpioPmeCount,  // GPIOWake0 first
+  kEthernetSettingCount = kSettingFirstGpioWake + kGpioWakeCount,
+};
+inline constexpr EthernetSetting StringSettingAt(size_t string) {
+  return static_cast<EthernetSetting>(kSettingFirstString + string);
+}
+inline constexpr EthernetSetting GpioPmeSettingAt(size_t i) {
+  return static_cast<EthernetSetting>(kSettingFirstGpioPme + i);
+}
+inline constexpr EthernetSetting GpioWakeSettingAt(size_t j) {
+  return static_cast<EthernetSetting>(kSettingFirstGpioWake + j);
+}
+
 // The same settings as the configuration file's texts (the fields' file rows),
-// so that the text rules live in one place. The single values are views of
-// texts held elsewhere (the fields' rows), read at once by SettingsFromTexts.
+// so that the text rules live in one place: one text per setting of the
+// table, read at once by SettingsFromTexts. The texts are views of texts held
+// elsewhere (the fields' rows). The strings carry their enable flags, which
+// the field model reads by its own rule.
 struct EthernetSettingTexts {
-  std::string_view currentMacAddress;
-  std::string_view fullSpeed;
-  std::string_view highSpeed;
-  std::string_view busPower;
-  std::string_view remoteWakeupEnable;
-  std::string_view maxPower;
-  std::string_view vendorId;
-  std::string_view productId;
-  std::string_view bcdDevice;
+  std::array<std::string_view, kEthernetSettingCount> texts;
   std::array<StringSetting, kStringCount> strings;
-  std::string_view phyBoost;
-  std::string_view ledSelect;
-  std::array<std::string_view, kGpioWakeCount> gpioWake;
-  std::array<std::string_view, kGpioPmeCount> gpioPme;
+
+  std::string_view& operator[](EthernetSetting setting) { return texts[setting]; }
+  std::string_view operator[](EthernetSetting setting) const { return texts[setting]; }
 };
 
 }  // namespace orn

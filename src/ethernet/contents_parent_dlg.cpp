@@ -13,6 +13,7 @@
 #include "ethernet/byte_map_dlg.h"
 #include "ethernet/ethernet_contents_dlg.h"
 #include "ethernet/programmer_registry.h"
+#include "fields/ethernet_config.h"
 #include "fields/ini_file.h"
 #include "hub/hub_contents_dlg.h"
 #include "hub/hub_prog_dlg.h"
@@ -59,10 +60,11 @@ ui::PropertySheet* ContentsSheet() {
   return g_contentsSheet;
 }
 
-CContentsParentDlg::CContentsParentDlg()
+CContentsParentDlg::CContentsParentDlg(EthernetConfig& ethernet)
     : ui::PropertyPage(kCaption),
+      ethernet_(ethernet),
       contentsSheet_({}, this, kIdContentsSheet),
-      ethernetEditor_(std::make_unique<CEthernetContentsDlg>()) {
+      ethernetEditor_(std::make_unique<CEthernetContentsDlg>(ethernet)) {
   contentsSheet_.AddPage(*ethernetEditor_);
   PaintBanner(banner);
   // The sheet with the banner under it, and the buttons in a column at the
@@ -79,7 +81,6 @@ CContentsParentDlg::~CContentsParentDlg() {
   }
   if (g_contentsSheet == &contentsSheet_) {
     g_contentsSheet = nullptr;
-    SetSaveContentsHook({});
   }
   // The editors go before the sheet that holds them, the hub editor first.
   hubEditor_.reset();
@@ -93,7 +94,7 @@ bool CContentsParentDlg::OnInitDialog() {
   // path is there before their sheet is made.
   MakeIniPath();
   // Both editors save the whole contents when the user agrees to save.
-  SetSaveContentsHook([this](bool showErrors, bool keepReport, bool fromScreen) {
+  ethernetEditor_->SetSaveContents([this](bool showErrors, bool keepReport, bool fromScreen) {
     return SaveContents(showErrors, keepReport, fromScreen);
   });
   if (SessionModel().HasHubBlock() && !hubEditor_) {
@@ -185,7 +186,7 @@ void CContentsParentDlg::ShowFileRows() {
 
 bool CContentsParentDlg::BuildBinaryImage(EepromImage& image) {
   image.ResetImage();
-  if (!image.BuildFromFields()) {
+  if (!ethernet_.BuildImage(image)) {
     return false;
   }
   ui::PropertySheet* programmers = ProgrammerSheet();

@@ -60,13 +60,15 @@ enum class BinarySave {
 };
 
 class CEthernetContentsDlg;
+class EthernetConfig;
 class CHubContentsDlg;
 
 class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
  public:
   static constexpr const char* kCaption = "EEPROM Contents Editor";
 
-  CContentsParentDlg();
+  // The Ethernet editor binds its controls to the session's configuration.
+  explicit CContentsParentDlg(EthernetConfig& ethernet);
   ~CContentsParentDlg() override;
 
   // The inner sheet that holds the contents editors.
@@ -90,6 +92,8 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
   bool OnKillActive() override;
 
   CEthernetContentsDlg& EthernetEditor() { return *ethernetEditor_; }
+  // The session's Ethernet configuration the editor is bound to.
+  EthernetConfig& Ethernet() { return ethernet_; }
   // Null for the models without a hub.
   CHubContentsDlg* HubEditor() { return hubEditor_.get(); }
 
@@ -155,6 +159,7 @@ class CContentsParentDlg : public ui::PropertyPage, public ContentsPageLink {
   bool OnInitDialog() override;
 
  private:
+  EthernetConfig& ethernet_;
   ui::PropertySheet contentsSheet_;
   std::unique_ptr<CEthernetContentsDlg> ethernetEditor_;
   std::unique_ptr<CHubContentsDlg> hubEditor_;

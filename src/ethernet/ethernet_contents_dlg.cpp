@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "ethernet/contents_parent_dlg.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/field_binding.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
@@ -22,33 +22,23 @@
 
 namespace orn {
 
-CEthernetContentsDlg* g_ethernetContentsDlg = nullptr;
-
 namespace {
-
-SaveContentsHook& InstalledSaveContents() {
-  static SaveContentsHook hook;
-  return hook;
-}
 
 // The Ethernet part of the contents page's save (errors shown under their
 // heading and nothing written; the recorded file time follows the write),
-// until the contents page installs its whole-contents save.
-bool SaveEthernetPartOnly(bool showErrors, bool keepReport, bool fromScreen) {
-  CEthernetContentsDlg* page = g_ethernetContentsDlg;
-  if (page == nullptr) {
-    return false;
-  }
+// when the contents page gave no whole-contents save.
+bool SaveEthernetPartOnly(CEthernetContentsDlg& page, bool showErrors, bool keepReport,
+                          bool fromScreen) {
   if (!keepReport) {
     ClearErrorReport();
   }
-  const int errors = page->CheckEthernetSettings(fromScreen ? kScreenRow : kFileRow, true);
+  const int errors = page.CheckEthernetSettings(fromScreen ? kScreenRow : kFileRow, true);
   if (errors != 0 && showErrors) {
     PrependErrorReport(kSaveErrorsHeading);
     ui::MessageBox(ErrorReport());
     return false;
   }
-  const bool saved = page->SaveEthernetSettings(fromScreen);
+  const bool saved = page.SaveEthernetSettings(fromScreen);
   if (saved) {
     RecordIniTime();
   }
@@ -81,11 +71,8 @@ constexpr std::array<int, 4> kStringMember = {0, 1, 3, 4};
 
 }  // namespace
 
-void SetSaveContentsHook(SaveContentsHook hook) {
-  InstalledSaveContents() = std::move(hook);
-}
-
-CEthernetContentsDlg::CEthernetContentsDlg() : ui::PropertyPage(kCaption) {
+CEthernetContentsDlg::CEthernetContentsDlg(EthernetConfig& config)
+    : ui::PropertyPage(kCaption), config_(config) {
   FillCombo(macIncrement, IncrementComboItems());
   FillCombo(serialIncrement, IncrementComboItems());
   const auto& pmeItems = GpioPmeComboItems();
@@ -107,16 +94,6 @@ CEthernetContentsDlg::CEthernetContentsDlg() : ui::PropertyPage(kCaption) {
        {static_cast<ui::Static*>(&macCurrentLabel), static_cast<ui::Static*>(&serialCurrentLabel),
         static_cast<ui::Static*>(&vendorIdLabel), static_cast<ui::Static*>(&productIdLabel)}) {
     label->ReserveRoomFor(label->Text());
-  }
-  for (ui::Window* control :
-       {static_cast<ui::Window*>(&macMaximum), static_cast<ui::Window*>(&macIncrement),
-        static_cast<ui::Window*>(&serialMaximum), static_cast<ui::Window*>(&serialIncrement),
-        static_cast<ui::Window*>(&bcdDevice), static_cast<ui::Window*>(&maxPower),
-        static_cast<ui::Window*>(&highSpeed), static_cast<ui::Window*>(&fullSpeed)}) {
-    ui::Window* label = control->LabelWindow();
-    if (label != nullptr && label->GetKind() == ui::Kind::kStatic) {
-      static_cast<ui::Static*>(label)->ReserveRoomFor(label->Text());
-    }
   }
 
   for (size_t i = 0; i < stringText.size(); ++i) {
@@ -174,22 +151,22 @@ CEthernetContentsDlg::CEthernetContentsDlg() : ui::PropertyPage(kCaption) {
 }
 
 CEthernetContentsDlg::~CEthernetContentsDlg() {
-  if (g_ethernetContentsDlg != this) {
-    return;
-  }
-  // Tools that know only the older spelling of the key read the same flag.
-  if (initialised_ && g_manufacturerString != nullptr) {
-    WriteOlderManufacturerEnableKey(g_manufacturerString->EnableField().FileText());
-  }
   if (GetStringSpaceWatcher() == this) {
     SetStringSpaceWatcher(nullptr);
   }
-  DeleteEthernetGroups();
-  g_ethernetContentsDlg = nullptr;
+  // The groups are bound to this page's controls until another page took
+  // them over.
+  if (!config_.BoundTo(this)) {
+    return;
+  }
+  // Tools that know only the older spelling of the key read the same flag.
+  if (initialised_ && config_.OptionalStringAt(0) != nullptr) {
+    WriteOlderManufacturerEnableKey(config_.OptionalStringAt(0)->EnableField().FileText());
+  }
+  config_.Clear();
 }
 
 bool CEthernetContentsDlg::OnInitDialog() {
-  g_ethernetContentsDlg = this;
   chipInfo.SetText(ChipInfoLine(DeviceCode()));
   driverVersion.SetText(kDriverNotConnectedText);
   hasGpio_ = SessionModel().gpioSettings;
@@ -236,42 +213,41 @@ void CEthernetContentsDlg::CreateGroups() {
     c.phyBoost = &phyBoost;
     c.ledSelect = &ledSelect;
   }
-  CreateEthernetGroups(DeviceCode(), c);
+  config_.Create(DeviceCode(), c, this);
   BindControls();
 }
 
 void CEthernetContentsDlg::BindControls() {
   // The MAC edits have their own focus handler (the check may rewrite the
   // text); the increment goes through the group.
-  BindField(*g_macAddressGroup, 2);
+  BindField(*config_.Mac(), 2);
   // The serial number is refused key by key (and counts against the string
   // space as it is typed); its increment is checked when left.
-  BindField(*g_serialNumberGroup, 0, Typing::kCheckedPerKey);
-  BindField(*g_serialNumberGroup, 1, Typing::kCheckedPerKey);
-  BindField(*g_serialNumberGroup, 2);
-  BindFields(*g_usbIdGroup);
-  BindFields(*g_pollingIntervalGroup);
-  BindFields(*g_powerGroup);
-  if (g_gpioPmeGroup != nullptr) {
+  BindField(*config_.Serial(), 0, Typing::kCheckedPerKey);
+  BindField(*config_.Serial(), 1, Typing::kCheckedPerKey);
+  BindField(*config_.Serial(), 2);
+  BindFields(*config_.UsbId());
+  BindFields(*config_.Polling());
+  BindFields(*config_.Power());
+  if (config_.GpioPme() != nullptr) {
     // Field 0 is the enable box, whose click applies the PME rule.
-    for (int k = 1; k < g_gpioPmeGroup->Count(); ++k) {
-      BindField(*g_gpioPmeGroup, k);
+    for (int k = 1; k < config_.GpioPme()->Count(); ++k) {
+      BindField(*config_.GpioPme(), k);
     }
   }
-  if (g_gpioWakeGroup != nullptr) {
-    BindFields(*g_gpioWakeGroup);
+  if (config_.GpioWake() != nullptr) {
+    BindFields(*config_.GpioWake());
   }
-  if (g_configFlagsGroup != nullptr) {
-    BindFields(*g_configFlagsGroup);
+  if (config_.ConfigFlags() != nullptr) {
+    BindFields(*config_.ConfigFlags());
   }
 }
 
 void CEthernetContentsDlg::MacLeft(ui::Edit& edit, bool current) {
-  if (g_macAddressGroup == nullptr) {
+  if (config_.Mac() == nullptr) {
     return;
   }
-  MacAddressField& field =
-      current ? g_macAddressGroup->CurrentMac() : g_macAddressGroup->MaximumMac();
+  MacAddressField& field = current ? config_.Mac()->CurrentMac() : config_.Mac()->MaximumMac();
   const std::string text = edit.Text().substr(0, 255);
   field.Update(text, kScreenRow, true, false);
   // The check writes an address in its full form ("2:4f:..." becomes
@@ -283,8 +259,7 @@ void CEthernetContentsDlg::MacLeft(ui::Edit& edit, bool current) {
 }
 
 void CEthernetContentsDlg::StringLeft(size_t index) {
-  std::array<OptionalString*, 4> strings = {g_manufacturerString, g_productString,
-                                            g_configurationString, g_interfaceString};
+  const std::array<OptionalString*, 4> strings = config_.OptionalStrings();
   if (strings[index] == nullptr) {
     return;
   }
@@ -295,10 +270,10 @@ void CEthernetContentsDlg::StringLeft(size_t index) {
 }
 
 void CEthernetContentsDlg::StringEnableClicked(size_t index) {
-  if (g_stringGroup == nullptr) {
+  if (config_.Strings() == nullptr) {
     return;
   }
-  g_stringGroup->OnEnableClicked(kStringMember[index]);
+  config_.Strings()->OnEnableClicked(kStringMember[index]);
   RefreshRemaining();
 }
 
@@ -314,17 +289,17 @@ void CEthernetContentsDlg::RefreshRemaining() {
 }
 
 void CEthernetContentsDlg::ApplyPmeEnable() {
-  if (g_gpioPmeGroup == nullptr || g_gpioWakeGroup == nullptr) {
+  if (config_.GpioPme() == nullptr || config_.GpioWake() == nullptr) {
     return;
   }
   const bool on = pmeEnable.GetCheck() != ui::kUnchecked;
-  g_gpioPmeGroup->SetEnabled(on, kScreenRow);
+  config_.GpioPme()->SetEnabled(on, kScreenRow);
   // GPIO 0 and 1 carry the PME signal while it is enabled.
   for (int i = 0; i < 2; ++i) {
     ui::CheckBox& box = wake[static_cast<size_t>(i)];
     if (on) {
       box.SetCheck(ui::kUnchecked);
-      g_gpioWakeGroup->CheckBoxClicked(i);
+      config_.GpioWake()->CheckBoxClicked(i);
     }
     box.Enable(!on);
   }
@@ -332,8 +307,8 @@ void CEthernetContentsDlg::ApplyPmeEnable() {
 
 bool CEthernetContentsDlg::LoadEthernetSettings() {
   UpdateStringBudgetFromSession();
-  bool ok = LoadEthernetGroups();
-  if (g_gpioPmeGroup != nullptr) {
+  bool ok = config_.Load();
+  if (config_.GpioPme() != nullptr) {
     // Unchecking Wake0 and Wake1 goes through their fields' updates, which
     // start a report of their own; the load's entries must survive it, or
     // the user is told of errors and shown none.
@@ -349,15 +324,15 @@ bool CEthernetContentsDlg::LoadEthernetSettings() {
 }
 
 int CEthernetContentsDlg::CheckEthernetSettings(int row, bool keepReport) {
-  return CheckEthernetGroups(row, keepReport);
+  return config_.Check(row, keepReport);
 }
 
 bool CEthernetContentsDlg::SaveEthernetSettings(bool commit) {
-  if (!EthernetGroupsExist()) {
+  if (!config_.Exists()) {
     return false;
   }
-  if (commit && g_macAddressGroup->Increment().GetText(kScreenRow) !=
-                    g_serialNumberGroup->Increment().GetText(kScreenRow)) {
+  if (commit && config_.Mac()->Increment().GetText(kScreenRow) !=
+                    config_.Serial()->Increment().GetText(kScreenRow)) {
     if (ui::MessageBox(kIncrementsDifferQuestion, ui::Buttons::kYesNo) != ui::Answer::kYes) {
       ui::MessageBox(kFileNotSavedText);
       return false;
@@ -371,13 +346,13 @@ bool CEthernetContentsDlg::SaveEthernetSettings(bool commit) {
   }
   std::vector<std::pair<Field*, Field::FileRowCopy>> before;
   if (commit) {
-    for (Group* group : SavedGroups()) {
-      for (int i = 0; group != nullptr && i < group->Count(); ++i) {
+    for (Group* group : config_.FileGroups()) {
+      for (int i = 0; i < group->Count(); ++i) {
         before.emplace_back(group->FieldAt(i), group->FieldAt(i)->CopyFileRow());
       }
     }
   }
-  const bool written = SaveEthernetGroups(commit);
+  const bool written = config_.Save(commit);
   if (!commit) {
     return written;
   }
@@ -405,8 +380,8 @@ void CEthernetContentsDlg::ReloadUntouchedKeys() {
   // own changes are written over the file.
   const std::string report = ErrorReport();
   const IniReadScope oneRead;
-  for (Group* group : SavedGroups()) {
-    for (int i = 0; group != nullptr && i < group->Count(); ++i) {
+  for (Group* group : config_.FileGroups()) {
+    for (int i = 0; i < group->Count(); ++i) {
       Field& field = *group->FieldAt(i);
       if (field.GetText(kFileRow) != field.GetText(kScreenRow)) {
         continue;
@@ -423,8 +398,7 @@ void CEthernetContentsDlg::ReloadUntouchedKeys() {
 
 void CEthernetContentsDlg::AfterRowsShown() {
   // A string's edit follows its enable flag, as after a load.
-  for (OptionalString* string : std::array<OptionalString*, 4>{
-           g_manufacturerString, g_productString, g_configurationString, g_interfaceString}) {
+  for (OptionalString* string : config_.OptionalStrings()) {
     if (string == nullptr) {
       continue;
     }
@@ -435,29 +409,23 @@ void CEthernetContentsDlg::AfterRowsShown() {
       edit->Enable(on);
     }
   }
-  if (g_gpioPmeGroup != nullptr) {
+  if (config_.GpioPme() != nullptr) {
     ApplyPmeEnable();
   }
   RefreshRemaining();
 }
 
-std::array<Group*, 12> CEthernetContentsDlg::SavedGroups() {
-  return {g_macAddressGroup, g_serialNumberGroup,  g_pollingIntervalGroup, g_usbIdGroup,
-          g_powerGroup,      g_manufacturerString, g_productString,        g_configurationString,
-          g_interfaceString, g_gpioPmeGroup,       g_gpioWakeGroup,        g_configFlagsGroup};
-}
-
 void CEthernetContentsDlg::RecordShownFileTexts() {
   shown_.Clear();
-  for (Group* group : SavedGroups()) {
-    for (int i = 0; group != nullptr && i < group->Count(); ++i) {
+  for (Group* group : config_.FileGroups()) {
+    for (int i = 0; i < group->Count(); ++i) {
       shown_.Record(*group->FieldAt(i));
     }
   }
 }
 
 void CEthernetContentsDlg::ShowFileRows() {
-  if (!initialised_ || !EthernetGroupsExist()) {
+  if (!initialised_ || !config_.Exists()) {
     return;
   }
   // An edit the user made counts before the refresh, whose own updates of
@@ -467,8 +435,8 @@ void CEthernetContentsDlg::ShowFileRows() {
   // Values that break a rule are shown as they are; their entries belong to
   // whoever changed the file rows, not to this page.
   const std::string report = ErrorReport();
-  for (Group* group : SavedGroups()) {
-    for (int i = 0; group != nullptr && i < group->Count(); ++i) {
+  for (Group* group : config_.FileGroups()) {
+    for (int i = 0; i < group->Count(); ++i) {
       Field& field = *group->FieldAt(i);
       if (!shown_.ChangedSince(field)) {
         continue;
@@ -499,8 +467,8 @@ bool CEthernetContentsDlg::AskSaveChanges() {
     default:
       break;
   }
-  const SaveContentsHook& hook = InstalledSaveContents();
-  return hook ? hook(true, false, true) : SaveEthernetPartOnly(true, false, true);
+  return saveContents_ ? saveContents_(true, false, true)
+                       : SaveEthernetPartOnly(*this, true, false, true);
 }
 
 bool CEthernetContentsDlg::ValidateFocusedControl() {

@@ -1,13 +1,14 @@
 // CEthernetContentsDlg: the "Ethernet Contents" page of the contents sheet.
-// It owns the controls of the Ethernet settings, creates the Ethernet field
-// groups over them, validates as the user leaves each control, counts the
-// space left for the USB strings and answers the sheet's queries about
-// leaving the page and the driver version.
+// It owns the controls of the Ethernet settings, creates the session's
+// Ethernet field groups over them, validates as the user leaves each
+// control, counts the space left for the USB strings and answers the sheet's
+// queries about leaving the page and the driver version.
 #pragma once
 
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "ethernet/info_static.h"
 #include "fields/field.h"
@@ -18,6 +19,7 @@
 
 namespace orn {
 
+class EthernetConfig;
 class Group;
 
 inline constexpr const char* kIncrementsDifferQuestion =
@@ -31,16 +33,15 @@ inline constexpr const char* kIniSaveFailedFormat =
     "full disk). The changes on the page are kept and still to be saved.";
 
 // What "Yes" to the save question runs: the contents page's SaveContents
-// (showErrors, keepReport, fromScreen). The contents page installs it; until
-// one is installed the page saves its own settings the same way.
+// (showErrors, keepReport, fromScreen).
 using SaveContentsHook = std::function<bool(bool showErrors, bool keepReport, bool fromScreen)>;
-void SetSaveContentsHook(SaveContentsHook hook);
 
 class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher {
  public:
   static constexpr const char* kCaption = "Ethernet Contents";
 
-  CEthernetContentsDlg();
+  // The page binds its controls to the session's Ethernet configuration.
+  explicit CEthernetContentsDlg(EthernetConfig& config);
   ~CEthernetContentsDlg() override;
 
   // Loads and shows every group from the configuration file and checks it;
@@ -55,6 +56,9 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   bool SaveEthernetSettings(bool commit);
   // Asks to save unsaved changes; false means the user wants to stay.
   bool AskSaveChanges();
+  // The save "Yes" runs; the contents page gives its whole-contents save.
+  // Without one the page saves its own settings the same way.
+  void SetSaveContents(SaveContentsHook save) { saveContents_ = std::move(save); }
   // Checks the focused control's text as if the user had left it; false
   // when a field refused it.
   bool ValidateFocusedControl();
@@ -83,32 +87,32 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   ui::GroupBox macBox{this, ui::Caption{"MAC Address"}};
   CInfoStatic macCurrentLabel{this, kHelpMacAddress, " Current:"};
   ui::Edit macCurrent{this, ui::OnFocusLost{[this] { MacLeft(macCurrent, true); }}};
-  ui::Edit macMaximum{this, ui::Label{"Maximum:"},
+  ui::Edit macMaximum{this, ui::OneLineLabel{"Maximum:"},
                       ui::OnFocusLost{[this] { MacLeft(macMaximum, false); }}};
-  ui::ComboBox macIncrement{this, ui::Label{"Increment by:"}, ui::WithEditPart};
+  ui::ComboBox macIncrement{this, ui::OneLineLabel{"Increment by:"}, ui::WithEditPart};
 
   ui::GroupBox serialBox{this, ui::Caption{"Serial Number"}};
   CInfoStatic serialCurrentLabel{this, kHelpSerialNumber, " Current:"};
   ui::Edit serialCurrent{this};
-  ui::Edit serialMaximum{this, ui::Label{"Maximum:"}};
-  ui::ComboBox serialIncrement{this, ui::Label{"Increment by:"}, ui::WithEditPart};
+  ui::Edit serialMaximum{this, ui::OneLineLabel{"Maximum:"}};
+  ui::ComboBox serialIncrement{this, ui::OneLineLabel{"Increment by:"}, ui::WithEditPart};
 
   ui::GroupBox idBox{this, ui::Caption{"ID"}};
   CInfoStatic vendorIdLabel{this, kHelpVendorProductId, " Vendor ID (hex):"};
   ui::Edit vendorId{this};
   CInfoStatic productIdLabel{this, kHelpVendorProductId, " Product ID (hex):"};
   ui::Edit productId{this};
-  ui::Edit bcdDevice{this, ui::Label{"bcdDevice (bcd):"}, ui::DigitsOnly};
+  ui::Edit bcdDevice{this, ui::OneLineLabel{"bcdDevice (bcd):"}, ui::DigitsOnly};
 
   ui::GroupBox powerBox{this, ui::Caption{"Power"}};
   ui::CheckBox remoteWakeup{this, ui::Caption{"Rem Wkup"}};
   ui::CheckBox busPower{this, ui::Caption{"Bus Power"}};
-  ui::Edit maxPower{this, ui::Label{"Max Power (HS/FS):"}, ui::DigitsOnly};
+  ui::Edit maxPower{this, ui::OneLineLabel{"Max Power (HS/FS):"}, ui::DigitsOnly};
   ui::Static maxPowerUnit{this, ui::Caption{"mA"}};
 
   ui::GroupBox intervalBox{this, ui::Caption{"Interrupt Endpoint bInterval"}};
-  ui::Edit highSpeed{this, ui::Label{"High Speed:"}, ui::DigitsOnly};
-  ui::Edit fullSpeed{this, ui::Label{"Full Speed:"}, ui::DigitsOnly};
+  ui::Edit highSpeed{this, ui::OneLineLabel{"High Speed:"}, ui::DigitsOnly};
+  ui::Edit fullSpeed{this, ui::OneLineLabel{"Full Speed:"}, ui::DigitsOnly};
 
   ui::GroupBox configBox{this, ui::Caption{"Configuration"}};
   ui::ComboBox phyBoost{this, ui::Label{"PHY Boost %"}};
@@ -165,11 +169,11 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   // After a field's screen row was given its file row's value: the string's
   // edit follows its enable flag, the PME rule and the string space.
   void AfterRowsShown();
-  // The groups the page saves, in file order; null for those the model lacks.
-  static std::array<Group*, 12> SavedGroups();
   // Every field's file row as the screen now shows it.
   void RecordShownFileTexts();
 
+  EthernetConfig& config_;
+  SaveContentsHook saveContents_;
   int pageIndex_ = -1;
   bool initialised_ = false;
   bool hasGpio_ = false;
@@ -177,8 +181,5 @@ class CEthernetContentsDlg : public ui::PropertyPage, public StringSpaceWatcher 
   bool errorSeen_ = false;
   ShownFileRows shown_;
 };
-
-// The page while it exists as a window, else null.
-extern CEthernetContentsDlg* g_ethernetContentsDlg;
 
 }  // namespace orn

@@ -11,8 +11,9 @@
 #include "device/channel.h"
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
+#include "eeprom/ethernet_settings.h"
 #include "ethernet/contents_parent_dlg.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/group.h"
 #include "platform/settings_store.h"
 #include "session/mac_address.h"
@@ -61,12 +62,6 @@ Field* FieldNamed(const Group* group, const std::string& key) {
   return nullptr;
 }
 
-std::string Hex4(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
-  return text;
-}
-
 void Check(ui::CheckBox& box, long value) {
   box.SetCheck(value != 0 ? ui::kChecked : ui::kUnchecked);
 }
@@ -91,18 +86,13 @@ CEthernetProgrammerDlg* EthernetProgrammerPage() {
   return g_ethernetProgrammer;
 }
 
-CEthernetProgrammerDlg::CEthernetProgrammerDlg(ProgrammerActions actions)
-    : ui::PropertyPage(kCaption), actions_(std::move(actions)) {
+CEthernetProgrammerDlg::CEthernetProgrammerDlg(EthernetConfig& ethernet, ProgrammerActions actions)
+    : ui::PropertyPage(kCaption), ethernet_(ethernet), actions_(std::move(actions)) {
   g_ethernetProgrammer = this;
+  mirrorOf_.fill(-1);
   messageList.SetAccessibleName("Programmer messages");
   // Labels read on one line, as the form's fixed template drew them.
   macLabel.ReserveRoomFor(kCurrentMacLabel);
-  for (ui::Edit* edit : {&serialEdit, &fullSpeedEdit, &highSpeedEdit, &maxPowerEdit}) {
-    if (ui::Window* label = edit->LabelWindow();
-        label != nullptr && label->GetKind() == ui::Kind::kStatic) {
-      static_cast<ui::Static*>(label)->ReserveRoomFor(label->Text());
-    }
-  }
   statusLine.ReserveRoomFor(kPreTestsPassedText);
   connectionLine.ReserveRoomFor(kNotConnectedLine);
   ledgerLine.ReserveRoomFor("Warning: only 100 MAC addresses remain in the ledger's range.");
@@ -191,7 +181,7 @@ bool CEthernetProgrammerDlg::OnInitDialog() {
 }
 
 void CEthernetProgrammerDlg::InitFields() {
-  if (MirrorsUsable() || !EthernetGroupsExist()) {
+  if (MirrorsUsable() || !ethernet_.Exists()) {
     return;
   }
   stringMirrors_.clear();
@@ -204,49 +194,43 @@ void CEthernetProgrammerDlg::InitFields() {
       mirrors->Add(*source, control);
     }
   };
-  add(g_macAddressGroup, "CurrentMacAddress", &macEdit);
-  add(g_macAddressGroup, "MaximumMacAddress", nullptr);
-  add(g_macAddressGroup, "MacAddressIncrement", nullptr);
-  add(g_serialNumberGroup, "CurrentSerialNumber", &serialEdit);
-  add(g_serialNumberGroup, "MaximumSerialNumber", nullptr);
-  add(g_serialNumberGroup, "SerialNumberIncrement", nullptr);
-  add(g_usbIdGroup, "VendorID", &vendorIdEdit);
-  add(g_usbIdGroup, "ProductID", &productIdEdit);
-  add(g_usbIdGroup, "BcdDevice", &bcdDeviceEdit);
-  add(g_pollingIntervalGroup, "HighSpeed", &highSpeedEdit);
-  add(g_pollingIntervalGroup, "FullSpeed", &fullSpeedEdit);
-  add(g_powerGroup, "MaxPower", &maxPowerEdit);
-  add(g_powerGroup, "BusPower", &busPowerBox);
-  add(g_powerGroup, "RemoteWakeupEnable", &remoteWakeupBox);
-  const std::array<OptionalString*, 4> strings = {g_manufacturerString, g_productString,
-                                                  g_configurationString, g_interfaceString};
-  const std::array<ui::Edit*, 4> stringEdits = {&manufacturerEdit, &productEdit, &configurationEdit,
-                                                &interfaceEdit};
-  for (size_t i = 0; i < strings.size(); ++i) {
-    if (strings[i] != nullptr) {
-      mirrors->Add(strings[i]->TextField(), stringEdits[i]);
+  add(ethernet_.Mac(), "CurrentMacAddress", &macEdit);
+  add(ethernet_.Mac(), "MaximumMacAddress", nullptr);
+  add(ethernet_.Mac(), "MacAddressIncrement", nullptr);
+  add(ethernet_.Serial(), "CurrentSerialNumber", &serialEdit);
+  add(ethernet_.Serial(), "MaximumSerialNumber", nullptr);
+  add(ethernet_.Serial(), "SerialNumberIncrement", nullptr);
+  // The settings of the table, each with the control that shows it; the
+  // serial number string is the current serial number above.
+  const bool gpio = SessionModel().gpioSettings && ethernet_.ConfigFlags() != nullptr &&
+                    ethernet_.GpioPme() != nullptr && ethernet_.GpioWake() != nullptr;
+  const std::array<ui::Window*, kEthernetSettingCount> controls = SettingControls();
+  mirrorOf_.fill(-1);
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    if (row.kind == SettingKind::kMac || row.id == StringSettingAt(kSerialNumberString) ||
+        !CarriedBy(row, gpio)) {
+      continue;
     }
-  }
-  if (SessionModel().gpioSettings && g_configFlagsGroup != nullptr && g_gpioPmeGroup != nullptr &&
-      g_gpioWakeGroup != nullptr) {
-    add(g_configFlagsGroup, ConfigFlagsKeys()[kPhyBoostField], &phyBoostEdit);
-    add(g_configFlagsGroup, ConfigFlagsKeys()[kLedSelectField], &ledSelectEdit);
-    // The enable flag, then the six settings.
-    const std::vector<std::string>& pmeKeys = GpioPmeKeys();
-    add(g_gpioPmeGroup, pmeKeys[0], &pmeEnableBox);
-    for (size_t i = 0; i < pmeEdits.size(); ++i) {
-      add(g_gpioPmeGroup, pmeKeys[i + 1], &pmeEdits[i]);
+    Field* source = nullptr;
+    if (row.kind == SettingKind::kText) {
+      OptionalString* string = ethernet_.Strings() != nullptr
+                                   ? ethernet_.Strings()->Member(static_cast<int>(row.element))
+                                   : nullptr;
+      source = string != nullptr ? &string->TextField() : nullptr;
+    } else {
+      source = ethernet_.FileField(row.section, row.key);
     }
-    for (size_t i = 0; i < wakeBoxes.size(); ++i) {
-      add(g_gpioWakeGroup, GpioWakeKeys()[i], &wakeBoxes[i]);
+    if (source != nullptr) {
+      mirrorOf_[row.id] = mirrors->Count();
+      mirrors->Add(*source, controls[row.id]);
     }
   }
   mirrorGroup_ = std::move(mirrors);
 
   // The strings in image order without the serial number (the third).
-  if (g_stringGroup != nullptr) {
-    for (int i = 0; i < g_stringGroup->Count(); ++i) {
-      OptionalString* member = g_stringGroup->Member(i);
+  if (ethernet_.Strings() != nullptr) {
+    for (int i = 0; i < ethernet_.Strings()->Count(); ++i) {
+      OptionalString* member = ethernet_.Strings()->Member(i);
       if (i != kSerialNumberString && member != nullptr) {
         stringMirrors_.push_back(std::make_unique<OptionalStringGhost>(*member));
       }
@@ -256,14 +240,36 @@ void CEthernetProgrammerDlg::InitFields() {
     ui::MessageBox(kStringGhostCountText);
   }
 
-  for (const Group* group : std::array<const Group*, 12>{
-           g_macAddressGroup, g_serialNumberGroup, g_usbIdGroup, g_pollingIntervalGroup,
-           g_powerGroup, g_manufacturerString, g_productString, g_configurationString,
-           g_interfaceString, g_configFlagsGroup, g_gpioPmeGroup, g_gpioWakeGroup}) {
-    if (group != nullptr) {
-      mirrorSources_.push_back(group->Liveness());
-    }
+  for (const Group* group : ethernet_.FileGroups()) {
+    mirrorSources_.push_back(group->Liveness());
   }
+}
+
+std::array<ui::Window*, kEthernetSettingCount> CEthernetProgrammerDlg::SettingControls() {
+  std::array<ui::Window*, kEthernetSettingCount> controls{};
+  controls[kSettingVendorId] = &vendorIdEdit;
+  controls[kSettingProductId] = &productIdEdit;
+  controls[kSettingBcdDevice] = &bcdDeviceEdit;
+  controls[kSettingHighSpeed] = &highSpeedEdit;
+  controls[kSettingFullSpeed] = &fullSpeedEdit;
+  controls[kSettingMaxPower] = &maxPowerEdit;
+  controls[kSettingBusPower] = &busPowerBox;
+  controls[kSettingRemoteWakeup] = &remoteWakeupBox;
+  controls[StringSettingAt(kManufacturerString)] = &manufacturerEdit;
+  controls[StringSettingAt(kProductString)] = &productEdit;
+  controls[StringSettingAt(kConfigurationString)] = &configurationEdit;
+  controls[StringSettingAt(kInterfaceString)] = &interfaceEdit;
+  controls[kSettingPhyBoost] = &phyBoostEdit;
+  controls[kSettingLedSelect] = &ledSelectEdit;
+  // The enable flag, then the six settings.
+  controls[GpioPmeSettingAt(0)] = &pmeEnableBox;
+  for (size_t i = 0; i < pmeEdits.size(); ++i) {
+    controls[GpioPmeSettingAt(i + 1)] = &pmeEdits[i];
+  }
+  for (size_t j = 0; j < wakeBoxes.size(); ++j) {
+    controls[GpioWakeSettingAt(j)] = &wakeBoxes[j];
+  }
+  return controls;
 }
 
 bool CEthernetProgrammerDlg::MirrorsUsable() const {
@@ -292,27 +298,26 @@ std::string CEthernetProgrammerDlg::MirrorText(int member) const {
   return field != nullptr ? field->FileText() : std::string();
 }
 
+std::string CEthernetProgrammerDlg::MirrorText(EthernetSetting setting) const {
+  return MirrorText(mirrorOf_[setting]);
+}
+
 // --- Views ----------------------------------------------------------------------------
 
 void CEthernetProgrammerDlg::ClearContents() {
-  for (ui::Edit* edit : {&macEdit, &serialEdit, &manufacturerEdit, &productEdit, &configurationEdit,
-                         &interfaceEdit, &productIdEdit, &vendorIdEdit, &bcdDeviceEdit,
-                         &fullSpeedEdit, &highSpeedEdit, &maxPowerEdit}) {
-    edit->SetText({});
-  }
-  busPowerBox.SetCheck(ui::kUnchecked);
-  remoteWakeupBox.SetCheck(ui::kUnchecked);
+  macEdit.SetText({});
+  serialEdit.SetText({});
   // The GPIO block too: an erased EEPROM must not show the file's values
   // under "EEPROM Contents".
-  for (ui::Edit* edit : {&phyBoostEdit, &ledSelectEdit}) {
-    edit->SetText({});
-  }
-  for (ui::Edit& edit : pmeEdits) {
-    edit.SetText({});
-  }
-  pmeEnableBox.SetCheck(ui::kUnchecked);
-  for (ui::CheckBox& box : wakeBoxes) {
-    box.SetCheck(ui::kUnchecked);
+  for (ui::Window* control : SettingControls()) {
+    if (control == nullptr) {
+      continue;
+    }
+    if (control->GetKind() == ui::Kind::kCheckBox) {
+      static_cast<ui::CheckBox*>(control)->SetCheck(ui::kUnchecked);
+    } else {
+      control->SetText({});
+    }
   }
 }
 
@@ -338,11 +343,11 @@ void CEthernetProgrammerDlg::ShowFileContents() {
   if (!hasGpioSection_ || mirrors->Count() < kMirrorCountWithGpio) {
     return;
   }
-  ledSelectEdit.SetText(LedSelectText(LeadingDecimal(MirrorText(kMirrorLedSelect))));
-  EnablePmeSettings(LeadingDecimal(MirrorText(kMirrorPmeEnable)) != 0);
+  ledSelectEdit.SetText(LedSelectText(LeadingDecimal(MirrorText(kSettingLedSelect))));
+  EnablePmeSettings(LeadingDecimal(MirrorText(GpioPmeSettingAt(0))) != 0);
   for (int k = 1; k <= 6; ++k) {
     const long value =
-        static_cast<long>(LeadingDecimal(MirrorText(kMirrorFirstPmeSetting + k - 1)));
+        static_cast<long>(LeadingDecimal(MirrorText(GpioPmeSettingAt(static_cast<size_t>(k)))));
     pmeEdits[static_cast<size_t>(k - 1)].SetText(PmeSettingText(k, value));
   }
 }
@@ -361,33 +366,27 @@ void CEthernetProgrammerDlg::ShowEepromContents(EepromImage& image) {
   const EthernetValues& v = image.ethernet;
   macEdit.SetText(v.macText);
   macLabel.SetText("MAC Address");
-  fullSpeedEdit.SetText(std::to_string(v.fullSpeedInterval));
-  highSpeedEdit.SetText(std::to_string(v.highSpeedInterval));
-  manufacturerEdit.SetText(v.manufacturerText());
-  productEdit.SetText(v.productText());
-  configurationEdit.SetText(v.configurationText());
-  interfaceEdit.SetText(v.interfaceText());
   serialEdit.SetText(v.serialText());
-  maxPowerEdit.SetText(std::to_string(v.maxPowerMilliamps));
-  productIdEdit.SetText(Hex4(v.productId));
-  vendorIdEdit.SetText(Hex4(v.vendorId));
-  bcdDeviceEdit.SetText(Hex4(v.bcdDevice));
-  Check(remoteWakeupBox, v.remoteWakeup);
-  Check(busPowerBox, v.busPowered);
-  if (!hasGpioSection_) {
-    return;
+  const std::array<ui::Window*, kEthernetSettingCount> controls = SettingControls();
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    ui::Window* control = controls[row.id];
+    if (control == nullptr || !CarriedBy(row, hasGpioSection_)) {
+      continue;
+    }
+    if (control->GetKind() == ui::Kind::kCheckBox) {
+      Check(*static_cast<ui::CheckBox*>(control), static_cast<long>(row.decoded(v, row.element)));
+    } else if (row.id == kSettingLedSelect) {
+      control->SetText(LedSelectText(v.ledSelect));
+    } else if (row.place == SettingPlace::kGpioPmeBit) {
+      control->SetText(PmeSettingText(static_cast<int>(row.element),
+                                      static_cast<long>(row.decoded(v, row.element))));
+    } else {
+      control->SetText(DecodedText(row, v));
+    }
   }
-  Check(pmeEnableBox, v.gpioPme[0]);
-  EnablePmeSettings(v.gpioPme[0] != 0);
-  for (int k = 1; k <= 6; ++k) {
-    pmeEdits[static_cast<size_t>(k - 1)].SetText(
-        PmeSettingText(k, v.gpioPme[static_cast<size_t>(k)]));
+  if (hasGpioSection_) {
+    EnablePmeSettings(v.gpioPme[0] != 0);
   }
-  for (size_t i = 0; i < wakeBoxes.size(); ++i) {
-    Check(wakeBoxes[i], v.gpioWake[i]);
-  }
-  phyBoostEdit.SetText(std::to_string(4 * v.phyBoostIndex));
-  ledSelectEdit.SetText(LedSelectText(v.ledSelect));
 }
 
 void CEthernetProgrammerDlg::ShowCurrentMacAndSerial(const std::string& mac,
@@ -439,29 +438,20 @@ bool CEthernetProgrammerDlg::SaveEepromToIni(const EepromImage& image) {
     set(kMirrorSerialIncrement, "1");
   }
 
-  set(kMirrorVendorId, Hex4(v.vendorId));
-  set(kMirrorProductId, Hex4(v.productId));
-  set(kMirrorBcdDevice, Hex4(v.bcdDevice));
-  set(kMirrorHighSpeed, std::to_string(v.highSpeedInterval));
-  set(kMirrorFullSpeed, std::to_string(v.fullSpeedInterval));
-  set(kMirrorMaxPower, std::to_string(v.maxPowerMilliamps));
-  set(kMirrorBusPower, std::to_string(v.busPowered));
-  set(kMirrorRemoteWakeup, std::to_string(v.remoteWakeup));
-
-  const std::array<const std::string*, 4> texts = {&v.manufacturerText(), &v.productText(),
-                                                   &v.configurationText(), &v.interfaceText()};
-  for (size_t i = 0; i < stringMirrors_.size() && i < texts.size(); ++i) {
-    stringMirrors_[i]->SetString(*texts[i], kFileRow, false, true);
-  }
-
-  if (hasGpioSection_ && mirrorGroup_->Count() >= kMirrorCountWithGpio) {
-    set(kMirrorPhyBoost, std::to_string(4 * v.phyBoostIndex));
-    set(kMirrorLedSelect, std::to_string(v.ledSelect));
-    for (size_t i = 0; i < kGpioPmeCount; ++i) {
-      set(kMirrorPmeEnable + static_cast<int>(i), std::to_string(v.gpioPme[i]));
+  // Every other setting in table order, the strings through their ghosts.
+  const bool gpio = hasGpioSection_ && mirrorGroup_->Count() >= kMirrorCountWithGpio;
+  size_t string = 0;
+  for (const EthernetSettingRow& row : EthernetSettingRows()) {
+    if (row.kind == SettingKind::kMac || row.id == StringSettingAt(kSerialNumberString) ||
+        !CarriedBy(row, gpio)) {
+      continue;
     }
-    for (size_t i = 0; i < kGpioWakeCount; ++i) {
-      set(kMirrorFirstWake + static_cast<int>(i), std::to_string(v.gpioWake[i]));
+    if (row.kind == SettingKind::kText) {
+      if (string < stringMirrors_.size()) {
+        stringMirrors_[string++]->SetString(v.strings[row.element], kFileRow, false, true);
+      }
+    } else if (mirrorOf_[row.id] >= 0) {
+      set(mirrorOf_[row.id], DecodedText(row, v));
     }
   }
   return true;

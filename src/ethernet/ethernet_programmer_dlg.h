@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "eeprom/ethernet_values.h"
 #include "ethernet/production_run.h"
 #include "ethernet/programmer_actions.h"
 #include "ethernet/programmer_station.h"
@@ -58,8 +59,9 @@ inline constexpr std::array<const char*, 14> kProgrammerDisplayTexts = {
 std::string LedSelectText(long value);
 std::string PmeSettingText(int setting, long value);
 
-// Members of MirrorGroup, by what they mirror (38 with the GPIO settings,
-// else the first 18).
+// Members of MirrorGroup: the counters first, then the settings of the
+// table the page shows, in table order (every one but the MAC address and the
+// serial number string: 38 with the GPIO settings, else the first 18).
 enum MirrorMember : int {
   kMirrorCurrentMac = 0,
   kMirrorMaximumMac = 1,
@@ -67,26 +69,12 @@ enum MirrorMember : int {
   kMirrorCurrentSerial = 3,
   kMirrorMaximumSerial = 4,
   kMirrorSerialIncrement = 5,
-  kMirrorVendorId = 6,
-  kMirrorProductId = 7,
-  kMirrorBcdDevice = 8,
-  kMirrorHighSpeed = 9,
-  kMirrorFullSpeed = 10,
-  kMirrorMaxPower = 11,
-  kMirrorBusPower = 12,
-  kMirrorRemoteWakeup = 13,
-  kMirrorManufacturer = 14,
-  kMirrorProduct = 15,
-  kMirrorConfiguration = 16,
-  kMirrorInterface = 17,
-  kMirrorPhyBoost = 18,
-  kMirrorLedSelect = 19,
-  kMirrorPmeEnable = 20,
-  kMirrorFirstPmeSetting = 21,  // to 26
-  kMirrorFirstWake = 27,        // to 37
-  kMirrorCountWithGpio = 38,
-  kMirrorCountWithoutGpio = 18,
+  kMirrorFirstSetting = 6,
 };
+inline constexpr int kMirrorCountWithGpio =
+    kMirrorFirstSetting + static_cast<int>(kEthernetSettingCount) - 2;
+inline constexpr int kMirrorCountWithoutGpio =
+    kMirrorCountWithGpio - static_cast<int>(kEthernetSettingCount - kSettingPhyBoost);
 
 class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation {
  public:
@@ -96,8 +84,9 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   static constexpr uint32_t kPresencePeriodMs = 1000;
 
   // What the Programmer page that holds the page does for it (none in tests
-  // of the page alone): the writes and the connection state passed on.
-  explicit CEthernetProgrammerDlg(ProgrammerActions actions = {});
+  // of the page alone): the writes and the connection state passed on. The
+  // mirrors and the production run read the session's Ethernet configuration.
+  explicit CEthernetProgrammerDlg(EthernetConfig& ethernet, ProgrammerActions actions = {});
   ~CEthernetProgrammerDlg() override;
 
   // --- Views ----------------------------------------------------------------
@@ -158,7 +147,7 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   ui::GroupBox contentsBox{this, ui::Caption{kFileContentsView}};
   ui::Static macLabel{this, ui::Caption{kCurrentMacLabel}};
   ui::Edit macEdit{this, ui::ReadOnly};
-  ui::Edit serialEdit{this, ui::Label{"Serial number"}, ui::ReadOnly};
+  ui::Edit serialEdit{this, ui::OneLineLabel{"Serial number"}, ui::ReadOnly};
 
   ui::GroupBox stringsBox{this, ui::Caption{"Strings"}};
   ui::Edit manufacturerEdit{this, ui::Label{"Manufacturer"}, ui::ReadOnly};
@@ -167,8 +156,8 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   ui::Edit interfaceEdit{this, ui::Label{"Interface"}, ui::ReadOnly};
 
   ui::GroupBox pollingBox{this, ui::Caption{"Polling Interval"}};
-  ui::Edit fullSpeedEdit{this, ui::Label{"FS Int. EP bInterv"}, ui::ReadOnly};
-  ui::Edit highSpeedEdit{this, ui::Label{"HS Int. EP bInterv"}, ui::ReadOnly};
+  ui::Edit fullSpeedEdit{this, ui::OneLineLabel{"FS Int. EP bInterv"}, ui::ReadOnly};
+  ui::Edit highSpeedEdit{this, ui::OneLineLabel{"HS Int. EP bInterv"}, ui::ReadOnly};
 
   ui::GroupBox usbIdBox{this, ui::Caption{"USB ID"}};
   ui::Edit productIdEdit{this, ui::Label{"Product ID"}, ui::ReadOnly};
@@ -176,7 +165,7 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   ui::Edit bcdDeviceEdit{this, ui::Label{"bcdDevice"}, ui::ReadOnly};
 
   ui::GroupBox powerBox{this, ui::Caption{"Power"}};
-  ui::Edit maxPowerEdit{this, ui::Label{"MaxPower"}, ui::ReadOnly};
+  ui::Edit maxPowerEdit{this, ui::OneLineLabel{"MaxPower"}, ui::ReadOnly};
   ui::Static maxPowerUnit{this, ui::Caption{"mA"}};
   ui::CheckBox busPowerBox{this, ui::Caption{"Bus Power"}, ui::Disabled};
   ui::CheckBox remoteWakeupBox{this, ui::Caption{"Rmt Wkup Enable"}, ui::Disabled};
@@ -229,6 +218,9 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   // Builds the mirrors over the Ethernet groups when they exist and the
   // mirrors are not built yet (or their sources have gone since).
   void InitFields();
+  // The control that shows each setting of the table; null for those the
+  // page does not show (the MAC address and serial number have their own).
+  std::array<ui::Window*, kEthernetSettingCount> SettingControls();
   bool MirrorsUsable() const;
   void TestDeviceClicked();
   // The labels and edits of the GPIO PME group follow the enable value.
@@ -236,11 +228,17 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   Field* Mirror(int member) const;
   // The member's file-row text; empty without mirrors.
   std::string MirrorText(int member) const;
+  // The file-row text of a setting of the table; empty without its mirror.
+  std::string MirrorText(EthernetSetting setting) const;
 
+  EthernetConfig& ethernet_;
   ProgrammerActions actions_;
-  ProductionRun production_{*this};
+  ProductionRun production_{*this, ethernet_};
   std::unique_ptr<Group> mirrorGroup_;
   std::vector<std::unique_ptr<OptionalStringGhost>> stringMirrors_;
+  // The member of MirrorGroup that mirrors each setting of the table; -1
+  // for none.
+  std::array<int, kEthernetSettingCount> mirrorOf_{};
   // The groups the mirrors were built over, to tell when they are gone.
   std::vector<std::weak_ptr<const void>> mirrorSources_;
   bool pageActive_ = false;

@@ -6,7 +6,7 @@
 
 #include "ethernet/burn_journal.h"
 #include "ethernet/production_run.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
@@ -28,10 +28,10 @@ bool ProductionRun::AdvancePast(const BurnJournalEntry& entry, bool known) {
   countUpSaved_ = true;
   const bool rolledBefore = summary_.rolledOver;
   StoreTogether([&] {
-    if (known && SameText(g_macAddressGroup->Current().FileText(), entry.macAddress)) {
+    if (known && SameText(ethernet_.Mac()->Current().FileText(), entry.macAddress)) {
       IncrementMacAddress();
     }
-    if (known && SameText(g_serialNumberGroup->Current().FileText(), entry.serialNumber)) {
+    if (known && SameText(ethernet_.Serial()->Current().FileText(), entry.serialNumber)) {
       IncrementSerialNumber();
     }
   });
@@ -49,7 +49,7 @@ bool ProductionRun::ResolveLeftoverJournal(bool atStartUp) {
   if (state == JournalState::kNone) {
     return true;
   }
-  if (g_macAddressGroup == nullptr || g_serialNumberGroup == nullptr) {
+  if (ethernet_.Mac() == nullptr || ethernet_.Serial() == nullptr) {
     return false;
   }
   // Compare with what the file holds now. A file that cannot be read, or
@@ -59,8 +59,8 @@ bool ProductionRun::ResolveLeftoverJournal(bool atStartUp) {
   bool fileValid = changed >= 0;
   if (changed > 0) {
     const IniReadScope oneRead;
-    fileValid = g_macAddressGroup->LoadFromIni(true);
-    fileValid = g_serialNumberGroup->LoadFromIni(true) && fileValid;
+    fileValid = ethernet_.Mac()->LoadFromIni(true);
+    fileValid = ethernet_.Serial()->LoadFromIni(true) && fileValid;
   }
   if (!fileValid) {
     ToListAndLog(out_, "The burn journal " + BurnJournalPath() + " is kept: the ini file " +
@@ -71,8 +71,8 @@ bool ProductionRun::ResolveLeftoverJournal(bool atStartUp) {
     return false;
   }
   const bool known = state == JournalState::kEntry;
-  const std::string& mac = g_macAddressGroup->Current().FileText();
-  const std::string& serial = g_serialNumberGroup->Current().FileText();
+  const std::string& mac = ethernet_.Mac()->Current().FileText();
+  const std::string& serial = ethernet_.Serial()->Current().FileText();
   if (known && !SameText(mac, entry.macAddress) && !SameText(serial, entry.serialNumber)) {
     // Both values were counted on and saved; only the journal's removal
     // was lost.

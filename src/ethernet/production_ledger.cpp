@@ -10,7 +10,7 @@
 
 #include "eeprom/eeprom_image.h"
 #include "ethernet/production_run.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
@@ -72,9 +72,9 @@ std::string LedgerStationName() {
   return std::string(host) + ":" + ExeFolder();
 }
 
-void ProductionRun::SetUsbIdentity(ledger::ReserveRequest& request) {
-  const Field* product = g_usbIdGroup != nullptr ? g_usbIdGroup->FieldAt(0) : nullptr;
-  const Field* vendor = g_usbIdGroup != nullptr ? g_usbIdGroup->FieldAt(1) : nullptr;
+void ProductionRun::SetUsbIdentity(ledger::ReserveRequest& request) const {
+  const Field* product = ethernet_.UsbId() != nullptr ? ethernet_.UsbId()->FieldAt(0) : nullptr;
+  const Field* vendor = ethernet_.UsbId() != nullptr ? ethernet_.UsbId()->FieldAt(1) : nullptr;
   auto parse = [](const Field* field) -> int32_t {
     const std::string text = field != nullptr ? field->FileText() : std::string();
     if (text.empty() || text.size() > 4 ||
@@ -104,13 +104,13 @@ bool ProductionRun::OpenLedgerOnce(std::string& error) {
 }
 
 void ProductionRun::LedgerRefused(const ledger::Reservation& refused, bool fromRange) {
-  if (fromRange || !refused.holder || g_macAddressGroup == nullptr) {
+  if (fromRange || !refused.holder || ethernet_.Mac() == nullptr) {
     // A range used up, or a database fault: nothing to skip to here.
     ui::MessageBox("WRITE REFUSED:\n" + refused.error);
     return;
   }
-  MacAddressGroup& group = *g_macAddressGroup;
-  SerialNumberGroup* serials = g_serialNumberGroup;
+  MacAddressGroup& group = *ethernet_.Mac();
+  SerialNumberGroup* serials = ethernet_.Serial();
   if (serials == nullptr) {
     ui::MessageBox("WRITE REFUSED:\n" + refused.error);
     return;
@@ -184,7 +184,7 @@ std::optional<uint64_t> ProductionRun::AttachedDeviceMac() {
 }
 
 bool ProductionRun::StoreReserved(const ledger::Reservation& reservation, BurnValues& values) {
-  if (g_macAddressGroup == nullptr || g_serialNumberGroup == nullptr) {
+  if (ethernet_.Mac() == nullptr || ethernet_.Serial() == nullptr) {
     return false;
   }
   // The pages show the values being burned; the file is written once, with
@@ -196,8 +196,8 @@ bool ProductionRun::StoreReserved(const ledger::Reservation& reservation, BurnVa
     return false;
   }
   values = BurnValues{MacAddress(reservation.mac).Text(), reservation.serial};
-  g_macAddressGroup->Current().Update(values.macAddress, kFileRow, false, true);
-  g_serialNumberGroup->Current().Update(values.serialNumber, kFileRow, false, true);
+  ethernet_.Mac()->Current().Update(values.macAddress, kFileRow, false, true);
+  ethernet_.Serial()->Current().Update(values.serialNumber, kFileRow, false, true);
   ShowCountedUpValues();
   return true;
 }
@@ -213,8 +213,8 @@ std::optional<ledger::Status> ProductionRun::ShowRangeNext() {
     return std::nullopt;
   }
   StoreTogether([&] {
-    StoreCurrent(*g_macAddressGroup, MacAddress(range->nextMac).Text(), kMacSaveFailedText);
-    StoreCurrent(*g_serialNumberGroup, ledger::SerialText(range->nextSerial, range->serialWidth),
+    StoreCurrent(*ethernet_.Mac(), MacAddress(range->nextMac).Text(), kMacSaveFailedText);
+    StoreCurrent(*ethernet_.Serial(), ledger::SerialText(range->nextSerial, range->serialWidth),
                  kSerialSaveFailedText);
   });
   return status;

@@ -14,7 +14,7 @@
 #include "eeprom/burn_record.h"
 #include "eeprom/eeprom_image.h"
 #include "ethernet/burn_journal.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
@@ -51,7 +51,8 @@ void ProductionRun::Out::Write(std::string_view text, bool toList, bool toStatus
   }
 }
 
-ProductionRun::ProductionRun(ProgrammerStation& station) : station_(station), out_(station) {}
+ProductionRun::ProductionRun(ProgrammerStation& station, EthernetConfig& ethernet)
+    : station_(station), ethernet_(ethernet), out_(station) {}
 
 ProductionRun::~ProductionRun() = default;
 
@@ -260,10 +261,10 @@ void ProductionRun::EndCycle(Cycle& cycle, const CycleStop& stop) {
   }
   if (stop.deviceBurned) {
     LedgerLineAfterBurn(cycle.lineStatus);
-    if (station_.ShowsFileContents() && g_macAddressGroup != nullptr &&
-        g_serialNumberGroup != nullptr) {
-      station_.ShowCurrentMacAndSerial(g_macAddressGroup->Current().FileText(),
-                                       g_serialNumberGroup->Current().FileText());
+    if (station_.ShowsFileContents() && ethernet_.Mac() != nullptr &&
+        ethernet_.Serial() != nullptr) {
+      station_.ShowCurrentMacAndSerial(ethernet_.Mac()->Current().FileText(),
+                                       ethernet_.Serial()->Current().FileText());
     }
   }
   // A failed pre-burn test ends the cycle without its end line.
@@ -338,7 +339,7 @@ ProductionRun::CycleStop ProductionRun::BuildStage(Cycle& cycle) {
   ClearErrorReport();
   hubDump_.clear();
   const BurnValues* reservedValues = cycle.reservedValues ? &*cycle.reservedValues : nullptr;
-  if (!cycle.image.BuildFromFields(reservedValues)) {
+  if (!ethernet_.BuildImage(cycle.image, reservedValues)) {
     CycleStop stop = CycleStop::Failure(BurnResult::kLoadFailed, "the image could not be built",
                                         "Status: Load ethernet user data failed, aborting write.");
     stop.box = "WRITE FAILED:\n" + ErrorReport() + ".";
@@ -353,9 +354,9 @@ ProductionRun::CycleStop ProductionRun::BuildStage(Cycle& cycle) {
   // The values the image was built from; after the write, as the device
   // holds them.
   summary_.macAddress =
-      reservedValues ? reservedValues->macAddress : g_macAddressGroup->Current().FileText();
+      reservedValues ? reservedValues->macAddress : ethernet_.Mac()->Current().FileText();
   summary_.serialNumber =
-      reservedValues ? reservedValues->serialNumber : g_serialNumberGroup->Current().FileText();
+      reservedValues ? reservedValues->serialNumber : ethernet_.Serial()->Current().FileText();
 
   cycle.waitCursor.emplace();
   cycle.testDevice = station_.TestDeviceChecked();
@@ -666,7 +667,7 @@ void ProductionRun::ShowCountedUpValues() {
 }
 
 void ProductionRun::IncrementMacAddress() {
-  MacAddressGroup* group = g_macAddressGroup;
+  MacAddressGroup* group = ethernet_.Mac();
   if (group == nullptr) {
     return;
   }
@@ -683,7 +684,7 @@ void ProductionRun::IncrementMacAddress() {
 }
 
 void ProductionRun::IncrementSerialNumber() {
-  SerialNumberGroup* group = g_serialNumberGroup;
+  SerialNumberGroup* group = ethernet_.Serial();
   if (group == nullptr) {
     return;
   }

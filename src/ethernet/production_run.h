@@ -19,6 +19,7 @@
 namespace orn {
 
 class EepromImage;
+class EthernetConfig;
 struct BurnJournalEntry;
 struct BurnValues;
 namespace ledger {
@@ -143,7 +144,8 @@ void SetBurnObserver(BurnObserver* observer);
 
 class ProductionRun {
  public:
-  explicit ProductionRun(ProgrammerStation& station);
+  // Burns with the session's Ethernet configuration, through the station.
+  ProductionRun(ProgrammerStation& station, EthernetConfig& ethernet);
   ~ProductionRun();
   ProductionRun(const ProductionRun&) = delete;
   ProductionRun& operator=(const ProductionRun&) = delete;
@@ -250,7 +252,7 @@ class ProductionRun {
   bool AdvancePast(const BurnJournalEntry& entry, bool known);
   // The USB identity the device is given (the file rows of the ID group's
   // product and vendor keys), under which the ledger guards serial numbers.
-  static void SetUsbIdentity(ledger::ReserveRequest& request);
+  void SetUsbIdentity(ledger::ReserveRequest& request) const;
   // Opens the ledger when it is not open; false with the reason.
   bool OpenLedgerOnce(std::string& error);
   // The burn stops before the device is written: the ledger failed.
@@ -278,6 +280,7 @@ class ProductionRun {
   void LedgerLineAfterBurn(std::optional<ledger::Status>& readAtCountUp);
 
   ProgrammerStation& station_;
+  EthernetConfig& ethernet_;
   Out out_;
   bool busy_ = false;
   BurnStage stage_ = BurnStage::kBuild;

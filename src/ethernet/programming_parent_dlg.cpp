@@ -96,16 +96,18 @@ class CProgrammingParentDlg::BusyScope {
   bool timerStopped_ = false;
 };
 
-CProgrammingParentDlg::CProgrammingParentDlg()
+CProgrammingParentDlg::CProgrammingParentDlg(EthernetConfig& ethernet)
     : ui::PropertyPage(kCaption),
       programmerSheet_({}, this, kIdProgrammerSheet),
-      ethernetProgrammer_(std::make_unique<CEthernetProgrammerDlg>(ProgrammerActions{
-          .writeEeprom = [this] { WriteEeprom(); },
-          .announceConnection =
-              [this](bool connected) { QuerySiblings(kQueryDriverVersion, connected ? 1 : 0); },
-          .showProgress = [this](const std::string& text) { progressLine.SetText(text); },
-          .showFileViews = [this] { LoadFromIni(); },
-      })) {
+      ethernetProgrammer_(std::make_unique<CEthernetProgrammerDlg>(
+          ethernet,
+          ProgrammerActions{
+              .writeEeprom = [this] { WriteEeprom(); },
+              .announceConnection =
+                  [this](bool connected) { QuerySiblings(kQueryDriverVersion, connected ? 1 : 0); },
+              .showProgress = [this](const std::string& text) { progressLine.SetText(text); },
+              .showFileViews = [this] { LoadFromIni(); },
+          })) {
   SetProgrammerImage(&image_);
   PaintBanner(banner);
   // The sheet with the buttons in a column at the right, and under both the

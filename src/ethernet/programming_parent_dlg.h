@@ -17,6 +17,7 @@
 namespace orn {
 
 class CEthernetProgrammerDlg;
+class EthernetConfig;
 class CHubProgDlg;
 
 // Identifiers of the programmer sheet and the banner inside the page.
@@ -57,7 +58,8 @@ class CProgrammingParentDlg : public ui::PropertyPage, public MessageWriter {
  public:
   static constexpr const char* kCaption = "EEPROM Programmer";
 
-  CProgrammingParentDlg();
+  // The Ethernet programmer reads and burns the session's configuration.
+  explicit CProgrammingParentDlg(EthernetConfig& ethernet);
   ~CProgrammingParentDlg() override;
 
   // The inner sheet that holds the programmer pages.

@@ -41,6 +41,27 @@ void Label::ApplyTo(ListControl& list) const {
   list.SetLabelText(text);
 }
 
+namespace {
+
+void KeepOnOneLine(Window& control) {
+  Window* label = control.LabelWindow();
+  if (label != nullptr && label->GetKind() == Kind::kStatic) {
+    static_cast<Static*>(label)->ReserveRoomFor(label->Text());
+  }
+}
+
+}  // namespace
+
+void OneLineLabel::ApplyTo(Edit& edit) const {
+  edit.SetLabelText(text);
+  KeepOnOneLine(edit);
+}
+
+void OneLineLabel::ApplyTo(ListControl& list) const {
+  list.SetLabelText(text);
+  KeepOnOneLine(list);
+}
+
 void ListItems::ApplyTo(ListControl& list) const {
   for (const std::string& item : texts) {
     list.AddString(item);

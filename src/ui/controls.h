@@ -52,6 +52,13 @@ struct Label {
   void ApplyTo(Edit& edit) const;
   void ApplyTo(ListControl& list) const;
 };
+// A label that keeps the room for its text on one line, as a template's
+// fixed rectangle gives.
+struct OneLineLabel {
+  std::string text;
+  void ApplyTo(Edit& edit) const;
+  void ApplyTo(ListControl& list) const;
+};
 // The list's items, in the given order (a sorted list sorts them).
 struct ListItems {
   std::vector<std::string> texts;

@@ -13,6 +13,7 @@
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/programmer_registry.h"
 #include "ethernet/programming_parent_dlg.h"
+#include "fields/ethernet_config.h"
 #include "shell_fixture.h"
 #include "ui/dispatcher.h"
 
@@ -60,9 +61,10 @@ class TopLevelSheetTest : public testing::ShellTest {
   }
 
   std::vector<std::string> log;
-  CContentsParentDlg contents;
-  CProgrammingParentDlg programming;
-  CDiagnostics diagnostics;
+  EthernetConfig ethernet;
+  CContentsParentDlg contents{ethernet};
+  CProgrammingParentDlg programming{ethernet};
+  CDiagnostics diagnostics{ethernet};
   RecordingPage ethernetEditor{"ethernetEditor", log};
   RecordingPage hubEditor{"hubEditor", log};
   RecordingPage ethernetProgrammer{"ethernetProgrammer", log};

@@ -14,10 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "app/choose_device_dialog.h"
-#include "shell/presence_dialogs.h"
-#include "shell/top_level_sheet.h"
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/programming_parent_dlg.h"
+#include "fields/ethernet_config.h"
+#include "shell/presence_dialogs.h"
+#include "shell/top_level_sheet.h"
 #include "shell_fixture.h"
 #include "sim/fault_injecting_device.h"
 
@@ -347,7 +348,8 @@ TEST_P(CheckIniFileTest, TellsWhetherTheFileCanBeUsed) {
       WriteIni(kDevice6200A, 0440);
       break;
   }
-  CContentsParentDlg page;
+  EthernetConfig ethernet;
+  CContentsParentDlg page(ethernet);
   std::string note = "stale";
   EXPECT_EQ(page.CheckIniFile(note), row.status);
   EXPECT_EQ(note, row.note);

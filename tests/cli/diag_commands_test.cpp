@@ -14,7 +14,7 @@
 
 #include "cli/context.h"
 #include "eeprom/eeprom_image.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/field.h"
 #include "fields/ini_file.h"
 #include "run_program.h"
@@ -63,13 +63,14 @@ class DiagCommandsTest : public ::testing::Test {
     SetSessionDevice(code);
     SetEepromSize(256);
     SetIniFilePath((folder_ / ini).string());
-    CreateEthernetGroups(code);
+    EthernetConfig ethernet;
+    ethernet.Create(code);
     UpdateStringBudgetFromSession();
-    ASSERT_TRUE(LoadEthernetGroups()) << ErrorReport();
+    ASSERT_TRUE(ethernet.Load()) << ErrorReport();
     ASSERT_TRUE(RecordIniTime());
     {
       EepromImage image;
-      ASSERT_TRUE(image.BuildFromFields()) << ErrorReport();
+      ASSERT_TRUE(ethernet.BuildImage(image)) << ErrorReport();
       std::ofstream(image_, std::ios::binary)
           .write(reinterpret_cast<const char*>(image.Data()), 256);
     }
@@ -77,7 +78,6 @@ class DiagCommandsTest : public ::testing::Test {
   }
 
   static void Reset() {
-    DeleteEthernetGroups();
     ResetFieldState();
     ResetIniFileState();
     ResetSession();

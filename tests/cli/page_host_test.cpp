@@ -8,12 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/top_level_sheet.h"
 #include "ethernet/contents_parent_dlg.h"
-#include "fields/ethernet_groups.h"
 #include "fields/field.h"
 #include "fields/ini_file.h"
 #include "session/session.h"
+#include "shell/top_level_sheet.h"
 #include "support/temp_folder.h"
 #include "ui/dialog.h"
 #include "ui/prompts.h"
@@ -49,7 +48,6 @@ class PageHostTest : public ::testing::Test {
   }
 
   static void Reset() {
-    DeleteEthernetGroups();
     ResetFieldState();
     ResetIniFileState();
     ResetSession();

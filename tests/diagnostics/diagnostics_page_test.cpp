@@ -17,7 +17,7 @@
 
 #include "diagnostics_fixture.h"
 #include "eeprom/eeprom_image.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
@@ -63,14 +63,13 @@ class DiagnosticsPageTest : public DiagnosticsTest {
   }
 
   static void ResetFields() {
-    DeleteEthernetGroups();
     ResetFieldState();
     ResetIniFileState();
   }
 
   // The page in a sheet beside another page, created as the desktop does.
   void Open() {
-    diag = std::make_unique<CDiagnostics>();
+    diag = std::make_unique<CDiagnostics>(ethernet);
     sheet = std::make_unique<ui::PropertySheet>("Sheet");
     sheet->AddPage(*diag);
     sheet->AddPage(other);
@@ -101,9 +100,9 @@ class DiagnosticsPageTest : public DiagnosticsTest {
     std::filesystem::copy_file(IniPathFor(ORN_SAMPLES_DIR, 0x6250), path,
                                std::filesystem::copy_options::overwrite_existing);
     SetIniFilePath(path);
-    CreateEthernetGroups(0x6250);
+    ethernet.Create(0x6250);
     UpdateStringBudgetFromSession();
-    ASSERT_TRUE(LoadEthernetGroups()) << ErrorReport();
+    ASSERT_TRUE(ethernet.Load()) << ErrorReport();
     ASSERT_TRUE(RecordIniTime());
     ClearErrorReport();
     if (burn) {
@@ -113,7 +112,7 @@ class DiagnosticsPageTest : public DiagnosticsTest {
 
   void Burn() {
     EepromImage image;
-    ASSERT_TRUE(image.BuildFromFields()) << ErrorReport();
+    ASSERT_TRUE(ethernet.BuildImage(image)) << ErrorReport();
     ASSERT_TRUE(image.WriteE2p());
   }
 
@@ -143,6 +142,8 @@ class DiagnosticsPageTest : public DiagnosticsTest {
     return static_cast<int>(std::count(listed.begin(), listed.end(), text));
   }
 
+  // The configuration the contents page would hold.
+  EthernetConfig ethernet;
   std::unique_ptr<CDiagnostics> diag;
   ui::PropertyPage other{"Other"};
   std::unique_ptr<ui::PropertySheet> sheet;
@@ -516,30 +517,30 @@ TEST_F(DiagnosticsPageTest, EachComparedValueThatDiffersIsOneFinding) {
     const char* finding;
   };
   const Case cases[] = {
-      {"maximum MAC below the device's", []() -> Field& { return g_macAddressGroup->Maximum(); },
+      {"maximum MAC below the device's", [this]() -> Field& { return ethernet.Mac()->Maximum(); },
        "02:4F:52:50:00:00", "MAC Address exceeds maximum.\r\n"},
       {"maximum serial below the device's",
-       []() -> Field& { return g_serialNumberGroup->Maximum(); }, "0000",
+       [this]() -> Field& { return ethernet.Serial()->Maximum(); }, "0000",
        "Serial Number exceeds maximum.\r\n"},
-      {"vendor ID", []() -> Field& { return *g_usbIdGroup->FieldAt(kVendorIdField); }, "1A2C",
-       "Vendor ID did not verify.\r\n"},
-      {"product ID", []() -> Field& { return *g_usbIdGroup->FieldAt(kProductIdField); }, "6251",
-       "Product ID did not verify.\r\n"},
-      {"bcd device", []() -> Field& { return *g_usbIdGroup->FieldAt(kBcdDeviceField); }, "0101",
-       "Bcd Device ID did not verify.\r\n"},
-      {"high speed", []() -> Field& { return *g_pollingIntervalGroup->FieldAt(kHighSpeedField); },
+      {"vendor ID", [this]() -> Field& { return *ethernet.UsbId()->FieldAt(kVendorIdField); },
+       "1A2C", "Vendor ID did not verify.\r\n"},
+      {"product ID", [this]() -> Field& { return *ethernet.UsbId()->FieldAt(kProductIdField); },
+       "6251", "Product ID did not verify.\r\n"},
+      {"bcd device", [this]() -> Field& { return *ethernet.UsbId()->FieldAt(kBcdDeviceField); },
+       "0101", "Bcd Device ID did not verify.\r\n"},
+      {"high speed", [this]() -> Field& { return *ethernet.Polling()->FieldAt(kHighSpeedField); },
        "5", "High Speed Polling Interval did not verify.\r\n"},
-      {"full speed", []() -> Field& { return *g_pollingIntervalGroup->FieldAt(kFullSpeedField); },
+      {"full speed", [this]() -> Field& { return *ethernet.Polling()->FieldAt(kFullSpeedField); },
        "2", "Full Speed Polling Interval did not verify.\r\n"},
-      {"max power", []() -> Field& { return g_powerGroup->MaxPower(); }, "200",
+      {"max power", [this]() -> Field& { return ethernet.Power()->MaxPower(); }, "200",
        "Max Power did not verify.\r\n"},
-      {"manufacturer", []() -> Field& { return g_manufacturerString->TextField(); }, "Korvanf",
-       "Manufacture String did not verify.\r\n"},
-      {"product", []() -> Field& { return g_productString->TextField(); }, "ORN6251",
-       "Product String did not verify.\r\n"},
-      {"configuration", []() -> Field& { return g_configurationString->TextField(); }, "Sth",
-       "Configuration String did not verify.\r\n"},
-      {"interface", []() -> Field& { return g_interfaceString->TextField(); }, "Eti",
+      {"manufacturer", [this]() -> Field& { return ethernet.OptionalStringAt(0)->TextField(); },
+       "Korvanf", "Manufacture String did not verify.\r\n"},
+      {"product", [this]() -> Field& { return ethernet.OptionalStringAt(1)->TextField(); },
+       "ORN6251", "Product String did not verify.\r\n"},
+      {"configuration", [this]() -> Field& { return ethernet.OptionalStringAt(2)->TextField(); },
+       "Sth", "Configuration String did not verify.\r\n"},
+      {"interface", [this]() -> Field& { return ethernet.OptionalStringAt(3)->TextField(); }, "Eti",
        "Interface String did not verify.\r\n"},
   };
   LoadConfiguration();
@@ -562,13 +563,13 @@ TEST_F(DiagnosticsPageTest, EachComparedValueThatDiffersIsOneFinding) {
 TEST_F(DiagnosticsPageTest, AnEmptyDeviceStringIsAFindingOnlyWhenTheConfiguredOneIsEnabled) {
   LoadConfiguration(false);
   // The device was burned with the manufacturer string switched off.
-  g_manufacturerString->EnableField().Update("0", kFileRow, false, true);
-  g_manufacturerString->TextField().SetRowEnabled(false, kFileRow);
+  ethernet.OptionalStringAt(0)->EnableField().Update("0", kFileRow, false, true);
+  ethernet.OptionalStringAt(0)->TextField().SetRowEnabled(false, kFileRow);
   Burn();
   Open();
   std::string findings;
   EXPECT_TRUE(diag->EepromTest(findings)) << findings;
-  g_manufacturerString->TextField().SetRowEnabled(true, kFileRow);
+  ethernet.OptionalStringAt(0)->TextField().SetRowEnabled(true, kFileRow);
   EXPECT_FALSE(diag->EepromTest(findings));
   EXPECT_EQ(findings, "Manufacture String did not verify.\r\n");
 }
@@ -615,14 +616,14 @@ TEST_F(DiagnosticsPageTest, OnAHubModelTheHubBlockIsComparedWithTheHubProgrammer
   const std::string path = IniPathFor(folder.Path(), 0x6224);
   std::filesystem::copy_file(IniPathFor(ORN_SAMPLES_DIR, 0x6224), path);
   SetIniFilePath(path);
-  CreateEthernetGroups(0x6224);
+  ethernet.Create(0x6224);
   UpdateStringBudgetFromSession();
-  ASSERT_TRUE(LoadEthernetGroups()) << ErrorReport();
+  ASSERT_TRUE(ethernet.Load()) << ErrorReport();
   ActiveContentsPage link;
   SetContentsPageLink(&link);
   CHubContentsDlg editor;
   CHubProgDlg programmer;
-  diag = std::make_unique<CDiagnostics>();
+  diag = std::make_unique<CDiagnostics>(ethernet);
   ui::PropertySheet hubSheet("Sheet");
   hubSheet.AddPage(editor);
   hubSheet.AddPage(programmer);
@@ -631,7 +632,7 @@ TEST_F(DiagnosticsPageTest, OnAHubModelTheHubBlockIsComparedWithTheHubProgrammer
   ASSERT_TRUE(editor.LoadHubSettings()) << ErrorReport();
   {
     EepromImage image;
-    ASSERT_TRUE(image.BuildFromFields()) << ErrorReport();
+    ASSERT_TRUE(ethernet.BuildImage(image)) << ErrorReport();
     ASSERT_EQ(hubSheet.QuerySiblings(kQueryBuildHubBlock, reinterpret_cast<ui::LParam>(&image)), 0);
     ASSERT_TRUE(image.WriteE2p());
   }
@@ -651,7 +652,7 @@ TEST_F(DiagnosticsPageTest, OnAHubModelTheHubBlockIsComparedWithTheHubProgrammer
 
 TEST_F(DiagnosticsPageTest, AFailingEepromTestLogsItsFindingsAndFailsTheCycle) {
   LoadConfiguration();
-  g_usbIdGroup->FieldAt(kVendorIdField)->Update("1A2C", kFileRow, false, true);
+  ethernet.UsbId()->FieldAt(kVendorIdField)->Update("1A2C", kFileRow, false, true);
   Open();
   Select({&diag->eepromBox});
   Start();

@@ -12,6 +12,7 @@
 #include "../qt/qt_harness.h"
 #include "device/channel.h"
 #include "diagnostics/diagnostics_page.h"
+#include "fields/ethernet_config.h"
 #include "platform/control_device.h"
 #include "platform/settings_store.h"
 #include "session/session.h"
@@ -35,7 +36,7 @@ class DiagnosticsViewTest : public ::testing::Test {
     simulator = sim::SimProvider::Create(sim::SimOptions{}, error);
     EXPECT_TRUE(simulator) << error;
     platform::SetControlDeviceProvider(simulator.get());
-    page = std::make_unique<CDiagnostics>();
+    page = std::make_unique<CDiagnostics>(ethernet);
     sheet.AddPage(*page);
     sheet.Create();
     ui.Settle();
@@ -57,6 +58,7 @@ class DiagnosticsViewTest : public ::testing::Test {
   ui::ScriptedPrompter prompter;
   std::unique_ptr<sim::SimProvider> simulator;
   ui::PropertySheet sheet{"Sheet"};
+  EthernetConfig ethernet;
   std::unique_ptr<CDiagnostics> page;
 };
 

@@ -18,23 +18,23 @@ namespace {
 // Valid texts as a sample configuration file would hold them.
 EthernetSettingTexts SampleTexts() {
   EthernetSettingTexts t;
-  t.currentMacAddress = "02:10:20:30:40:50";
-  t.fullSpeed = "1";
-  t.highSpeed = "4";
-  t.busPower = "1";
-  t.remoteWakeupEnable = "0";
-  t.maxPower = "200";
-  t.vendorId = "3C4D";
-  t.productId = "5E6F";
-  t.bcdDevice = "0100";
+  t[kSettingCurrentMac] = "02:10:20:30:40:50";
+  t[kSettingFullSpeed] = "1";
+  t[kSettingHighSpeed] = "4";
+  t[kSettingBusPower] = "1";
+  t[kSettingRemoteWakeup] = "0";
+  t[kSettingMaxPower] = "200";
+  t[kSettingVendorId] = "3C4D";
+  t[kSettingProductId] = "5E6F";
+  t[kSettingBcdDevice] = "0100";
   t.strings[kSerialNumberString] = {"01", true};
-  t.phyBoost = "0";
-  t.ledSelect = "0";
-  for (auto& g : t.gpioWake) {
-    g = "0";
+  t[kSettingPhyBoost] = "0";
+  t[kSettingLedSelect] = "0";
+  for (size_t j = 0; j < kGpioWakeCount; ++j) {
+    t[GpioWakeSettingAt(j)] = "0";
   }
-  for (auto& g : t.gpioPme) {
-    g = "0";
+  for (size_t i = 0; i < kGpioPmeCount; ++i) {
+    t[GpioPmeSettingAt(i)] = "0";
   }
   return t;
 }
@@ -283,9 +283,9 @@ TEST_P(PowerTest, Byte9AndConfigurationDescriptorFollowThePowerSettings) {
   Session(kDevice6200, 256);
   EepromImage image;
   EthernetSettingTexts t = SampleTexts();
-  t.busPower = row.busPower;
-  t.remoteWakeupEnable = row.remoteWakeup;
-  t.maxPower = row.maxPower;
+  t[kSettingBusPower] = row.busPower;
+  t[kSettingRemoteWakeup] = row.remoteWakeup;
+  t[kSettingMaxPower] = row.maxPower;
   ASSERT_TRUE(Build(image, t)) << report;
   EXPECT_EQ(image.Bytes()[9], row.byte9);
   EXPECT_EQ(image.ConfigurationDescriptor()[kBmAttributesOffset], row.bmAttributes);
@@ -319,9 +319,9 @@ TEST_P(ConfigFlagsTest, PhyBoostAndLedSelectOnlyOnTheGpioModels) {
   Session(row.code, 256);
   EepromImage image;
   EthernetSettingTexts t = SampleTexts();
-  t.phyBoost = row.phyBoost;
-  t.ledSelect = row.ledSelect;
-  t.busPower = row.busPower;
+  t[kSettingPhyBoost] = row.phyBoost;
+  t[kSettingLedSelect] = row.ledSelect;
+  t[kSettingBusPower] = row.busPower;
   ASSERT_TRUE(Build(image, t)) << report;
   EXPECT_EQ(image.Bytes()[9], row.byte9);
 }
@@ -343,9 +343,9 @@ TEST_F(CodecTest, IdentifiersAreReadAsHexadecimalAndStoredLittleEndian) {
   Session(kDevice6250, 256);
   EepromImage image;
   EthernetSettingTexts t = SampleTexts();
-  t.vendorId = "1A2B";
-  t.productId = "5E6F";
-  t.bcdDevice = "0123";
+  t[kSettingVendorId] = "1A2B";
+  t[kSettingProductId] = "5E6F";
+  t[kSettingBcdDevice] = "0123";
   ASSERT_TRUE(Build(image, t)) << report;
   const auto d = image.DeviceDescriptor();
   EXPECT_EQ(d[kIdVendorOffset], 0x2B);
@@ -360,7 +360,7 @@ TEST_F(CodecTest, MacTextGoesIntoBytesOneToSixFirstOctetFirst) {
   Session(kDevice6200, 256);
   EepromImage image;
   EthernetSettingTexts t = SampleTexts();
-  t.currentMacAddress = "02:a0:Ff:00:9C:01";
+  t[kSettingCurrentMac] = "02:a0:Ff:00:9C:01";
   ASSERT_TRUE(Build(image, t)) << report;
   EXPECT_EQ(std::vector<uint8_t>(image.Bytes().begin() + 1, image.Bytes().begin() + 7),
             (std::vector<uint8_t>{0x02, 0xA0, 0xFF, 0x00, 0x9C, 0x01}));
@@ -370,7 +370,7 @@ TEST_F(CodecTest, MacTextGoesIntoBytesOneToSixFirstOctetFirst) {
 
 TEST_F(CodecTest, AMacTextWithFewerThanSixGroupsIsRefused) {
   EthernetSettingTexts t = SampleTexts();
-  t.currentMacAddress = "02:10:20:30";
+  t[kSettingCurrentMac] = "02:10:20:30";
   EthernetSettings settings;
   settings.mac = {1, 2, 3, 4, 5, 6};
   EXPECT_FALSE(SettingsFromTexts(t, settings, report));
@@ -384,12 +384,12 @@ TEST_F(CodecTest, GpioWakeAndPmeBitsOnTheGpioModels) {
   Session(kDevice6250, 256);
   EepromImage image;
   EthernetSettingTexts t = SampleTexts();
-  t.gpioWake[0] = "1";
-  t.gpioWake[7] = "1";
-  t.gpioWake[8] = "1";
-  t.gpioWake[10] = "1";
-  t.gpioPme[0] = "1";  // GPIOPMEEnable: bit 7
-  t.gpioPme[6] = "1";  // GPIO10DetectionSelect: bit 1
+  t[GpioWakeSettingAt(0)] = "1";
+  t[GpioWakeSettingAt(7)] = "1";
+  t[GpioWakeSettingAt(8)] = "1";
+  t[GpioWakeSettingAt(10)] = "1";
+  t[GpioPmeSettingAt(0)] = "1";  // GPIOPMEEnable: bit 7
+  t[GpioPmeSettingAt(6)] = "1";  // GPIO10DetectionSelect: bit 1
   ASSERT_TRUE(Build(image, t)) << report;
   EXPECT_EQ(image.Bytes()[30], 0x81);
   EXPECT_EQ(image.Bytes()[31], 0x05);
@@ -405,11 +405,11 @@ TEST_F(CodecTest, GpioSettingsAreNotEncodedOnTheBaseModel) {
   Session(kDevice6200, 256);
   EepromImage image;
   EthernetSettingTexts t = SampleTexts();
-  for (auto& g : t.gpioWake) {
-    g = "1";
+  for (size_t j = 0; j < kGpioWakeCount; ++j) {
+    t[GpioWakeSettingAt(j)] = "1";
   }
-  for (auto& g : t.gpioPme) {
-    g = "1";
+  for (size_t i = 0; i < kGpioPmeCount; ++i) {
+    t[GpioPmeSettingAt(i)] = "1";
   }
   ASSERT_TRUE(Build(image, t)) << report;
   // 30 and 31 are unused on the 6200; 32 onward is its device descriptor.
@@ -424,12 +424,12 @@ TEST_F(CodecTest, BuiltImageDecodesBackToTheSameValues) {
   Session(kDevice6250, 256);
   EepromImage image;
   EthernetSettingTexts t = SampleTexts();
-  t.currentMacAddress = "02:AB:CD:EF:01:23";
-  t.busPower = "0";
-  t.remoteWakeupEnable = "1";
-  t.maxPower = "100";
-  t.phyBoost = "8";
-  t.ledSelect = "1";
+  t[kSettingCurrentMac] = "02:AB:CD:EF:01:23";
+  t[kSettingBusPower] = "0";
+  t[kSettingRemoteWakeup] = "1";
+  t[kSettingMaxPower] = "100";
+  t[kSettingPhyBoost] = "8";
+  t[kSettingLedSelect] = "1";
   t.strings[kManufacturerString] = {"Korvane", true};
   t.strings[kProductString] = {"USB 2.0 Ethernet", true};
   t.strings[kSerialNumberString] = {"00A1B2", true};

@@ -21,12 +21,13 @@
 #include <gtest/gtest.h>
 
 #include "../qt/qt_harness.h"
-#include "shell/top_level_sheet.h"
 #include "diagnostics/diagnostics_page.h"
 #include "editor_fixture.h"
 #include "ethernet/ethernet_contents_dlg.h"
 #include "ethernet/ethernet_programmer_dlg.h"
 #include "ethernet/programming_parent_dlg.h"
+#include "fields/ethernet_config.h"
+#include "shell/top_level_sheet.h"
 #include "ui/prompts.h"
 #include "ui/scripted_prompter.h"
 
@@ -131,9 +132,9 @@ class AccessibilityTest : public ::testing::Test {
 
   void Open(int32_t code) {
     PrepareStation(folder.Path(), code, 256);
-    contents = std::make_unique<CContentsParentDlg>();
-    programming = std::make_unique<CProgrammingParentDlg>();
-    diagnostics = std::make_unique<CDiagnostics>();
+    contents = std::make_unique<CContentsParentDlg>(ethernet);
+    programming = std::make_unique<CProgrammingParentDlg>(ethernet);
+    diagnostics = std::make_unique<CDiagnostics>(ethernet);
     sheet = std::make_unique<ui::PropertySheet>("ORN62xx Utility");
     sheet->AddPage(*contents);
     sheet->AddPage(*programming);
@@ -158,6 +159,7 @@ class AccessibilityTest : public ::testing::Test {
   qt::testing::QtHarness ui;
   ui::ScriptedPrompter prompter;
   ui::RecordingOpener opener;
+  EthernetConfig ethernet;
   std::unique_ptr<CContentsParentDlg> contents;
   std::unique_ptr<CProgrammingParentDlg> programming;
   std::unique_ptr<CDiagnostics> diagnostics;

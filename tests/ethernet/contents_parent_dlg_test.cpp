@@ -42,8 +42,8 @@ class ContentsPageTest : public EditorTest {
   // The top-level sheet as the desktop has it: the contents page and a
   // programmer page whose sheet holds the hub programmer for a hub model.
   void OpenWithProgrammer() {
-    contents = std::make_unique<CContentsParentDlg>();
-    programming = std::make_unique<CProgrammingParentDlg>();
+    contents = std::make_unique<CContentsParentDlg>(ethernet);
+    programming = std::make_unique<CProgrammingParentDlg>(ethernet);
     if (FindModel(DeviceCode())->HasHubBlock()) {
       hubProgrammer = std::make_unique<CHubProgDlg>();
       programming->ProgrammerSheet().AddPage(*hubProgrammer);
@@ -347,7 +347,7 @@ TEST_F(ContentsPageTest, WithoutAHubTheImageHasNoHubBlock) {
   ASSERT_EQ(contents->SaveToBinary(&out), BinarySave::kWritten);
   EepromImage expected;
   expected.ResetImage();
-  ASSERT_TRUE(expected.BuildFromFields());
+  ASSERT_TRUE(ethernet.BuildImage(expected));
   const std::string image = ReadWholeFile(Output());
   ASSERT_EQ(image.size(), 256u);
   EXPECT_EQ(image, std::string(reinterpret_cast<const char*>(expected.Data()), 256));
@@ -420,7 +420,7 @@ class CloseWithChangesTest : public ContentsPageTest,
 
 TEST_P(CloseWithChangesTest, ClosingTheSheetAsksToSaveAsLeavingThePageDoes) {
   Station(kDevice6250, 256);
-  contents = std::make_unique<CContentsParentDlg>();
+  contents = std::make_unique<CContentsParentDlg>(ethernet);
   other = std::make_unique<ui::PropertyPage>("Other");
   CTopLevelPropertySheet top(SheetCaption());
   top.AddPage(*contents);

@@ -15,6 +15,7 @@
 
 #include "../qt/qt_harness.h"
 #include "editor_fixture.h"
+#include "fields/ethernet_config.h"
 #include "page_geometry.h"
 #include "ui/scripted_prompter.h"
 
@@ -35,7 +36,7 @@ class EditorViewTest : public ::testing::Test {
 
   void Open(int32_t code) {
     PrepareStation(folder.Path(), code, 256);
-    contents = std::make_unique<CContentsParentDlg>();
+    contents = std::make_unique<CContentsParentDlg>(ethernet);
     other = std::make_unique<ui::PropertyPage>("Other");
     sheet = std::make_unique<ui::PropertySheet>("Sheet");
     sheet->AddPage(*contents);
@@ -60,6 +61,7 @@ class EditorViewTest : public ::testing::Test {
   orn::testing::TempFolder folder;
   qt::testing::QtHarness ui;
   ui::ScriptedPrompter prompter;
+  EthernetConfig ethernet;
   std::unique_ptr<CContentsParentDlg> contents;
   std::unique_ptr<ui::PropertyPage> other;
   std::unique_ptr<ui::PropertySheet> sheet;
@@ -67,7 +69,7 @@ class EditorViewTest : public ::testing::Test {
 
 TEST_F(EditorViewTest, ARefusedMacAddressKeepsTheFocusAndThePage) {
   Open(0x6250);
-  const std::string before = g_macAddressGroup->CurrentMac().GetText(kScreenRow);
+  const std::string before = ethernet.Mac()->CurrentMac().GetText(kScreenRow);
   auto* line = ui.Widget<QLineEdit>(Editor().macCurrent);
   ASSERT_NE(line, nullptr);
   ASSERT_TRUE(Editor().MoveFocusTo(Editor().macCurrent));
@@ -81,7 +83,7 @@ TEST_F(EditorViewTest, ARefusedMacAddressKeepsTheFocusAndThePage) {
   ui.Settle();
   EXPECT_TRUE(Editor().macCurrent.HasFocus());
   EXPECT_EQ(QApplication::focusWidget(), line);
-  EXPECT_EQ(g_macAddressGroup->CurrentMac().GetText(kScreenRow), before);
+  EXPECT_EQ(ethernet.Mac()->CurrentMac().GetText(kScreenRow), before);
   EXPECT_EQ(line->text(), "02:4F:ZZ");
 
   // The outer tab refuses to change while the value stands.

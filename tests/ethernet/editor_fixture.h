@@ -13,7 +13,7 @@
 
 #include "ethernet/contents_parent_dlg.h"
 #include "ethernet/ethernet_contents_dlg.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
@@ -62,13 +62,11 @@ class EditorTest : public ::testing::Test {
   // Every process-wide value the page and its fields touch, as a fresh
   // process has it.
   static void Reset() {
-    DeleteEthernetGroups();
     ResetHubGroupState();
     ResetFieldState();
     ResetIniFileState();
     SetContentsPageLink(nullptr);
     SetStringSpaceWatcher(nullptr);
-    SetSaveContentsHook({});
     SetStringBudget(30);
     ResetSession();
   }
@@ -88,7 +86,7 @@ class EditorTest : public ::testing::Test {
   // Builds and creates the sheet: the contents page (whose editor loads the
   // file) and a page to leave to.
   void OpenSheet() {
-    contents = std::make_unique<CContentsParentDlg>();
+    contents = std::make_unique<CContentsParentDlg>(ethernet);
     other = std::make_unique<ui::PropertyPage>("Other");
     sheet = std::make_unique<ui::PropertySheet>("Sheet");
     sheet->AddPage(*contents);
@@ -113,6 +111,8 @@ class EditorTest : public ::testing::Test {
 
   orn::testing::TempFolder folder;
   ui::testing::Harness ui;
+  // The session's Ethernet configuration, as the page builder owns it.
+  EthernetConfig ethernet;
   std::unique_ptr<CContentsParentDlg> contents;
   std::unique_ptr<ui::PropertyPage> other;
   std::unique_ptr<ui::PropertySheet> sheet;

@@ -36,7 +36,7 @@ TEST_F(EthernetEditorTest, LeavingWithAnInvalidMacAddressKeepsThePageAndSignals)
   EXPECT_EQ(sheet->GetActiveIndex(), 0);
   EXPECT_GT(ui.dispatcher.BeepCount(), 0);
   EXPECT_TRUE(Editor().macCurrent.HasFocus());
-  EXPECT_EQ(g_macAddressGroup->CurrentMac().GetText(kScreenRow), before);
+  EXPECT_EQ(ethernet.Mac()->CurrentMac().GetText(kScreenRow), before);
   // The editor itself refuses a query to leave while the value stands; the
   // fourth refusal in a row shows the error report instead of a beep.
   ui.prompter.AnswerOkBoxes(true);
@@ -55,7 +55,7 @@ TEST_F(EthernetEditorTest, AShortMacAddressIsShownInItsFullForm) {
   OpenSheet();
   ASSERT_TRUE(Editor().macCurrent.Type("2:4f:52:50:0:9"));
   Editor().MoveFocusTo(Editor().macMaximum);
-  const std::string& accepted = g_macAddressGroup->CurrentMac().GetText(kScreenRow);
+  const std::string& accepted = ethernet.Mac()->CurrentMac().GetText(kScreenRow);
   EXPECT_EQ(Editor().macCurrent.Text(), accepted);
   EXPECT_GT(accepted.size(), std::string("2:4f:52:50:0:9").size());
 }
@@ -115,7 +115,7 @@ TEST_F(EthernetEditorTest, EnablingAStringOverTheBudgetLeavesItsBoxUnchecked) {
   ui.prompter.AnswerOkBoxes(true);
   Editor().stringEnable[1].Click();
   EXPECT_FALSE(Editor().stringEnable[1].IsChecked());
-  EXPECT_FALSE(g_productString->IsOn(kScreenRow));
+  EXPECT_FALSE(ethernet.OptionalStringAt(1)->IsOn(kScreenRow));
 }
 
 TEST_F(EthernetEditorTest, DifferingIncrementsAskAndNoSavesNothing) {
@@ -123,7 +123,7 @@ TEST_F(EthernetEditorTest, DifferingIncrementsAskAndNoSavesNothing) {
   OpenSheet();
   const std::string before = ReadWholeFile(path);
   ASSERT_TRUE(Editor().macIncrement.Choose(1));  // "2"
-  ASSERT_EQ(g_macAddressGroup->Increment().GetText(kScreenRow), "2");
+  ASSERT_EQ(ethernet.Mac()->Increment().GetText(kScreenRow), "2");
   ui.prompter.Expect(kIncrementsDifferQuestion, Answer::kNo).Expect(kFileNotSavedText, Answer::kOk);
   EXPECT_FALSE(Editor().SaveEthernetSettings(true));
   EXPECT_EQ(ReadWholeFile(path), before);
@@ -140,15 +140,15 @@ TEST_F(EthernetEditorTest, PmeEnableClearsAndDisablesWake0AndWake1) {
   OpenSheet();
   Editor().wake[0].Click();
   Editor().wake[1].Click();
-  ASSERT_EQ(g_gpioWakeGroup->FieldAt(0)->GetText(kScreenRow), "1");
+  ASSERT_EQ(ethernet.GpioWake()->FieldAt(0)->GetText(kScreenRow), "1");
 
   Editor().pmeEnable.Click();
   for (int i = 0; i < 2; ++i) {
     EXPECT_FALSE(Editor().wake[i].IsChecked()) << i;
     EXPECT_FALSE(Editor().wake[i].IsEnabled()) << i;
-    EXPECT_EQ(g_gpioWakeGroup->FieldAt(i)->GetText(kScreenRow), "0") << i;
+    EXPECT_EQ(ethernet.GpioWake()->FieldAt(i)->GetText(kScreenRow), "0") << i;
   }
-  EXPECT_EQ(g_gpioPmeGroup->FieldAt(0)->GetText(kScreenRow), "1");
+  EXPECT_EQ(ethernet.GpioPme()->FieldAt(0)->GetText(kScreenRow), "1");
   EXPECT_TRUE(Editor().pmeConfig.IsEnabled());
   EXPECT_TRUE(Editor().wake[2].IsEnabled());
 
@@ -165,9 +165,9 @@ TEST_F(EthernetEditorTest, PmeComboPickGoesIntoTheScreenRowAsItsIndex) {
   OpenSheet();
   Editor().pmeEnable.Click();
   ASSERT_TRUE(Editor().pmeLength.Choose(1));
-  EXPECT_EQ(g_gpioPmeGroup->FieldAt(2)->GetText(kScreenRow), "1");
+  EXPECT_EQ(ethernet.GpioPme()->FieldAt(2)->GetText(kScreenRow), "1");
   ASSERT_TRUE(Editor().phyBoost.Choose(2));
-  EXPECT_EQ(g_configFlagsGroup->FieldAt(0)->GetText(kScreenRow), "8");
+  EXPECT_EQ(ethernet.ConfigFlags()->FieldAt(0)->GetText(kScreenRow), "8");
 }
 
 struct BlockCase {
@@ -195,7 +195,7 @@ TEST_P(GpioBlockTest, TheGpioBlockShowsOnlyForModelsWithIt) {
   EXPECT_EQ(Editor().phyBoost.IsVisible(), GetParam().hasGpio);
   EXPECT_FALSE(ui::IsGroupHidden(Editor(), Editor().stringBox));
   EXPECT_TRUE(Editor().macCurrent.IsVisible());
-  EXPECT_EQ(g_gpioPmeGroup != nullptr, GetParam().hasGpio);
+  EXPECT_EQ(ethernet.GpioPme() != nullptr, GetParam().hasGpio);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, GpioBlockTest,
@@ -256,9 +256,9 @@ TEST_F(EthernetEditorTest, TheOlderKeyIsCopiedAtStartAndWrittenBackAtTheEnd) {
   EXPECT_EQ(Key("String", "ManufactureEnable"), "0");
   CloseSheet();
   EXPECT_EQ(Key("String", "ManufactureEnable"), "1");
-  EXPECT_EQ(g_ethernetContentsDlg, nullptr);
-  EXPECT_EQ(g_macAddressGroup, nullptr);
-  EXPECT_EQ(g_stringGroup, nullptr);
+  EXPECT_FALSE(ethernet.Exists());
+  EXPECT_EQ(ethernet.Mac(), nullptr);
+  EXPECT_EQ(ethernet.Strings(), nullptr);
 }
 
 struct QuestionCase {
@@ -301,7 +301,7 @@ TEST_F(EthernetEditorTest, LeavingUnchangedAsksNothingAndYesRunsTheInstalledSave
   EXPECT_TRUE(ui.prompter.Asked().empty());
 
   std::vector<std::string> calls;
-  SetSaveContentsHook([&](bool showErrors, bool keepReport, bool fromScreen) {
+  Editor().SetSaveContents([&](bool showErrors, bool keepReport, bool fromScreen) {
     calls.push_back(std::to_string(showErrors) + std::to_string(keepReport) +
                     std::to_string(fromScreen));
     return false;
@@ -400,8 +400,8 @@ TEST_F(EthernetEditorTest, SaveToIniNeverTakesValuesFromAFileThatCannotBeRead) {
   failed.replace(failed.find("%s"), 2, path);
   EXPECT_EQ(ui.prompter.AskedTexts()[0], failed);
   EXPECT_TRUE(Editor().Modified());
-  EXPECT_EQ(g_usbIdGroup->FieldAt(0)->FileText(), productId);
-  EXPECT_EQ(g_usbIdGroup->FieldAt(0)->GetText(kScreenRow), "BEEF");
+  EXPECT_EQ(ethernet.UsbId()->FieldAt(0)->FileText(), productId);
+  EXPECT_EQ(ethernet.UsbId()->FieldAt(0)->GetText(kScreenRow), "BEEF");
   EXPECT_EQ(Editor().vendorId.Text(), vendorId);
   EXPECT_EQ(Editor().macCurrent.Text(), "02:4F:52:50:00:01");
 
@@ -412,7 +412,7 @@ TEST_F(EthernetEditorTest, SaveToIniNeverTakesValuesFromAFileThatCannotBeRead) {
   EXPECT_EQ(Key("ID", "VendorID"), vendorId);
   EXPECT_EQ(Key("MacAddress", "CurrentMacAddress"), "02:4F:52:50:00:01");
   EXPECT_EQ(Key("SerialNumber", "CurrentSerialNumber"), "0001");
-  EXPECT_EQ(Key("Power", "MaxPower"), g_powerGroup->MaxPower().FileText());
+  EXPECT_EQ(Key("Power", "MaxPower"), ethernet.Power()->MaxPower().FileText());
   EXPECT_FALSE(Key("Power", "MaxPower").empty());
 }
 

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/presence_dialogs.h"
 #include "device/sensing.h"
 #include "ethernet/production_fixture.h"
 #include "hub/hub_contents_dlg.h"
 #include "ledger/ledger.h"
+#include "shell/presence_dialogs.h"
 
 namespace orn::testsupport {
 namespace {
@@ -117,7 +117,7 @@ TEST_F(ProductionEdgesTest, ACountUpIsNeverDroppedWhileAFieldsBoxIsOpen) {
     burned.push_back(DeviceMac());
     prompt->cancel.Click();
   });
-  Field& highSpeed = *g_pollingIntervalGroup->FieldAt(0);
+  Field& highSpeed = *ethernet.Polling()->FieldAt(0);
   bool burnedUnderTheBox = true;
   ui.prompter.Answer(Answer::kOk).WhileShown([&] {
     ASSERT_TRUE(FieldUpdateInProgress());
@@ -197,7 +197,7 @@ TEST_F(ProductionEdgesTest, ABurnRefreshesOnlyTheCountedUpKeysOnTheEditor) {
   EXPECT_EQ(Editor().macCurrent.Text(), "02:4f:52:50:00:02");
   EXPECT_EQ(Editor().serialCurrent.Text(), "0002");
   EXPECT_EQ(Editor().productId.Text(), "BEEF");
-  EXPECT_EQ(g_usbIdGroup->FieldAt(0)->GetText(kScreenRow), "BEEF");
+  EXPECT_EQ(ethernet.UsbId()->FieldAt(0)->GetText(kScreenRow), "BEEF");
   EXPECT_EQ(Editor().macMaximum.Text(), "02:4F:52:50:0F:FF");
   EXPECT_TRUE(Editor().Modified());
 

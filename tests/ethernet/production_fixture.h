@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "diagnostics/link_tests.h"
@@ -20,6 +19,7 @@
 #include "ethernet/programmer_station.h"
 #include "platform/control_device.h"
 #include "platform/settings_store.h"
+#include "shell/top_level_sheet.h"
 #include "sim/fault_injecting_device.h"
 #include "sim/sim_provider.h"
 
@@ -137,7 +137,7 @@ class ProductionTest : public EditorTest {
     contents->SetContentsValid(true);
     ui.prompter.AnswerOkBoxes(true);
     image = std::make_unique<EepromImage>();
-    run = std::make_unique<ProductionRun>(station);
+    run = std::make_unique<ProductionRun>(station, ethernet);
     station.run = run.get();
     station.image = image.get();
     diagnostics.pingBox = false;

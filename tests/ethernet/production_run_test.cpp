@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ethernet/production_fixture.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/group.h"
 #include "shell/presence_dialogs.h"
 
@@ -497,7 +497,7 @@ TEST_F(ProductionTest, ACountUpThatCannotBeSavedStopsAndTheNextDeviceGetsANewAdd
   // device gets the one after it.
   std::filesystem::remove(iniPath);
   WriteWholeFile(iniPath, original);
-  ASSERT_TRUE(LoadEthernetGroups());
+  ASSERT_TRUE(ethernet.Load());
   contents->SetContentsValid(true);
   ui.prompter.Answer(Answer::kYes);
   Burn();

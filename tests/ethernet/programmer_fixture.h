@@ -100,8 +100,8 @@ class ProgrammerTest : public ::testing::Test {
   // The sheet as the start-up builds it; every page initialised, the
   // contents loaded (the hub editor's too).
   void Open() {
-    contents = std::make_unique<CContentsParentDlg>();
-    programming = std::make_unique<CProgrammingParentDlg>();
+    contents = std::make_unique<CContentsParentDlg>(ethernet);
+    programming = std::make_unique<CProgrammingParentDlg>(ethernet);
     other = std::make_unique<ui::PropertyPage>("Other");
     sheet = std::make_unique<ui::PropertySheet>("Sheet");
     sheet->AddPage(*contents);
@@ -194,6 +194,8 @@ class ProgrammerTest : public ::testing::Test {
   ui::testing::Harness ui{[](const std::string& what) { ADD_FAILURE() << what; }};
   std::unique_ptr<sim::SimProvider> simulator;
   std::unique_ptr<sim::FaultInjectingProvider> faulty;
+  // The session's Ethernet configuration, as the page builder owns it.
+  EthernetConfig ethernet;
   std::unique_ptr<CContentsParentDlg> contents;
   CHubContentsDlg* hubEditor = nullptr;
   std::unique_ptr<CProgrammingParentDlg> programming;

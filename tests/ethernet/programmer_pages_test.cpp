@@ -130,8 +130,8 @@ TEST_P(ProgrammerModelTest, MirrorsGpioBlockAndHubTabFollowTheModelRow) {
   EXPECT_EQ(p.MirrorGroup()->Count(), c.mirrors);
   EXPECT_EQ(p.MirrorGroup()->Name(), "");
   ASSERT_EQ(p.StringMirrors().size(), 4u);
-  EXPECT_EQ(&p.StringMirrors()[1]->TextField(), &g_productString->TextField());
-  EXPECT_EQ(&p.StringMirrors()[2]->TextField(), &g_configurationString->TextField());
+  EXPECT_EQ(&p.StringMirrors()[1]->TextField(), &ethernet.OptionalStringAt(1)->TextField());
+  EXPECT_EQ(&p.StringMirrors()[2]->TextField(), &ethernet.OptionalStringAt(2)->TextField());
   for (ui::Window* box : p.GpioBoxes()) {
     EXPECT_EQ(ui::IsGroupHidden(p, *box), !c.gpio) << box->Text();
   }
@@ -248,7 +248,7 @@ TEST_F(ProgrammerPagesTest, MirrorsWhoseFieldsAreGoneShowNothingInsteadOfDanglin
   Open();
   ShowProgrammer();
   ASSERT_NE(Page().MirrorGroup(), nullptr);
-  DeleteEthernetGroups();
+  ethernet.Clear();
   EXPECT_EQ(Page().MirrorGroup(), nullptr);
   Programming().LoadFromIni();
   EXPECT_TRUE(Page().ShowsFileContents());
@@ -370,7 +370,7 @@ TEST_F(ProgrammerPagesTest, ReadWithTheHubTabActiveKeepsItAndControlLogsTheHubDu
   ShowProgrammer();
   // The device holds the configuration with its hub block.
   EepromImage burned;
-  ASSERT_TRUE(burned.BuildFromFields()) << ErrorReport();
+  ASSERT_TRUE(ethernet.BuildImage(burned)) << ErrorReport();
   ASSERT_EQ(Programming().QuerySiblings(kQueryBuildHubBlock, reinterpret_cast<ui::LParam>(&burned)),
             0);
   DeviceHoldsBytes(std::vector<uint8_t>(burned.Data(), burned.Data() + EepromSize()));
@@ -538,7 +538,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniAnsweredNoLeavesTheFileAndTheFieldsAlone) {
   ui.prompter.Expect(SaveToIniQuestion("02:1a:2b:00:00:42"), Answer::kNo);
   ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kDeclined); });
   EXPECT_EQ(ReadWholeFile(path), before);
-  EXPECT_EQ(g_macAddressGroup->Current().FileText(), "02:4F:52:50:00:01");
+  EXPECT_EQ(ethernet.Mac()->Current().FileText(), "02:4F:52:50:00:01");
   EXPECT_TRUE(contents->ContentsValid());
 }
 
@@ -598,7 +598,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniOnAHubModelTakesTheHubValuesToo) {
   // The device holds the configuration with another hub vendor ID.
   ASSERT_NE(hubEditor, nullptr);
   EepromImage burned;
-  ASSERT_TRUE(burned.BuildFromFields()) << ErrorReport();
+  ASSERT_TRUE(ethernet.BuildImage(burned)) << ErrorReport();
   ASSERT_EQ(Programming().QuerySiblings(kQueryBuildHubBlock, reinterpret_cast<ui::LParam>(&burned)),
             0);
   burned.hub.vendorId = 0x1A2C;
@@ -617,7 +617,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniFromASelfPoweredHubWritesZeroBusPowerKeysWi
   Open();
   ShowProgrammer();
   EepromImage burned;
-  ASSERT_TRUE(burned.BuildFromFields()) << ErrorReport();
+  ASSERT_TRUE(ethernet.BuildImage(burned)) << ErrorReport();
   ASSERT_EQ(Programming().QuerySiblings(kQueryBuildHubBlock, reinterpret_cast<ui::LParam>(&burned)),
             0);
   burned.DecodeHubBlock();
@@ -675,7 +675,7 @@ TEST_F(ProgrammerPagesTest, AfterSaveToIniTheHubEditorShowsTheSavedHubValues) {
   ShowProgrammer();
   ASSERT_NE(hubEditor, nullptr);
   EepromImage burned;
-  ASSERT_TRUE(burned.BuildFromFields()) << ErrorReport();
+  ASSERT_TRUE(ethernet.BuildImage(burned)) << ErrorReport();
   ASSERT_EQ(Programming().QuerySiblings(kQueryBuildHubBlock, reinterpret_cast<ui::LParam>(&burned)),
             0);
   burned.DecodeHubBlock();
@@ -810,7 +810,7 @@ TEST_F(ProgrammerPagesTest, ActivatingTheProgrammerRefreshesTheFileViewsFromTheF
   Open();
   ShowProgrammer();
   ui.Act([&] { ASSERT_TRUE(sheet->ClickTab(2)); });
-  g_macAddressGroup->Current().Update("02:4F:52:50:00:09", kFileRow, true, false);
+  ethernet.Mac()->Current().Update("02:4F:52:50:00:09", kFileRow, true, false);
   ShowProgrammer();
   EXPECT_EQ(Page().macEdit.Text(), "02:4F:52:50:00:09");
   EXPECT_TRUE(Programming().HubProgrammer()->ShowsFileContents());
@@ -821,7 +821,7 @@ TEST_F(ProgrammerPagesTest, QueriesToTheTopSheetReachTheProgrammerPages) {
   Station(kDevice6224, 256);
   Open();
   EepromImage image;
-  ASSERT_TRUE(image.BuildFromFields()) << ErrorReport();
+  ASSERT_TRUE(ethernet.BuildImage(image)) << ErrorReport();
   // The hub programmer answers query 2 through the programmer page: 0 is a
   // built block.
   EXPECT_EQ(sheet->QuerySiblings(kQueryBuildHubBlock, reinterpret_cast<ui::LParam>(&image)), 0);

@@ -12,12 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "../qt/qt_harness.h"
-#include "shell/top_level_sheet.h"
 #include "device/activity_log.h"
 #include "editor_fixture.h"
 #include "ethernet/ethernet_programmer_dlg.h"
 #include "ethernet/programming_parent_dlg.h"
+#include "fields/ethernet_config.h"
 #include "page_geometry.h"
+#include "shell/top_level_sheet.h"
 #include "ui/prompts.h"
 #include "ui/scripted_prompter.h"
 
@@ -40,8 +41,8 @@ class ProgrammerViewTest : public ::testing::Test {
 
   void Open(int32_t code) {
     PrepareStation(folder.Path(), code, 256);
-    contents = std::make_unique<CContentsParentDlg>();
-    programming = std::make_unique<CProgrammingParentDlg>();
+    contents = std::make_unique<CContentsParentDlg>(ethernet);
+    programming = std::make_unique<CProgrammingParentDlg>(ethernet);
     sheet = std::make_unique<ui::PropertySheet>("Sheet");
     sheet->AddPage(*contents);
     sheet->AddPage(*programming);
@@ -73,6 +74,7 @@ class ProgrammerViewTest : public ::testing::Test {
   qt::testing::QtHarness ui;
   ui::ScriptedPrompter prompter;
   ui::RecordingOpener opener;
+  EthernetConfig ethernet;
   std::unique_ptr<CContentsParentDlg> contents;
   std::unique_ptr<CProgrammingParentDlg> programming;
   std::unique_ptr<ui::PropertySheet> sheet;

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
@@ -41,7 +41,6 @@ class FieldModelTest : public ::testing::Test {
   void TearDown() override { ResetAll(); }
 
   static void ResetAll() {
-    DeleteEthernetGroups();
     ResetFieldState();
     ResetIniFileState();
     SetContentsPageLink(nullptr);
@@ -59,6 +58,8 @@ class FieldModelTest : public ::testing::Test {
   }
 
   TempFolder folder_;
+  // The session's Ethernet configuration, made afresh for every test.
+  EthernetConfig ethernet;
 };
 
 // The contents editor page as fields see it.

@@ -188,6 +188,20 @@ TEST_F(DeclaredControlsTest, ALabelComesBeforeItsControlAndShowsAndHidesWithIt) 
   EXPECT_EQ(page.Child(label->Id()), nullptr);
 }
 
+TEST_F(DeclaredControlsTest, AOneLineLabelKeepsTheRoomForItsTextAndAPlainOneDoesNot) {
+  Dialog page("Page");
+  Edit plain{&page, Label{"Plain:"}};
+  Edit kept{&page, OneLineLabel{"Kept on one line:"}};
+  ComboBox list{&page, OneLineLabel{"Listed:"}};
+  const auto reserved = [](Window& control) {
+    return static_cast<Static*>(control.LabelWindow())->ReservedTexts();
+  };
+  EXPECT_TRUE(reserved(plain).empty());
+  EXPECT_EQ(kept.LabelWindow()->Text(), "Kept on one line:");
+  EXPECT_EQ(reserved(kept), std::vector<std::string>{"Kept on one line:"});
+  EXPECT_EQ(reserved(list), std::vector<std::string>{"Listed:"});
+}
+
 TEST_F(DeclaredControlsTest, ALabelledControlIsItsLabelAndItselfInALayoutAndARowAlone) {
   SettingsPage page;
   const std::string name = "Static#" + std::to_string(page.name.LabelWindow()->Id()) +

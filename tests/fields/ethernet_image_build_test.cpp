@@ -1,4 +1,4 @@
-// Building an image from the Ethernet field groups loaded from a sample
+// Building an image from the Ethernet configuration loaded from a sample
 // configuration file, including the reload when the file changed on disk.
 #include <algorithm>
 #include <cctype>
@@ -13,7 +13,7 @@
 
 #include "eeprom/eeprom_image.h"
 #include "eeprom/ethernet_codec.h"
-#include "fields/ethernet_groups.h"
+#include "fields/ethernet_config.h"
 #include "fields/field.h"
 #include "fields/group.h"
 #include "fields/ini_file.h"
@@ -42,10 +42,9 @@ void ReplaceLine(const std::string& path, const std::string& key, const std::str
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-class BuildFromFieldsTest : public ::testing::Test {
+class ImageBuildTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    DeleteEthernetGroups();
     ResetIniFileState();
     ResetFieldState();
     ResetSession();
@@ -67,26 +66,26 @@ class BuildFromFieldsTest : public ::testing::Test {
     path_ = IniPathFor(folder_, code);
     std::filesystem::copy_file(IniPathFor(ORN_SAMPLES_DIR, code), path_);
     SetIniFilePath(path_);
-    CreateEthernetGroups(code);
+    ethernet.Create(code);
     UpdateStringBudgetFromSession();
-    ASSERT_TRUE(LoadEthernetGroups()) << ErrorReport();
+    ASSERT_TRUE(ethernet.Load()) << ErrorReport();
     ASSERT_TRUE(RecordIniTime());
     ClearErrorReport();
   }
 
   std::string folder_;
   std::string path_;
+  EthernetConfig ethernet;
 };
 
-class SampleRoundTripTest : public BuildFromFieldsTest,
-                            public ::testing::WithParamInterface<int32_t> {};
+class SampleRoundTripTest : public ImageBuildTest, public ::testing::WithParamInterface<int32_t> {};
 
 TEST_P(SampleRoundTripTest, BuiltImageDecodesBackToTheFileValues) {
   const int32_t code = GetParam();
   Load(code, 256);
   EepromImage image;
   image.Bytes().fill(0xCC);
-  ASSERT_TRUE(image.BuildFromFields()) << ErrorReport();
+  ASSERT_TRUE(ethernet.BuildImage(image)) << ErrorReport();
   EXPECT_FALSE(image.ethernet.reloadedFromFile);
   image.DecodeEthernet();
   const EthernetValues& v = image.ethernet;
@@ -135,28 +134,28 @@ INSTANTIATE_TEST_SUITE_P(EverySample, SampleRoundTripTest,
                            return std::string(name);
                          });
 
-TEST_F(BuildFromFieldsTest, AChangedFileReloadsTheMacAddressAndSerialNumber) {
+TEST_F(ImageBuildTest, AChangedFileReloadsTheMacAddressAndSerialNumber) {
   Load(kDevice6250, 256);
   ReplaceLine(path_, "CurrentMacAddress", "02:4F:52:50:00:09");
   ReplaceLine(path_, "CurrentSerialNumber", "0042");
   EepromImage image;
-  ASSERT_TRUE(image.BuildFromFields()) << ErrorReport();
+  ASSERT_TRUE(ethernet.BuildImage(image)) << ErrorReport();
   EXPECT_TRUE(image.ethernet.reloadedFromFile);
   EXPECT_EQ(image.Bytes()[6], 0x09);
-  EXPECT_EQ(g_macAddressGroup->CurrentMac().FileText(), "02:4F:52:50:00:09");
+  EXPECT_EQ(ethernet.Mac()->CurrentMac().FileText(), "02:4F:52:50:00:09");
   image.DecodeEthernet();
   EXPECT_EQ(image.ethernet.serialText(), "0042");
 }
 
 // A burn's reserved values go into the image even when another program
 // changed the file meanwhile, and the byte check tells them from any other.
-TEST_F(BuildFromFieldsTest, GivenValuesAreBuiltWhateverTheFileSaysAndTheBytesAreChecked) {
+TEST_F(ImageBuildTest, GivenValuesAreBuiltWhateverTheFileSaysAndTheBytesAreChecked) {
   Load(kDevice6250, 256);
   ReplaceLine(path_, "CurrentMacAddress", "02:4F:52:50:00:09");
   ReplaceLine(path_, "CurrentSerialNumber", "0042");
   const BurnValues given{"02:4F:52:50:00:21", "0021"};
   EepromImage image;
-  ASSERT_TRUE(image.BuildFromFields(&given)) << ErrorReport();
+  ASSERT_TRUE(ethernet.BuildImage(image, &given)) << ErrorReport();
   EXPECT_FALSE(image.ethernet.reloadedFromFile);
   EXPECT_EQ(image.Bytes()[6], 0x21);
 
@@ -184,51 +183,51 @@ TEST_F(BuildFromFieldsTest, GivenValuesAreBuiltWhateverTheFileSaysAndTheBytesAre
   EXPECT_NE(why.find("02:4f:52:50:00:20"), std::string::npos) << why;
 }
 
-TEST_F(BuildFromFieldsTest, AnUnchangedFileIsNotReloaded) {
+TEST_F(ImageBuildTest, AnUnchangedFileIsNotReloaded) {
   Load(kDevice6250, 256);
   // A value only in memory (as after counting up) must survive the build.
-  g_macAddressGroup->CurrentMac().Update("02:4F:52:50:00:07", kFileRow, false, false);
+  ethernet.Mac()->CurrentMac().Update("02:4F:52:50:00:07", kFileRow, false, false);
   EepromImage image;
-  ASSERT_TRUE(image.BuildFromFields()) << ErrorReport();
+  ASSERT_TRUE(ethernet.BuildImage(image)) << ErrorReport();
   EXPECT_FALSE(image.ethernet.reloadedFromFile);
   EXPECT_EQ(image.Bytes()[6], 0x07);
 }
 
-TEST_F(BuildFromFieldsTest, AFailedMacReloadStopsWithOnlyTheDefaults) {
+TEST_F(ImageBuildTest, AFailedMacReloadStopsWithOnlyTheDefaults) {
   Load(kDevice6250, 256);
   ReplaceLine(path_, "CurrentMacAddress", "not-a-mac");
   EepromImage image;
   image.Bytes().fill(0xCC);
-  EXPECT_FALSE(image.BuildFromFields());
+  EXPECT_FALSE(ethernet.BuildImage(image));
   EXPECT_NE(ErrorReport().find("CurrentMacAddress"), std::string::npos) << ErrorReport();
   EepromImage defaults;
   defaults.SetDefaults();
   EXPECT_EQ(image.Bytes(), defaults.Bytes());
 }
 
-TEST_F(BuildFromFieldsTest, AFailedSerialReloadFailsButTheImageIsBuilt) {
+TEST_F(ImageBuildTest, AFailedSerialReloadFailsButTheImageIsBuilt) {
   Load(kDevice6250, 256);
   ReplaceLine(path_, "CurrentSerialNumber", "XYZ");
   EepromImage image;
-  EXPECT_FALSE(image.BuildFromFields());
+  EXPECT_FALSE(ethernet.BuildImage(image));
   EXPECT_NE(ErrorReport().find("CurrentSerialNumber"), std::string::npos) << ErrorReport();
   EXPECT_EQ(image.Bytes()[1], 0x02);
   EXPECT_NE(image.Bytes()[12], 0);  // the strings are there
 }
 
-TEST_F(BuildFromFieldsTest, AMissingFileCountsAsChangedAndFailsTheReload) {
+TEST_F(ImageBuildTest, AMissingFileCountsAsChangedAndFailsTheReload) {
   Load(kDevice6200, 256);
   std::filesystem::remove(path_);
   EepromImage image;
-  EXPECT_FALSE(image.BuildFromFields());
+  EXPECT_FALSE(ethernet.BuildImage(image));
   EXPECT_TRUE(image.ethernet.reloadedFromFile);
 }
 
-TEST_F(BuildFromFieldsTest, StringsOverTheBudgetLeaveTheHeadersAtZero) {
+TEST_F(ImageBuildTest, StringsOverTheBudgetLeaveTheHeadersAtZero) {
   Load(kDevice6250, 128);
-  g_manufacturerString->TextField().Update(std::string(40, 'k'), kFileRow, false, false);
+  ethernet.OptionalStringAt(0)->TextField().Update(std::string(40, 'k'), kFileRow, false, false);
   EepromImage image;
-  EXPECT_FALSE(image.BuildFromFields());
+  EXPECT_FALSE(ethernet.BuildImage(image));
   EXPECT_NE(ErrorReport().find(" combined strings' length exceeds available space"),
             std::string::npos)
       << ErrorReport();
@@ -239,21 +238,21 @@ TEST_F(BuildFromFieldsTest, StringsOverTheBudgetLeaveTheHeadersAtZero) {
   EXPECT_EQ(image.DeviceDescriptor()[kIManufacturerOffset], 1);
 }
 
-TEST_F(BuildFromFieldsTest, ADisabledStringWithTextKeepsItsIndexButHasNoDescriptor) {
+TEST_F(ImageBuildTest, ADisabledStringWithTextKeepsItsIndexButHasNoDescriptor) {
   Load(kDevice6200, 256);
-  g_productString->EnableField().Update("0", kFileRow, false, false);
+  ethernet.OptionalStringAt(1)->EnableField().Update("0", kFileRow, false, false);
   EepromImage image;
-  ASSERT_TRUE(image.BuildFromFields()) << ErrorReport();
+  ASSERT_TRUE(ethernet.BuildImage(image)) << ErrorReport();
   EXPECT_EQ(image.DeviceDescriptor()[kIProductOffset], 2);
   EXPECT_EQ(image.Bytes()[14], 0);
   EXPECT_EQ(image.Bytes()[15], 0);
 }
 
-TEST_F(BuildFromFieldsTest, WithoutGroupsTheBuildIsRefused) {
+TEST_F(ImageBuildTest, WithoutGroupsTheBuildIsRefused) {
   ResetSession();
   SetSessionDevice(kDevice6200);
   EepromImage image;
-  EXPECT_FALSE(image.BuildFromFields());
+  EXPECT_FALSE(ethernet.BuildImage(image));
   EXPECT_FALSE(ErrorReport().empty());
 }
 
