@@ -104,13 +104,19 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(EthernetConfig& ethernet, Program
     }
     return 0;
   });
+  // Side by side, so the message list has two more lines; beside the GPIO
+  // settings the column is too narrow for both, and those settings set the
+  // page's height there anyway.
+  const ui::LayoutItem macAndSerial =
+      SessionModel().gpioSettings
+          ? ui::LayoutItem(ui::Form{macLabel, macEdit, ui::br, serialEdit})
+          : ui::LayoutItem(ui::Row{ui::Form{macLabel, macEdit}, ui::Form{serialEdit}});
   SetLayout(ui::Column{
       ui::Group{
           contentsBox,
           ui::Row{
               ui::Column{
-                  // Side by side, so the message list has two more lines.
-                  ui::Row{ui::Form{macLabel, macEdit}, ui::Form{serialEdit}},
+                  macAndSerial,
                   // Side by side, so the page fits a screen 768 pixels high.
                   ui::Row{
                       ui::Group{stringsBox, ui::Form{manufacturerEdit, ui::br, productEdit, ui::br,

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -551,6 +552,29 @@ TEST_F(SheetViewTest, TheMessageListsTakeTheRoomTheirPagesHave) {
     };
     EXPECT_GE(lines(1, pages_->Programming().EthernetProgrammer().messageList), c.programmerLines);
     EXPECT_GE(lines(2, pages_->Diagnostics().messages), c.diagnosticsLines);
+  }
+}
+
+TEST_F(SheetViewTest, TheProgrammersAddressAndSerialNumberShowWhole) {
+  for (const DeviceModel& model : kDeviceModels) {
+    SCOPED_TRACE(model.name);
+    Open(model);
+    pages_->Sheet()->ClickTab(1);
+    ui_.Settle();
+    CEthernetProgrammerDlg& page = pages_->Programming().EthernetProgrammer();
+    for (ui::Edit* edit : {&page.macEdit, &page.serialEdit}) {
+      auto* field = qobject_cast<QLineEdit*>(ui_.view.WidgetFor(*edit));
+      ASSERT_NE(field, nullptr);
+      ASSERT_FALSE(field->text().isEmpty());
+      // What a line edit keeps beside its text: its frame, two pixels a side
+      // and the cursor.
+      QStyleOptionFrame option;
+      option.initFrom(field);
+      const QRect inside =
+          field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+      EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()) + 5, inside.width())
+          << field->text().toStdString();
+    }
   }
 }
 
