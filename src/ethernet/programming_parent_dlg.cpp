@@ -105,7 +105,12 @@ CProgrammingParentDlg::CProgrammingParentDlg(EthernetConfig& ethernet)
               .writeEeprom = [this] { WriteEeprom(); },
               .announceConnection =
                   [this](bool connected) { QuerySiblings(kQueryDriverVersion, connected ? 1 : 0); },
-              .showProgress = [this](const std::string& text) { progressLine.SetText(text); },
+              .showProgress =
+                  [this](const std::string& text) {
+                    // Shown at once: the burn may wait on the interface thread next.
+                    progressLine.SetText(text);
+                    progressLine.UpdateWindow();
+                  },
               .showFileViews = [this] { LoadFromIni(); },
           })) {
   SetProgrammerImage(&image_);

@@ -99,6 +99,13 @@ void QtView::Impl::Changed(ui::Window& window, Change what) {
         BringToFront(*b);
       }
       return;
+    case Change::kPaintNow:
+      // Painted now, not when the loop next runs: the handler may wait on
+      // the interface thread before it returns (a test's pause).
+      if (b->widget != nullptr && b->widget->isVisible()) {
+        b->widget->repaint();
+      }
+      return;
     default:
       break;
   }

@@ -21,6 +21,8 @@ enum class Change {
   kFocus,       // the window gained or lost the keyboard focus
   kCapture,     // the window gained or lost the mouse capture
   kRepaint,     // the window asked to be painted
+  kPaintNow,    // the window is to show its state at once (UpdateWindow), even to a handler
+                // that keeps the interface thread waiting afterwards
   kActivePage,  // a sheet changed its active page
   kTabTitle,    // a sheet changed a tab title
   kLayout,      // a dialog got its layout tree

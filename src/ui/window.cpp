@@ -284,6 +284,7 @@ void Window::UpdateWindow() {
   if (paintPending_) {
     Paint();
   }
+  Changed(Change::kPaintNow);
 }
 
 void Window::Paint() {

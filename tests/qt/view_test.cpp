@@ -747,6 +747,42 @@ TEST(QtSheetTest, TheSheetsOkAndCancelButtonsEndItThroughTheModel) {
 
 // --- Feedback -----------------------------------------------------------------------------
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    painted += event->type() == QEvent::Paint ? 1 : 0;
+    return false;
+  }
+  int painted = 0;
+};
+
+// A window with a line that says what is awaited.
+class WaitNote : public ui::Dialog {
+ public:
+  WaitNote() : Dialog("Connect") {}
+  ui::Static& text = Add<ui::Static>(1, "Waiting");
+};
+
+TEST(QtFeedbackTest, UpdateWindowPaintsAtOnceForAHandlerThatWaitsAfterwards) {
+  testing::QtHarness ui;
+  WaitNote dialog;
+  dialog.Create();
+  ui.Settle();
+  QWidget* text = ui.view.WidgetFor(dialog.text);
+  ASSERT_NE(text, nullptr);
+  ASSERT_TRUE(text->isVisible());
+  PaintCounter counter;
+  text->installEventFilter(&counter);
+  // Inside a handler that does not return to the loop: the text shows
+  // before the handler goes on.
+  dialog.text.SetText("Waiting for the link to come back (up to 8 s)");
+  EXPECT_EQ(counter.painted, 0);
+  dialog.text.UpdateWindow();
+  EXPECT_GE(counter.painted, 1);
+  text->removeEventFilter(&counter);
+}
+
 TEST(QtFeedbackTest, TheWaitCursorShowsWhileAnyWaitIsOpen) {
   testing::QtHarness ui;
   {
