@@ -104,13 +104,18 @@ CEthernetProgrammerDlg::CEthernetProgrammerDlg(EthernetConfig& ethernet, Program
     }
     return 0;
   });
+  // Laid out again at OnInitDialog, when the session's model is known.
+  LayOut(true);
+}
+
+void CEthernetProgrammerDlg::LayOut(bool macBesideSerial) {
+  macBesideSerial_ = macBesideSerial;
   // Side by side, so the message list has two more lines; beside the GPIO
   // settings the column is too narrow for both, and those settings set the
   // page's height there anyway.
   const ui::LayoutItem macAndSerial =
-      SessionModel().gpioSettings
-          ? ui::LayoutItem(ui::Form{macLabel, macEdit, ui::br, serialEdit})
-          : ui::LayoutItem(ui::Row{ui::Form{macLabel, macEdit}, ui::Form{serialEdit}});
+      macBesideSerial ? ui::LayoutItem(ui::Row{ui::Form{macLabel, macEdit}, ui::Form{serialEdit}})
+                      : ui::LayoutItem(ui::Form{macLabel, macEdit, ui::br, serialEdit});
   SetLayout(ui::Column{
       ui::Group{
           contentsBox,
@@ -168,6 +173,9 @@ bool CEthernetProgrammerDlg::OnInitDialog() {
   testDeviceBox.SetCheck(!stored || *stored == "1" ? ui::kChecked : ui::kUnchecked);
   InitFields();
   hasGpioSection_ = SessionModel().gpioSettings;
+  if (macBesideSerial_ == hasGpioSection_) {
+    LayOut(!hasGpioSection_);
+  }
   if (!hasGpioSection_) {
     // The layout gives the hidden block's room to the values beside it; the
     // list and the lines below keep their places.

@@ -215,6 +215,9 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   void OnTimer(int timerId) override;
 
  private:
+  // The page's layout tree: the MAC address beside the serial number, or
+  // above it.
+  void LayOut(bool macBesideSerial);
   // Builds the mirrors over the Ethernet groups when they exist and the
   // mirrors are not built yet (or their sources have gone since).
   void InitFields();
@@ -243,6 +246,7 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   std::vector<std::weak_ptr<const void>> mirrorSources_;
   bool pageActive_ = false;
   bool hasGpioSection_ = false;
+  bool macBesideSerial_ = true;
   bool initialised_ = false;
   // The start-up look at a leftover burn journal was made.
   bool journalLookedAt_ = false;

@@ -99,6 +99,8 @@ class SheetViewTest : public ::testing::Test {
     ui_.Settle();
     CloseDevice();
     Reset();
+    // The pages exist before the device is chosen, as in the program.
+    pages_ = std::make_unique<SessionPages>();
     sim::SimOptions options;
     options.model = model.simModel;
     options.eepromSize = 256;
@@ -114,7 +116,6 @@ class SheetViewTest : public ::testing::Test {
         std::string(ORN_SAMPLES_DIR) + "/" + std::filesystem::path(path).filename().string(),
         std::ios::binary);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << sample.rdbuf();
-    pages_ = std::make_unique<SessionPages>();
     CTopLevelPropertySheet& sheet = pages_->BuildSheet();
     if (beforeCreate) {
       beforeCreate(sheet);
