@@ -59,7 +59,7 @@ TEST_F(ProgrammerPagesTest, TheFileViewShowsTheFileRowsWithTheDisplayTexts) {
   Open();
   ShowProgrammer();
   CEthernetProgrammerDlg& p = Page();
-  EXPECT_TRUE(p.ShowsFileContents());
+  EXPECT_TRUE(p.Station().ShowsFileContents());
   EXPECT_EQ(p.contentsBox.Text(), "File Contents");
   EXPECT_EQ(p.macLabel.Text(), "Current MAC Address");
   EXPECT_EQ(p.macEdit.Text(), "02:4F:52:50:00:01");
@@ -125,13 +125,13 @@ TEST_P(ProgrammerModelTest, MirrorsGpioBlockAndHubTabFollowTheModelRow) {
   Open();
   ShowProgrammer();
   CEthernetProgrammerDlg& p = Page();
-  EXPECT_EQ(p.HasGpioSection(), c.gpio);
-  ASSERT_NE(p.MirrorGroup(), nullptr);
-  EXPECT_EQ(p.MirrorGroup()->Count(), c.mirrors);
-  EXPECT_EQ(p.MirrorGroup()->Name(), "");
-  ASSERT_EQ(p.StringMirrors().size(), 4u);
-  EXPECT_EQ(&p.StringMirrors()[1]->TextField(), &ethernet.OptionalStringAt(1)->TextField());
-  EXPECT_EQ(&p.StringMirrors()[2]->TextField(), &ethernet.OptionalStringAt(2)->TextField());
+  EXPECT_EQ(p.Views().HasGpioSection(), c.gpio);
+  ASSERT_NE(p.Views().MirrorGroup(), nullptr);
+  EXPECT_EQ(p.Views().MirrorGroup()->Count(), c.mirrors);
+  EXPECT_EQ(p.Views().MirrorGroup()->Name(), "");
+  ASSERT_EQ(p.Views().StringMirrors().size(), 4u);
+  EXPECT_EQ(&p.Views().StringMirrors()[1]->TextField(), &ethernet.OptionalStringAt(1)->TextField());
+  EXPECT_EQ(&p.Views().StringMirrors()[2]->TextField(), &ethernet.OptionalStringAt(2)->TextField());
   for (ui::Window* box : p.GpioBoxes()) {
     EXPECT_EQ(ui::IsGroupHidden(p, *box), !c.gpio) << box->Text();
   }
@@ -169,7 +169,7 @@ TEST_F(ProgrammerPagesTest, ReadEepromShowsTheDevicesValuesAndActivatingKeepsTha
   ShowProgrammer();
   ui.Act([&] { EXPECT_TRUE(Programming().readButton.Click()); });
   CEthernetProgrammerDlg& p = Page();
-  EXPECT_TRUE(p.ShowsEepromContents());
+  EXPECT_TRUE(p.Station().ShowsEepromContents());
   EXPECT_EQ(p.macLabel.Text(), "MAC Address");
   EXPECT_EQ(p.macEdit.Text(), "02:1a:2b:00:00:42");
   EXPECT_EQ(p.serialEdit.Text(), "00A7");
@@ -201,12 +201,12 @@ TEST_F(ProgrammerPagesTest, ReadEepromShowsTheDevicesValuesAndActivatingKeepsTha
   ui.Act([&] { ASSERT_TRUE(sheet->ClickTab(2)); });
   ShowProgrammer();
   EXPECT_EQ(sheet->QuerySiblings(kQueryProgrammerActivated, 0), 0);
-  EXPECT_TRUE(p.ShowsEepromContents());
+  EXPECT_TRUE(p.Station().ShowsEepromContents());
   EXPECT_EQ(p.macEdit.Text(), "02:1a:2b:00:00:42");
 
   // Load From Ini goes back to the configuration.
   ui.Act([&] { EXPECT_TRUE(Programming().loadButton.Click()); });
-  EXPECT_TRUE(p.ShowsFileContents());
+  EXPECT_TRUE(p.Station().ShowsFileContents());
   EXPECT_EQ(p.macEdit.Text(), "02:4F:52:50:00:01");
 }
 
@@ -218,7 +218,7 @@ TEST_F(ProgrammerPagesTest, AnErasedEepromShowsTheSignatureBoxAndNoValueAtAll) {
   ASSERT_TRUE(DeviceErased());
   ui.prompter.Expect(kSignatureInvalidText, Answer::kOk);
   ui.Act([&] { EXPECT_TRUE(Programming().ReadEeprom()); });
-  EXPECT_TRUE(Page().ShowsEepromContents());
+  EXPECT_TRUE(Page().Station().ShowsEepromContents());
   for (auto& [edit, name] : ValueEdits()) {
     EXPECT_EQ(edit->Text(), "") << name;
   }
@@ -238,7 +238,7 @@ TEST_F(ProgrammerPagesTest, AFailedReadSaysSoAndLeavesTheViewAsItWas) {
                             Failure::Status(1));
   ui.Act([&] { EXPECT_FALSE(Programming().ReadEeprom()); });
   EXPECT_TRUE(Asked(kReadFailedText));
-  EXPECT_TRUE(Page().ShowsFileContents());
+  EXPECT_TRUE(Page().Station().ShowsFileContents());
   EXPECT_EQ(Page().macEdit.Text(), "02:4F:52:50:00:01");
   EXPECT_FALSE(Programming().Busy());
 }
@@ -247,14 +247,14 @@ TEST_F(ProgrammerPagesTest, MirrorsWhoseFieldsAreGoneShowNothingInsteadOfDanglin
   Station(kDevice6250, 256);
   Open();
   ShowProgrammer();
-  ASSERT_NE(Page().MirrorGroup(), nullptr);
+  ASSERT_NE(Page().Views().MirrorGroup(), nullptr);
   ethernet.Clear();
-  EXPECT_EQ(Page().MirrorGroup(), nullptr);
+  EXPECT_EQ(Page().Views().MirrorGroup(), nullptr);
   Programming().LoadFromIni();
-  EXPECT_TRUE(Page().ShowsFileContents());
+  EXPECT_TRUE(Page().Station().ShowsFileContents());
   EXPECT_EQ(Page().macEdit.Text(), "");
   EepromImage image;
-  EXPECT_FALSE(Page().SaveEepromToIni(image));
+  EXPECT_FALSE(Page().Views().SaveEepromToIni(image));
 }
 
 // --- The message writer and the Test Device setting -------------------------------------------
@@ -264,11 +264,11 @@ TEST_F(ProgrammerPagesTest, WriteSendsEachTextOnlyWhereItsFlagsSay) {
   Open();
   CEthernetProgrammerDlg& p = Page();
   const std::string logBefore = ActivityLog();
-  p.Write("to everything", true, true, true);
-  p.Write("list and log", true, false, true);
-  p.Write("status only", false, true, false);
-  p.Write("log only", false, false, true);
-  p.Write("", true, true, true);
+  p.Station().Write("to everything", true, true, true);
+  p.Station().Write("list and log", true, false, true);
+  p.Station().Write("status only", false, true, false);
+  p.Station().Write("log only", false, false, true);
+  p.Station().Write("", true, true, true);
   ASSERT_EQ(p.messageList.GetCount(), 2);
   EXPECT_EQ(p.messageList.GetText(0), "to everything");
   EXPECT_EQ(p.messageList.GetText(1), "list and log");
@@ -286,7 +286,7 @@ TEST_F(ProgrammerPagesTest, AListThatRunsAllDayKeepsItsNewestLinesAndTheLogKeeps
   const size_t logBefore = ActivityLog().size();
   const int lines = kMessageListLines + kMessageListLines / 10 + 1;
   for (int i = 0; i < lines; ++i) {
-    p.Write("line " + std::to_string(i), true, false, true);
+    p.Station().Write("line " + std::to_string(i), true, false, true);
   }
   EXPECT_EQ(p.messageList.GetCount(), kMessageListLines);
   EXPECT_EQ(p.messageList.GetText(0), "line " + std::to_string(lines - kMessageListLines));
@@ -311,7 +311,7 @@ TEST_F(ProgrammerPagesTest, TheTestDeviceBoxStartsFromTheStoredValueAndStoresEac
     }
     Station(kDevice6200, 256);
     Open();
-    EXPECT_EQ(Page().TestDeviceChecked(), c.checked) << c.stored.value_or("(none)");
+    EXPECT_EQ(Page().Station().TestDeviceChecked(), c.checked) << c.stored.value_or("(none)");
   }
   ShowProgrammer();
   ui.Act([&] { Page().testDeviceBox.Click(); });
@@ -325,7 +325,7 @@ TEST_F(ProgrammerPagesTest, ThePresenceTimerRunsFromInitialisationOn) {
   Open();
   // Timer 1 exists: setting it again is a restart, killing it finds it.
   EXPECT_TRUE(Page().KillTimer(CEthernetProgrammerDlg::kPresenceTimer));
-  Page().StartPresenceTimer();
+  Page().Station().StartPresenceTimer();
   EXPECT_TRUE(Page().KillTimer(CEthernetProgrammerDlg::kPresenceTimer));
 }
 
@@ -355,7 +355,7 @@ TEST_F(ProgrammerPagesTest, WriteEepromSwitchesToTheEthernetTabFirst) {
   ASSERT_TRUE(contents->ContentsValid()) << ErrorReport();
   ui.Act([&] { ASSERT_TRUE(Programming().ProgrammerSheet().ClickTab(1)); });
   // As the auto-burn writes: its timer stopped first, and left so after.
-  Page().StopPresenceTimer();
+  Page().Station().StopPresenceTimer();
   ui.Act([&] { Programming().WriteEeprom(); });
   EXPECT_EQ(Programming().ProgrammerSheet().GetActiveIndex(), 0);
   EXPECT_FALSE(Programming().Busy());
@@ -382,7 +382,7 @@ TEST_F(ProgrammerPagesTest, ReadWithTheHubTabActiveKeepsItAndControlLogsTheHubDu
   ui.dispatcher.SetKeyDown(ui::kKeyControl, false);
   EXPECT_EQ(Programming().ProgrammerSheet().GetActiveIndex(), 1);
   EXPECT_FALSE(Programming().HubProgrammer()->ShowsFileContents());
-  EXPECT_TRUE(Page().ShowsEepromContents());
+  EXPECT_TRUE(Page().Station().ShowsEepromContents());
   EXPECT_EQ(Page().messageList.GetCount(), 0);
 
   std::string dump;
@@ -427,7 +427,7 @@ TEST_F(ProgrammerPagesTest, EraseOnYesErasesLogsAndShowsTheFileContentsAgain) {
   ShowProgrammer();
   ui.Act([&] { ASSERT_TRUE(Programming().ReadEeprom()); });
   ui.Act([&] { ASSERT_TRUE(Programming().ProgrammerSheet().ClickTab(1)); });
-  ASSERT_TRUE(Page().ShowsEepromContents());
+  ASSERT_TRUE(Page().Station().ShowsEepromContents());
   const std::string logBefore = ActivityLog();
   // Leaving the page while the question is open is refused: the page is busy.
   ui.prompter.Expect(EraseQuestion("02:1a:2b:00:00:42", false), Answer::kYes).WhileShown([&] {
@@ -442,7 +442,7 @@ TEST_F(ProgrammerPagesTest, EraseOnYesErasesLogsAndShowsTheFileContentsAgain) {
   EXPECT_EQ(sheet->GetActiveIndex(), 1);
   EXPECT_FALSE(Programming().Busy());
   EXPECT_TRUE(Page().KillTimer(CEthernetProgrammerDlg::kPresenceTimer));
-  Page().StartPresenceTimer();
+  Page().Station().StartPresenceTimer();
   EXPECT_TRUE(DeviceErased());
   EXPECT_EQ(Programming().ProgrammerSheet().GetActiveIndex(), 0);
   ASSERT_EQ(Page().messageList.GetCount(), 2);
@@ -450,7 +450,7 @@ TEST_F(ProgrammerPagesTest, EraseOnYesErasesLogsAndShowsTheFileContentsAgain) {
   EXPECT_EQ(Page().messageList.GetText(1), kErasedText);
   EXPECT_EQ(ActivityLog().substr(logBefore.size()),
             std::string(kEraseBanner) + "\r\n" + kErasedText + "\r\n");
-  EXPECT_TRUE(Page().ShowsFileContents());
+  EXPECT_TRUE(Page().Station().ShowsFileContents());
   EXPECT_TRUE(Programming().HubProgrammer()->ShowsFileContents());
 }
 
@@ -479,7 +479,7 @@ TEST_F(ProgrammerPagesTest, AFailedEraseWritesItsLineAndKeepsTheView) {
   ui.Act([&] { Programming().EraseEeprom(); });
   ASSERT_EQ(Page().messageList.GetCount(), 2);
   EXPECT_EQ(Page().messageList.GetText(1), kEraseFailedText);
-  EXPECT_TRUE(Page().ShowsEepromContents());
+  EXPECT_TRUE(Page().Station().ShowsEepromContents());
   EXPECT_FALSE(DeviceErased());
 }
 
@@ -525,7 +525,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniWarnsOfTheHandedOnAddressAndOnYesTakesTheDe
   EXPECT_EQ(Key("GPIOWake", "GPIOWake3"), "1");
   EXPECT_EQ(Key("GPIOWake", "GPIOWake2"), "0");
   EXPECT_TRUE(contents->ContentsValid());
-  EXPECT_TRUE(Page().ShowsEepromContents());
+  EXPECT_TRUE(Page().Station().ShowsEepromContents());
   EXPECT_FALSE(Programming().Busy());
 }
 
@@ -837,9 +837,9 @@ TEST_F(ProgrammerPagesTest, TheConnectionStateGoesToEveryTopLevelPage) {
   Station(kDevice6250, 256);
   Open();
   ASSERT_EQ(contents->EthernetEditor().driverVersion.Text(), kDriverNotConnectedText);
-  Page().AnnounceConnection(true);
+  Page().Station().AnnounceConnection(true);
   EXPECT_EQ(contents->EthernetEditor().driverVersion.Text().rfind("Driver version: ", 0), 0u);
-  Page().AnnounceConnection(false);
+  Page().Station().AnnounceConnection(false);
   EXPECT_EQ(contents->EthernetEditor().driverVersion.Text(), kDriverNotConnectedText);
 }
 
