@@ -17,6 +17,7 @@
 
 #include "ledger/ledger.h"
 #include "platform/settings_store.h"
+#include "support/file_text.h"
 #include "support/pg_cluster.h"
 #include "support/silent_proxy.h"
 #include "write_support.h"
@@ -29,12 +30,7 @@ using orn::testing::WriteStation;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orn::testing::ReadFile;
 
 // The CSV rows (without the header) that name the address as done.
 int DoneRows(const std::string& csv, const std::string& mac) {

@@ -455,7 +455,7 @@ TEST_F(ProductionTest, NoSecondCycleStartsInsideTheFirst) {
 TEST_F(ProductionTest, ACountUpThatCannotBeSavedStopsAndTheNextDeviceGetsANewAddress) {
   Open(0x6250, 256);
   station.autoBurn = true;
-  const std::string original = ReadWholeFile(iniPath);
+  const std::string original = ReadFile(iniPath);
   // The file is replaced by something that cannot be written once the device
   // is burned.
   station.onLine = [&](const std::string& text) {
@@ -490,7 +490,7 @@ TEST_F(ProductionTest, ACountUpThatCannotBeSavedStopsAndTheNextDeviceGetsANewAdd
   // again: the journal still names the burned address, and on Yes the next
   // device gets the one after it.
   std::filesystem::remove(iniPath);
-  WriteWholeFile(iniPath, original);
+  WriteFile(iniPath, original);
   ASSERT_TRUE(ethernet.Load());
   contents->SetContentsValid(true);
   ui.prompter.Answer(Answer::kYes);

@@ -183,7 +183,7 @@ class ProgrammerTest : public ::testing::Test {
   std::string Key(const std::string& section, const std::string& key) {
     return ReadIniKey(section, key);
   }
-  std::string ActivityLog() { return ReadWholeFile(ActivityLogPath()); }
+  std::string ActivityLog() { return ReadFile(ActivityLogPath()); }
   std::vector<std::string> Boxes() const { return ui.prompter.AskedTexts(); }
   bool Asked(const std::string& text) const {
     const std::vector<std::string> boxes = Boxes();

@@ -534,10 +534,10 @@ TEST_F(ProgrammerPagesTest, SaveToIniAnsweredNoLeavesTheFileAndTheFieldsAlone) {
   DeviceHolds();
   Open();
   ShowProgrammer();
-  const std::string before = ReadWholeFile(path);
+  const std::string before = ReadFile(path);
   ui.prompter.Expect(SaveToIniQuestion("02:1a:2b:00:00:42"), Answer::kNo);
   ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kDeclined); });
-  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(ReadFile(path), before);
   EXPECT_EQ(ethernet.Mac()->Current().FileText(), "02:4F:52:50:00:01");
   EXPECT_TRUE(contents->ContentsValid());
 }
@@ -546,10 +546,10 @@ TEST_F(ProgrammerPagesTest, SaveToIniFromABlankEepromIsRefusedWithoutAQuestion) 
   const std::string path = Station(kDevice6250, 256);
   Open();
   ShowProgrammer();
-  const std::string before = ReadWholeFile(path);
+  const std::string before = ReadFile(path);
   ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kErased); });
   EXPECT_EQ(Boxes(), (std::vector<std::string>{kSignatureInvalidText, kCannotSaveErasedText}));
-  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST_F(ProgrammerPagesTest, SaveToIniWritesValuesThatBreakTheRulesAndListsThemAfterwards) {
@@ -608,7 +608,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniOnAHubModelTakesTheHubValuesToo) {
   ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kSaved); });
   EXPECT_EQ(Programming().HubProgrammer()->controls.vendorId.Text(), "1A2C");
   EXPECT_TRUE(Asked(kSaveToIniSuccessText)) << ::testing::PrintToString(Boxes());
-  std::string text = ReadWholeFile(IniFilePath());
+  std::string text = ReadFile(IniFilePath());
   EXPECT_NE(text.find("1A2C"), std::string::npos);
 }
 
@@ -632,7 +632,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniFromASelfPoweredHubWritesZeroBusPowerKeysWi
   SaveToIniResult result = SaveToIniResult::kBusy;
   ui.Act([&] { result = Programming().SaveEepromToIni(); });
   EXPECT_EQ(result, SaveToIniResult::kSaved) << ::testing::PrintToString(Boxes());
-  const std::string text = ReadWholeFile(IniFilePath());
+  const std::string text = ReadFile(IniFilePath());
   EXPECT_NE(text.find("HubSelfPower=1"), std::string::npos) << text;
   EXPECT_NE(text.find("MaxPowerBusPowered=0"), std::string::npos) << text;
   EXPECT_NE(text.find("MaxCurrentBusPowered=0"), std::string::npos) << text;
