@@ -79,12 +79,7 @@ class DiagCommandsTest : public ::testing::Test {
 
   // Changes one line of the station's configuration.
   void Configure(const std::string& key, const std::string& value) {
-    std::string text = ReadFile(folder_ / "6250eep.ini");
-    const size_t at = text.find(key + "=");
-    ASSERT_NE(at, std::string::npos);
-    const size_t end = text.find_first_of("\r\n", at);
-    text.replace(at, end - at, key + "=" + value);
-    orn::testing::WriteFile(folder_ / "6250eep.ini", text);
+    ASSERT_TRUE(orn::testing::SetKeyInFile(folder_ / "6250eep.ini", key, value));
   }
 
   // `simOptions` (",key=value...") go to the simulated driver.

@@ -34,13 +34,7 @@ class MapCommandsTest : public ::testing::Test {
   }
 
   void SetKey(const std::string& stem, const std::string& key, const std::string& value) {
-    const fs::path ini = folder_ / (stem + "eep.ini");
-    std::string text = orn::testing::ReadFile(ini);
-    const size_t at = text.find(key + "=");
-    ASSERT_NE(at, std::string::npos) << key;
-    const size_t end = text.find_first_of("\r\n", at);
-    text.replace(at, end - at, key + "=" + value);
-    orn::testing::WriteFile(ini, text);
+    ASSERT_TRUE(orn::testing::SetKeyInFile(folder_ / (stem + "eep.ini"), key, value)) << key;
   }
 
   static std::vector<std::string> Keys(const nlohmann::json& differences) {

@@ -402,11 +402,7 @@ TEST(WriteLedger, ASerialNumberIncrementOfZeroRefusesTheSecondDevice) {
   WriteStation station;
   const std::vector<std::string> env = {"ORN62XX_LEDGER="};
   const fs::path ini = station.Folder() / "6250eep.ini";
-  std::string text = ReadFile(ini);
-  const auto at = text.find("SerialNumberIncrement=");
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at, text.find_first_of("\r\n", at) - at, "SerialNumberIncrement=0");
-  std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+  ASSERT_TRUE(orn::testing::SetKeyInFile(ini, "SerialNumberIncrement", "0"));
 
   auto burned = RunProgram("orn62xx", station.Args({"write"}), env);
   ASSERT_EQ(burned.exitCode, 0) << burned.err;

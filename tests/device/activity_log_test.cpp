@@ -30,9 +30,8 @@ TEST_F(ActivityLogTest, AppendsEachTextAsOneCrlfLineCreatingTheFile) {
   AppendLog("first");
   AppendLog("");
   AppendLog("Burn: 01:02:03:04:05:06 OK");
-  std::ifstream file(ActivityLogPath(), std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, "first\r\n\r\nBurn: 01:02:03:04:05:06 OK\r\n");
+  EXPECT_EQ(orn::testing::ReadFile(ActivityLogPath()),
+            "first\r\n\r\nBurn: 01:02:03:04:05:06 OK\r\n");
 }
 
 TEST_F(ActivityLogTest, ALogOfExactlyTheLimitKeepsItsContent) {

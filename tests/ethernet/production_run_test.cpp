@@ -13,6 +13,7 @@
 #include "fields/ethernet_config.h"
 #include "fields/group.h"
 #include "shell/presence_dialogs.h"
+#include "support/file_text.h"
 
 namespace orn::testsupport {
 namespace {
@@ -185,9 +186,7 @@ std::string IniWith(const std::string& mac, const std::string& macMax, const std
                     const std::string& serialMax) {
   std::string ini = SampleText("6250eep.ini");
   auto set = [&ini](const std::string& key, const std::string& value) {
-    const size_t at = ini.find(key + "=");
-    const size_t end = ini.find_first_of("\r\n", at);
-    ini.replace(at, end - at, key + "=" + value);
+    EXPECT_TRUE(orn::testing::SetKeyLine(ini, key, value)) << key;
   };
   set("CurrentMacAddress", mac);
   set("MaximumMacAddress", macMax);

@@ -1,4 +1,5 @@
-// Whole files for tests: read into a string and written from one, as bytes.
+// Whole files for tests: read into a string and written from one, as bytes,
+// and one key's line of a configuration text changed.
 #pragma once
 
 #include <filesystem>
@@ -22,6 +23,28 @@ inline bool WriteFile(const std::filesystem::path& path, std::string_view conten
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
   out.close();
   return !out.fail();
+}
+
+// The first "key=" line of a configuration text given this value (the rest
+// of the line replaced, its line end kept); false when no line has the key.
+inline bool SetKeyLine(std::string& text, std::string_view key, std::string_view value) {
+  const std::string prefix = std::string(key) + "=";
+  const size_t at = text.find(prefix);
+  if (at == std::string::npos) {
+    return false;
+  }
+  const size_t end = text.find_first_of("\r\n", at);
+  text.replace(at, end == std::string::npos ? std::string::npos : end - at,
+               prefix + std::string(value));
+  return true;
+}
+
+// The same in a file, written back whole; false when the key is missing or
+// the file could not be written.
+inline bool SetKeyInFile(const std::filesystem::path& path, std::string_view key,
+                         std::string_view value) {
+  std::string text = ReadFile(path);
+  return SetKeyLine(text, key, value) && WriteFile(path, text);
 }
 
 }  // namespace orn::testing
