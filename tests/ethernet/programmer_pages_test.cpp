@@ -3,6 +3,7 @@
 // the "Test Device" setting, the six buttons with their questions and
 // refusals, the hub programmer beside it, and the sibling queries.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,63 @@ class ProgrammerPagesTest : public ProgrammerTest {
  protected:
   ProgrammerPagesTest() { ui.prompter.AnswerOkBoxes(true); }
 
-  // The value edits both views fill, as (control, name) for messages.
-  std::vector<std::pair<ui::Edit*, const char*>> ValueEdits() {
+  // A box as it shows in the table below.
+  static constexpr const char* kOn = "[x]";
+  static constexpr const char* kOff = "[ ]";
+  // The keys of the sample the file view is shown with.
+  static inline const std::vector<std::pair<std::string, std::string>> kFileViewChanges = {
+      {"LEDSelect", "1"},      {"GPIOPMEEnable", "1"}, {"GPIOPMELength", "1"},
+      {"GPIOBufferType", "1"}, {"GPIOWake4", "1"},     {"PHYBoost", "8"}};
+
+  // Every value control of the page, with what the file view shows of the
+  // sample changed by kFileViewChanges and what the EEPROM view shows of the
+  // image DeviceHolds writes.
+  struct ViewRow {
+    std::string name;
+    ui::Window* control;
+    std::string file;
+    std::string eeprom;
+  };
+  std::vector<ViewRow> ViewRows() {
     CEthernetProgrammerDlg& p = Page();
-    return {
-        {&p.macEdit, "mac"},         {&p.serialEdit, "serial"},     {&p.manufacturerEdit, "manu"},
-        {&p.productEdit, "product"}, {&p.configurationEdit, "cfg"}, {&p.interfaceEdit, "if"},
-        {&p.productIdEdit, "pid"},   {&p.vendorIdEdit, "vid"},      {&p.bcdDeviceEdit, "bcd"},
-        {&p.fullSpeedEdit, "fs"},    {&p.highSpeedEdit, "hs"},      {&p.maxPowerEdit, "power"},
-        {&p.phyBoostEdit, "boost"},  {&p.ledSelectEdit, "led"}};
+    std::vector<ViewRow> rows = {
+        {"mac", &p.macEdit, "02:4F:52:50:00:01", "02:1a:2b:00:00:42"},
+        {"serial", &p.serialEdit, "0001", "00A7"},
+        {"manufacturer", &p.manufacturerEdit, "Korvane", "Makers"},
+        {"product", &p.productEdit, "ORN6250", "Widget"},
+        {"configuration", &p.configurationEdit, "Std", "Cfg"},
+        {"interface", &p.interfaceEdit, "Eth", "If"},
+        {"vendor ID", &p.vendorIdEdit, "1A2B", "1A2B"},
+        {"product ID", &p.productIdEdit, "6250", "6251"},
+        {"bcdDevice", &p.bcdDeviceEdit, "0100", "0102"},
+        {"full speed", &p.fullSpeedEdit, "1", "2"},
+        {"high speed", &p.highSpeedEdit, "4", "8"},
+        {"max power", &p.maxPowerEdit, "180", "200"},
+        {"bus power", &p.busPowerBox, kOn, kOn},
+        {"remote wakeup", &p.remoteWakeupBox, kOn, kOn},
+        {"PHY boost", &p.phyBoostEdit, "8", "8"},
+        {"LED select", &p.ledSelectEdit, "Spd/Lnk/Act", "Spd/Lnk/Act"},
+        {"PME enable", &p.pmeEnableBox, kOn, kOn},
+    };
+    const std::array<const char*, 6> pmeFile = {"level",     "150 mS",    "low",
+                                                "push-pull", "magic pkt", "low"};
+    const std::array<const char*, 6> pmeEeprom = {"pulse",    "1.5 mS",   "high",
+                                                  "open drn", "PHY link", "high"};
+    for (size_t i = 0; i < p.pmeEdits.size(); ++i) {
+      rows.push_back({"PME " + std::to_string(i + 1), &p.pmeEdits[i], pmeFile[i], pmeEeprom[i]});
+    }
+    for (size_t j = 0; j < p.wakeBoxes.size(); ++j) {
+      rows.push_back({"wake " + std::to_string(j), &p.wakeBoxes[j], j == 4 ? kOn : kOff,
+                      j == 3 || j == 10 ? kOn : kOff});
+    }
+    return rows;
+  }
+  // What a value control shows: an edit's text, a box's check.
+  static std::string Shown(ui::Window& control) {
+    if (control.GetKind() == ui::Kind::kCheckBox) {
+      return static_cast<ui::CheckBox&>(control).IsChecked() ? kOn : kOff;
+    }
+    return control.Text();
   }
 
   // The contents page is shown again, one value is edited there and the
@@ -49,12 +98,7 @@ class ProgrammerPagesTest : public ProgrammerTest {
 // --- The views --------------------------------------------------------------------------
 
 TEST_F(ProgrammerPagesTest, TheFileViewShowsTheFileRowsWithTheDisplayTexts) {
-  const std::string ini = WithKeysText("6250eep.ini", {{"LEDSelect", "1"},
-                                                       {"GPIOPMEEnable", "1"},
-                                                       {"GPIOPMELength", "1"},
-                                                       {"GPIOBufferType", "1"},
-                                                       {"GPIOWake4", "1"},
-                                                       {"PHYBoost", "8"}});
+  const std::string ini = WithKeysText("6250eep.ini", kFileViewChanges);
   Station(kDevice6250, 256, &ini);
   Open();
   ShowProgrammer();
@@ -62,33 +106,20 @@ TEST_F(ProgrammerPagesTest, TheFileViewShowsTheFileRowsWithTheDisplayTexts) {
   EXPECT_TRUE(p.Station().ShowsFileContents());
   EXPECT_EQ(p.contentsBox.Text(), "File Contents");
   EXPECT_EQ(p.macLabel.Text(), "Current MAC Address");
-  EXPECT_EQ(p.macEdit.Text(), "02:4F:52:50:00:01");
-  EXPECT_EQ(p.serialEdit.Text(), "0001");
-  EXPECT_EQ(p.manufacturerEdit.Text(), "Korvane");
-  EXPECT_EQ(p.interfaceEdit.Text(), "Eth");
-  EXPECT_EQ(p.vendorIdEdit.Text(), "1A2B");
-  EXPECT_EQ(p.productIdEdit.Text(), "6250");
-  EXPECT_EQ(p.highSpeedEdit.Text(), "4");
-  EXPECT_EQ(p.fullSpeedEdit.Text(), "1");
-  EXPECT_EQ(p.maxPowerEdit.Text(), "180");
-  EXPECT_TRUE(p.busPowerBox.IsChecked());
-  EXPECT_TRUE(p.remoteWakeupBox.IsChecked());
-  EXPECT_EQ(p.phyBoostEdit.Text(), "8");
-  EXPECT_EQ(p.ledSelectEdit.Text(), "Spd/Lnk/Act");
-  EXPECT_TRUE(p.pmeEnableBox.IsChecked());
-  const std::vector<std::string> pme = {"level", "150 mS", "low", "push-pull", "magic pkt", "low"};
-  for (size_t i = 0; i < pme.size(); ++i) {
-    EXPECT_EQ(p.pmeEdits[i].Text(), pme[i]) << i;
-    EXPECT_TRUE(p.pmeEdits[i].IsEnabled()) << i;
+  for (const ViewRow& row : ViewRows()) {
+    EXPECT_EQ(Shown(*row.control), row.file) << row.name;
   }
-  EXPECT_TRUE(p.wakeBoxes[4].IsChecked());
-  EXPECT_FALSE(p.wakeBoxes[5].IsChecked());
+  for (ui::Edit& edit : p.pmeEdits) {
+    EXPECT_TRUE(edit.IsEnabled());
+  }
   // Every value control is read-only or a box no click changes.
-  for (auto& [edit, name] : ValueEdits()) {
-    EXPECT_TRUE(edit->IsReadOnly()) << name;
+  for (const ViewRow& row : ViewRows()) {
+    if (row.control->GetKind() == ui::Kind::kCheckBox) {
+      EXPECT_FALSE(row.control->IsEnabled()) << row.name;
+    } else {
+      EXPECT_TRUE(static_cast<ui::Edit*>(row.control)->IsReadOnly()) << row.name;
+    }
   }
-  EXPECT_FALSE(p.busPowerBox.IsEnabled());
-  EXPECT_FALSE(p.wakeBoxes[0].IsEnabled());
 }
 
 TEST_F(ProgrammerPagesTest, PmeSettingsAreDisabledWhileThePmeEnableIsOff) {
@@ -171,30 +202,9 @@ TEST_F(ProgrammerPagesTest, ReadEepromShowsTheDevicesValuesAndActivatingKeepsTha
   CEthernetProgrammerDlg& p = Page();
   EXPECT_TRUE(p.Station().ShowsEepromContents());
   EXPECT_EQ(p.macLabel.Text(), "MAC Address");
-  EXPECT_EQ(p.macEdit.Text(), "02:1a:2b:00:00:42");
-  EXPECT_EQ(p.serialEdit.Text(), "00A7");
-  EXPECT_EQ(p.manufacturerEdit.Text(), "Makers");
-  EXPECT_EQ(p.productEdit.Text(), "Widget");
-  EXPECT_EQ(p.configurationEdit.Text(), "Cfg");
-  EXPECT_EQ(p.interfaceEdit.Text(), "If");
-  EXPECT_EQ(p.vendorIdEdit.Text(), "1A2B");
-  EXPECT_EQ(p.productIdEdit.Text(), "6251");
-  EXPECT_EQ(p.bcdDeviceEdit.Text(), "0102");
-  EXPECT_EQ(p.fullSpeedEdit.Text(), "2");
-  EXPECT_EQ(p.highSpeedEdit.Text(), "8");
-  EXPECT_EQ(p.maxPowerEdit.Text(), "200");
-  EXPECT_TRUE(p.busPowerBox.IsChecked());
-  EXPECT_TRUE(p.remoteWakeupBox.IsChecked());
-  EXPECT_EQ(p.phyBoostEdit.Text(), "8");
-  EXPECT_EQ(p.ledSelectEdit.Text(), "Spd/Lnk/Act");
-  EXPECT_TRUE(p.pmeEnableBox.IsChecked());
-  const std::vector<std::string> pme = {"pulse", "1.5 mS", "high", "open drn", "PHY link", "high"};
-  for (size_t i = 0; i < pme.size(); ++i) {
-    EXPECT_EQ(p.pmeEdits[i].Text(), pme[i]) << i;
+  for (const ViewRow& row : ViewRows()) {
+    EXPECT_EQ(Shown(*row.control), row.eeprom) << row.name;
   }
-  EXPECT_TRUE(p.wakeBoxes[3].IsChecked());
-  EXPECT_TRUE(p.wakeBoxes[10].IsChecked());
-  EXPECT_FALSE(p.wakeBoxes[0].IsChecked());
   EXPECT_TRUE(Boxes().empty());
 
   // Leaving and coming back, and the programmer page's own query, keep it.
@@ -219,14 +229,10 @@ TEST_F(ProgrammerPagesTest, AnErasedEepromShowsTheSignatureBoxAndNoValueAtAll) {
   ui.prompter.Expect(kSignatureInvalidText, Answer::kOk);
   ui.Act([&] { EXPECT_TRUE(Programming().ReadEeprom()); });
   EXPECT_TRUE(Page().Station().ShowsEepromContents());
-  for (auto& [edit, name] : ValueEdits()) {
-    EXPECT_EQ(edit->Text(), "") << name;
+  for (const ViewRow& row : ViewRows()) {
+    EXPECT_EQ(Shown(*row.control), row.control->GetKind() == ui::Kind::kCheckBox ? kOff : "")
+        << row.name;
   }
-  for (ui::Edit& edit : Page().pmeEdits) {
-    EXPECT_EQ(edit.Text(), "");
-  }
-  EXPECT_FALSE(Page().busPowerBox.IsChecked());
-  EXPECT_FALSE(Page().remoteWakeupBox.IsChecked());
 }
 
 TEST_F(ProgrammerPagesTest, AFailedReadSaysSoAndLeavesTheViewAsItWas) {

@@ -25,13 +25,17 @@ inline bool WriteFile(const std::filesystem::path& path, std::string_view conten
   return !out.fail();
 }
 
-// The first "key=" line of a configuration text given this value (the rest
-// of the line replaced, its line end kept); false when no line has the key.
+// The first line of a configuration text that starts with "key=" given
+// this value (the rest of the line replaced, its line end kept); false when
+// no line has the key.
 inline bool SetKeyLine(std::string& text, std::string_view key, std::string_view value) {
   const std::string prefix = std::string(key) + "=";
-  const size_t at = text.find(prefix);
+  size_t at = text.compare(0, prefix.size(), prefix) == 0 ? 0 : text.find("\n" + prefix);
   if (at == std::string::npos) {
     return false;
+  }
+  if (text[at] == '\n') {
+    ++at;
   }
   const size_t end = text.find_first_of("\r\n", at);
   text.replace(at, end == std::string::npos ? std::string::npos : end - at,
