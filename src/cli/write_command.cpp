@@ -7,7 +7,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "shell/top_level_sheet.h"
 #include "cli/commands.h"
 #include "cli/page_host.h"
 #include "cli/text_output.h"
@@ -18,9 +17,10 @@
 #include "ethernet/ethernet_programmer_dlg.h"
 #include "ethernet/production_run.h"
 #include "ethernet/programming_parent_dlg.h"
-#include "shell/page_queries.h"
 #include "platform/station_lock.h"
 #include "session/session.h"
+#include "shell/page_queries.h"
+#include "shell/top_level_sheet.h"
 #include "ui/prompts.h"
 #include "ui/property_sheet.h"
 
@@ -230,13 +230,13 @@ int RunWrite(Context& context, const WriteOptions& options) {
     // "Auto burn" checked: the operator's --auto is the Yes to its question.
     // The page's presence timer runs the loop; Ctrl-C cancels the prompt
     // that waits between devices, which turns auto-burn off.
-    page.SetAutoBurn(true);
+    page.Station().SetAutoBurn(true);
     // The first presence check at once, not a second after the start.
     page.Production().Presence().OnTick();
-    host.RunUntil([&] { return !page.AutoBurnChecked(); });
-    if (page.AutoBurnChecked()) {
+    host.RunUntil([&] { return !page.Station().AutoBurnChecked(); });
+    if (page.Station().AutoBurnChecked()) {
       // Interrupted outside a prompt: the loop stops before the next device.
-      page.SetAutoBurn(false);
+      page.Station().SetAutoBurn(false);
       host.Pump();
     }
     if (PageHost::Interrupted()) {

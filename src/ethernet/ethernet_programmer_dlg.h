@@ -2,21 +2,19 @@
 // sheet, the production-line station. Its value controls are read-only
 // mirrors of the Ethernet fields; it switches between the configuration that
 // will be burned ("File Contents") and what an EEPROM holds ("EEPROM
-// Contents"), erases, copies an EEPROM into the fields' file rows, writes its
-// lines to its list, status line and the activity log, and owns the
-// production run that burns devices one after another.
+// Contents") through its views (ProgrammerViews), erases, and owns the
+// production run that burns devices one after another, which works on the
+// page through its station (ProgrammerPageStation): the list, status line
+// and activity log, the boxes, lines and timer.
 #pragma once
 
 #include <array>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "eeprom/ethernet_values.h"
 #include "ethernet/production_run.h"
 #include "ethernet/programmer_actions.h"
-#include "ethernet/programmer_station.h"
+#include "ethernet/programmer_page_station.h"
+#include "ethernet/programmer_views.h"
 #include "shell/message_writer.h"
 #include "shell/page_queries.h"
 #include "ui/controls.h"
@@ -25,63 +23,21 @@
 namespace orn {
 
 class EepromImage;
-class Field;
-class Group;
-class OptionalStringGhost;
 
 inline constexpr const char* kEraseBanner =
     "--- Erasing EEPROM --------------------------------------";
 inline constexpr const char* kErasedText = "EEPROM erased successfully.";
 inline constexpr const char* kEraseFailedText = "Failed to erase EEPROM.";
-inline constexpr const char* kSignatureInvalidText =
-    "Signature byte invalid.\r\nThis EEPROM may have been erased,\r\nleaving all fields empty.\r\n";
-inline constexpr const char* kStringLengthsText =
-    "The following string lengths did not verify. This EEPROM may be corrupt.\r\nThis will not "
-    "cause any problems when saving to ini file.\r\n";
 inline constexpr const char* kSaveToIniSuccessText = "Save to INI successful.";
-inline constexpr const char* kStringGhostCountText =
-    "INTERNAL PROGRAM ERROR\n\nInitFields: incorrect count (string ghosts), aborting.";
-
-// The MAC address edit's label under "File Contents".
-inline constexpr const char* kCurrentMacLabel = "Current MAC Address";
 
 // The settings store's value behind the "Test Device" box.
 inline constexpr const char* kTestDeviceValue = "TestDevice";
 
-// The fourteen texts the page shows for the LED selection (0, 1) and the six
-// GPIO PME settings (setting k of 1 to 6 with value v at 2k + v).
-inline constexpr std::array<const char*, 14> kProgrammerDisplayTexts = {
-    "Spd/Lnk&Act/FD", "Spd/Lnk/Act", "level",     "pulse",     "1.5 mS",   "150 mS", "low",
-    "high",           "open drn",    "push-pull", "magic pkt", "PHY link", "low",    "high"};
-// The text for an LED selection, and for PME setting k (1 to 6) with value
-// v. A value outside the table (a corrupt EEPROM, a hand-edited file) shows
-// as its number instead of reading past the table.
-std::string LedSelectText(long value);
-std::string PmeSettingText(int setting, long value);
-
-// Members of MirrorGroup: the counters first, then the settings of the
-// table the page shows, in table order (every one but the MAC address and the
-// serial number string: 38 with the GPIO settings, else the first 18).
-enum MirrorMember : int {
-  kMirrorCurrentMac = 0,
-  kMirrorMaximumMac = 1,
-  kMirrorMacIncrement = 2,
-  kMirrorCurrentSerial = 3,
-  kMirrorMaximumSerial = 4,
-  kMirrorSerialIncrement = 5,
-  kMirrorFirstSetting = 6,
-};
-inline constexpr int kMirrorCountWithGpio =
-    kMirrorFirstSetting + static_cast<int>(kEthernetSettingCount) - 2;
-inline constexpr int kMirrorCountWithoutGpio =
-    kMirrorCountWithGpio - static_cast<int>(kEthernetSettingCount - kSettingPhyBoost);
-
-class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation {
+class CEthernetProgrammerDlg : public ui::PropertyPage {
  public:
   static constexpr const char* kCaption = "Ethernet Programmer";
   // The presence timer of the production run.
-  static constexpr int kPresenceTimer = 1;
-  static constexpr uint32_t kPresencePeriodMs = 1000;
+  static constexpr int kPresenceTimer = kProgrammerPresenceTimer;
 
   // What the Programmer page that holds the page does for it (none in tests
   // of the page alone): the writes and the connection state passed on. The
@@ -89,56 +45,22 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   explicit CEthernetProgrammerDlg(EthernetConfig& ethernet, ProgrammerActions actions = {});
   ~CEthernetProgrammerDlg() override;
 
-  // --- Views ----------------------------------------------------------------
-  void ClearContents();
-  void ShowFileContents();
-  void ShowEepromContents(EepromImage& image) override;
-  void ShowFileViews() override;
-  void ShowProgress(const std::string& text) override;
-
-  // --- Operations of the Programmer page ---------------------------------------
-  // True when the EEPROM was erased; the Programmer page then shows the file
-  // contents again.
+  // The Programmer page's Erase EEPROM: true when the EEPROM was erased;
+  // the Programmer page then shows the file contents again.
   bool EraseEeprom(EepromImage& image);
-  // The image's decoded values into the file rows of the mirrored fields
-  // (errors collected in the report, nothing refused); the caller saves the
-  // file and reports the outcome. False when the mirrors are gone.
-  bool SaveEepromToIni(const EepromImage& image);
 
-  // --- MessageWriter --------------------------------------------------------
-  void Write(std::string_view text, bool toList, bool toStatus, bool toLog) override;
-
-  // --- ProgrammerStation ----------------------------------------------------
-  bool AutoBurnChecked() const override { return autoBurnBox.IsChecked(); }
-  void SetAutoBurn(bool on) override;
-  bool TestDeviceChecked() const override { return testDeviceBox.IsChecked(); }
-  bool ShowsEepromContents() const override { return contentsBox.Text() == kEepromContentsView; }
-  bool ShowsFileContents() const override { return contentsBox.Text() == kFileContentsView; }
-  void ShowCurrentMacAndSerial(const std::string& mac, const std::string& serial) override;
-  void SetConnectionLine(const std::string& text) override { connectionLine.SetText(text); }
-  void SetLedgerLine(const std::string& text) override { ledgerLine.SetText(text); }
-  ui::LResult QueryProgrammerSheet(ui::WParam code, ui::LParam lParam) override;
-  void AnnounceConnection(bool connected) override;
-  void ShowContentsFileRows() override;
-  void InvalidateContents() override;
-  void StopPresenceTimer() override;
-  void StartPresenceTimer() override;
-  void WriteThroughProgrammingPage() override;
+  // The file and EEPROM views and Save EEPROM To Ini.
+  ProgrammerViews& Views() { return views_; }
+  // The lines, boxes, timer and queries, as the production run uses them.
+  ProgrammerPageStation& Station() { return station_; }
+  ProductionRun& Production() { return production_; }
 
   // --- Toolkit --------------------------------------------------------------
   bool OnSetActive() override;
   bool OnKillActive() override;
   ui::LResult OnQuerySiblings(ui::WParam wParam, ui::LParam lParam) override;
 
-  ProductionRun& Production() { return production_; }
-  // Null until the Ethernet groups existed at initialisation (or a view
-  // was shown after they came), and again once they are gone.
-  Group* MirrorGroup() const;
-  const std::vector<std::unique_ptr<OptionalStringGhost>>& StringMirrors() const {
-    return stringMirrors_;
-  }
   bool PageActive() const { return pageActive_; }
-  bool HasGpioSection() const { return hasGpioSection_; }
   // The GPIO and configuration group boxes, hidden for the models without
   // those settings.
   std::array<ui::Window*, 3> GpioBoxes() { return {&configBox, &pmeBox, &wakeBox}; }
@@ -218,34 +140,15 @@ class CEthernetProgrammerDlg : public ui::PropertyPage, public ProgrammerStation
   // The page's layout tree: the MAC address beside the serial number, or
   // above it.
   void LayOut(bool macBesideSerial);
-  // Builds the mirrors over the Ethernet groups when they exist and the
-  // mirrors are not built yet (or their sources have gone since).
-  void InitFields();
   // The control that shows each setting of the table; null for those the
   // page does not show (the MAC address and serial number have their own).
   std::array<ui::Window*, kEthernetSettingCount> SettingControls();
-  bool MirrorsUsable() const;
   void TestDeviceClicked();
-  // The labels and edits of the GPIO PME group follow the enable value.
-  void EnablePmeSettings(bool on);
-  Field* Mirror(int member) const;
-  // The member's file-row text; empty without mirrors.
-  std::string MirrorText(int member) const;
-  // The file-row text of a setting of the table; empty without its mirror.
-  std::string MirrorText(EthernetSetting setting) const;
 
-  EthernetConfig& ethernet_;
-  ProgrammerActions actions_;
-  ProductionRun production_{*this, ethernet_};
-  std::unique_ptr<Group> mirrorGroup_;
-  std::vector<std::unique_ptr<OptionalStringGhost>> stringMirrors_;
-  // The member of MirrorGroup that mirrors each setting of the table; -1
-  // for none.
-  std::array<int, kEthernetSettingCount> mirrorOf_{};
-  // The groups the mirrors were built over, to tell when they are gone.
-  std::vector<std::weak_ptr<const void>> mirrorSources_;
+  ProgrammerViews views_;
+  ProgrammerPageStation station_;
+  ProductionRun production_;
   bool pageActive_ = false;
-  bool hasGpioSection_ = false;
   bool macBesideSerial_ = true;
   bool initialised_ = false;
   // The start-up look at a leftover burn journal was made.

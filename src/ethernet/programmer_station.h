@@ -1,7 +1,8 @@
 // What the production run (the burn cycle, the pre-burn tests, the counting
 // up and the presence timer with auto-burn) needs of the Ethernet programmer
-// page: its boxes, views and lines, its timer, and the queries it sends. The
-// page implements it; the run never reaches for the page's controls itself.
+// page: its boxes, views and lines, its timer, and the queries it sends.
+// ProgrammerPageStation implements it over the page's controls; the run never
+// reaches for the page itself.
 #pragma once
 
 #include <string>

@@ -83,7 +83,7 @@ class CProgrammingParentDlg::BusyScope {
     }
     page_.busy_ = false;
     if (timerStopped_) {
-      page_.ethernetProgrammer_->StartPresenceTimer();
+      page_.ethernetProgrammer_->Station().StartPresenceTimer();
     }
   }
   BusyScope(const BusyScope&) = delete;
@@ -201,14 +201,14 @@ bool CProgrammingParentDlg::ReadIntoViews() {
     return false;
   }
   ui::PumpMessages();
-  ethernetProgrammer_->ShowEepromContents(image_);
+  ethernetProgrammer_->Views().ShowEepromContents(image_);
   if (hubProgrammer_ != nullptr) {
     hubProgrammer_->ShowHubEepromContents(image_);
     if (ui::GetDispatcher().IsKeyDown(ui::kKeyControl)) {
       std::string text;
       image_.HubFieldsText(text);
-      ethernetProgrammer_->Write(kHubFieldsFollowText, false, false, true);
-      ethernetProgrammer_->Write(text, false, false, true);
+      ethernetProgrammer_->Station().Write(kHubFieldsFollowText, false, false, true);
+      ethernetProgrammer_->Station().Write(text, false, false, true);
     }
   }
   return true;
@@ -278,7 +278,7 @@ void CProgrammingParentDlg::EraseEeprom() {
 }
 
 void CProgrammingParentDlg::LoadFromIni() {
-  ethernetProgrammer_->ShowFileContents();
+  ethernetProgrammer_->Views().ShowFileContents();
   if (hubProgrammer_ != nullptr) {
     hubProgrammer_->ShowHubFileContents();
   }
@@ -319,7 +319,7 @@ SaveToIniResult CProgrammingParentDlg::SaveEepromToIni() {
   }
   CContentsParentDlg* contents = ContentsPage();
   ClearErrorReport();
-  if (contents == nullptr || !ethernetProgrammer_->SaveEepromToIni(image_)) {
+  if (contents == nullptr || !ethernetProgrammer_->Views().SaveEepromToIni(image_)) {
     ui::MessageBox(kSaveToIniFailedText);
     return SaveToIniResult::kWriteFailed;
   }

@@ -4,7 +4,6 @@
 // opened; where the screen is too small for it, it becomes resizable and its
 // pages scroll, never with a button out of reach.
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -50,6 +49,7 @@
 #include "session/session.h"
 #include "shell/top_level_sheet.h"
 #include "sim/sim_provider.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "ui/controls.h"
 #include "ui/prompts.h"
@@ -112,10 +112,9 @@ class SheetViewTest : public ::testing::Test {
     SetSessionDevice(model.code);
     SetEepromSize(256);
     const std::string path = IniPathFor(folder_.Path(), model.code);
-    std::ifstream sample(
-        std::string(ORN_SAMPLES_DIR) + "/" + std::filesystem::path(path).filename().string(),
-        std::ios::binary);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << sample.rdbuf();
+    orn::testing::WriteFile(
+        path, orn::testing::ReadFile(std::string(ORN_SAMPLES_DIR) + "/" +
+                                     std::filesystem::path(path).filename().string()));
     CTopLevelPropertySheet& sheet = pages_->BuildSheet();
     if (beforeCreate) {
       beforeCreate(sheet);

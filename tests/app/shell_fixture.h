@@ -4,9 +4,7 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdlib.h>
 #include <string>
 #include <string_view>
@@ -21,6 +19,7 @@
 #include "platform/control_device.h"
 #include "session/session.h"
 #include "sim/sim_provider.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "ui/testing.h"
 
@@ -70,18 +69,12 @@ class ShellTest : public ::testing::Test {
     const std::string path = IniPathFor(folder.Path(), deviceCode);
     const std::string sample =
         std::string(ORN_SAMPLES_DIR) + "/" + std::filesystem::path(path).filename().string();
-    std::ifstream in(sample, std::ios::binary);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << in.rdbuf();
+    orn::testing::WriteFile(path, orn::testing::ReadFile(sample));
     ::chmod(path.c_str(), mode);
     return path;
   }
 
-  std::string ActivityLog() const {
-    std::ifstream in(ActivityLogPath(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string ActivityLog() const { return orn::testing::ReadFile(ActivityLogPath()); }
 
   ui::testing::Harness ui{[](const std::string& what) { ADD_FAILURE() << what; }};
   TempFolder folder;

@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "run_program.h"
 #include "session/session.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "test_images.h"
 
@@ -264,9 +265,7 @@ TEST_F(CliTest, EraseLeavesEveryByteErased) {
   ASSERT_EQ(Run({"erase", "--yes"}).exitCode, kExitOk);
   fs::path image = folder_ / "erased.bin";
   ASSERT_EQ(Run({"read", "--out", image.string()}).exitCode, kExitOk);
-  std::ifstream in(image, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, std::string(256, '\xFF'));
+  EXPECT_EQ(orn::testing::ReadFile(image), std::string(256, '\xFF'));
 }
 
 TEST_F(CliTest, SenseThroughTheDaemonFollowsPlugAndUnplug) {

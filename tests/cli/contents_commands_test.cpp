@@ -14,6 +14,7 @@
 
 #include "cli/context.h"
 #include "run_program.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace orn::cli {
@@ -22,10 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using orn::testing::RunProgram;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using orn::testing::ReadFile;
 
 // The keys of a configuration file, "Section/Key" to value (no key repeats
 // within a section in the samples).
@@ -85,7 +83,7 @@ class ContentsCommandsTest : public ::testing::Test {
 
   // Replaces the value of one key line.
   static void SetKey(const fs::path& path, const std::string& key, const std::string& value) {
-    std::string text = ReadAll(path);
+    std::string text = ReadFile(path);
     const size_t at = text.find("\n" + key + "=");
     ASSERT_NE(at, std::string::npos) << key;
     const size_t end = text.find_first_of("\r\n", at + 1);
@@ -116,7 +114,7 @@ TEST_P(SampleImageTest, TheImageHoldsTheSampleAndDecodesBackToIt) {
   ASSERT_EQ(check.exitCode, kExitOk) << check.out << check.err;
   auto made = Run({"--device", c.stem, "image", "--out", out.string()});
   ASSERT_EQ(made.exitCode, kExitOk) << made.err;
-  const std::string image = ReadAll(out);
+  const std::string image = ReadFile(out);
   ASSERT_EQ(image.size(), 256u);
   auto byte = [&](size_t at) { return static_cast<uint8_t>(image[at]); };
   auto word = [&](size_t at) { return static_cast<unsigned>(byte(at) | byte(at + 1) << 8); };
@@ -213,7 +211,7 @@ TEST_F(ContentsCommandsTest, CheckTellsTheHubCorrectionsAndWritesThem) {
   const auto report = nlohmann::json::parse(told.out);
   ASSERT_EQ(report["messages"].size(), 1u) << told.out;
   EXPECT_NE(report["messages"][0].get<std::string>().find("ompound"), std::string::npos);
-  EXPECT_NE(ReadAll(ini).find("\nCompoundDevice=1"), std::string::npos);
+  EXPECT_NE(ReadFile(ini).find("\nCompoundDevice=1"), std::string::npos);
   // Once corrected, nothing more to tell.
   auto again = Run({"--device", "6224", "--json", "check"});
   EXPECT_TRUE(nlohmann::json::parse(again.out)["messages"].empty()) << again.out;
@@ -263,7 +261,7 @@ TEST_F(ContentsCommandsTest, AnExistingFileIsReplacedOnlyWithForce) {
   auto refused = Run({"--device", "6250", "image", "--out", out.string()});
   EXPECT_EQ(refused.exitCode, kExitFailed);
   EXPECT_NE(refused.err.find("--force"), std::string::npos);
-  EXPECT_EQ(ReadAll(out), "old");
+  EXPECT_EQ(ReadFile(out), "old");
 
   auto forced = Run({"--device", "6250", "--json", "image", "--out", out.string(), "--force"});
   EXPECT_EQ(forced.exitCode, kExitOk) << forced.err;

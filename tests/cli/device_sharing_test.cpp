@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "run_program.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace orn::cli {
@@ -27,9 +28,8 @@ using orn::testing::StartProgram;
 using orn::testing::WaitForDaemon;
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file),
-                              std::istreambuf_iterator<char>());
+  const std::string bytes = orn::testing::ReadFile(path);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 int WaitFor(int pid) {

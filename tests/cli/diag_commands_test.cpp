@@ -3,9 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <signal.h>
-#include <sstream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -19,6 +17,7 @@
 #include "fields/ini_file.h"
 #include "run_program.h"
 #include "session/session.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace orn::cli {
@@ -28,12 +27,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orn::testing::ReadFile;
 
 class DiagCommandsTest : public ::testing::Test {
  protected:
@@ -85,12 +79,7 @@ class DiagCommandsTest : public ::testing::Test {
 
   // Changes one line of the station's configuration.
   void Configure(const std::string& key, const std::string& value) {
-    std::string text = ReadFile(folder_ / "6250eep.ini");
-    const size_t at = text.find(key + "=");
-    ASSERT_NE(at, std::string::npos);
-    const size_t end = text.find_first_of("\r\n", at);
-    text.replace(at, end - at, key + "=" + value);
-    std::ofstream(folder_ / "6250eep.ini", std::ios::binary | std::ios::trunc) << text;
+    ASSERT_TRUE(orn::testing::SetKeyInFile(folder_ / "6250eep.ini", key, value));
   }
 
   // `simOptions` (",key=value...") go to the simulated driver.
@@ -195,14 +184,12 @@ TEST_F(DiagCommandsTest, CtrlCStopsAnEndlessLoopWithItsBannerAndCounts) {
   for (int wait = 0;
        wait < 200 && text.find("---- END: Device Test Cycle ----") == std::string::npos; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::ifstream in(out);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    text = ReadFile(out);
   }
   ASSERT_NE(text.find("---- END: Device Test Cycle ----"), std::string::npos) << text;
   ::kill(pid, SIGINT);
   EXPECT_EQ(orn::testing::WaitForProgram(pid), kExitOk);
-  std::ifstream in(out);
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  text = ReadFile(out);
   EXPECT_THAT(text, HasSubstr("---- END (STOP): Device Test Cycle ----"));
   EXPECT_THAT(text, HasSubstr("# fail iterations: 0\n"));
   EXPECT_THAT(text, HasSubstr("Test status: PASSED"));

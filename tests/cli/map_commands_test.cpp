@@ -2,7 +2,6 @@
 // outside: images built by the program itself and a device it burned.
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 
 #include "cli/context.h"
 #include "run_program.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace orn::cli {
@@ -34,16 +34,7 @@ class MapCommandsTest : public ::testing::Test {
   }
 
   void SetKey(const std::string& stem, const std::string& key, const std::string& value) {
-    const fs::path ini = folder_ / (stem + "eep.ini");
-    std::ifstream in(ini, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
-    const size_t at = text.find(key + "=");
-    ASSERT_NE(at, std::string::npos) << key;
-    const size_t end = text.find_first_of("\r\n", at);
-    text.replace(at, end - at, key + "=" + value);
-    std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+    ASSERT_TRUE(orn::testing::SetKeyInFile(folder_ / (stem + "eep.ini"), key, value)) << key;
   }
 
   static std::vector<std::string> Keys(const nlohmann::json& differences) {

@@ -23,6 +23,7 @@
 #include "run_program.h"
 #include "session/mac_address.h"
 #include "session/session.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace orn::cli {
@@ -34,10 +35,7 @@ using orn::testing::RunProgram;
 
 constexpr const char* kDeviceMac = "02:1a:2b:00:00:42";
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using orn::testing::ReadFile;
 
 // The configuration's keys and values without the older spelling of the
 // Manufacturer enable key, which every session writes as it ends.

@@ -18,6 +18,7 @@
 
 #include "cli/context.h"
 #include "run_program.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "test_images.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using orn::testing::ProgramResult;
+using orn::testing::ReadFile;
 using orn::testing::RunProgram;
 
 // Texts a crafted image may carry: a title change and a screen clear.
@@ -58,11 +60,6 @@ class StationFilesTest : public ::testing::Test {
     return path.string();
   }
 
-  std::string Contents(const fs::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
   std::set<std::string> Entries() const {
     std::set<std::string> names;
     for (auto& entry : fs::directory_iterator(folder_)) {
@@ -87,7 +84,7 @@ TEST_F(StationFilesTest, DecodeNeedsNoDeviceStateNorADriver) {
   const std::string image = MakeImage("x.bin", "Maker", "Adapter", "Config");
   const fs::path state = folder_ / "orn62xx-sim.state";
   std::ofstream(state, std::ios::binary) << "\xCC\xCC damaged state\n";
-  const std::string before = Contents(state);
+  const std::string before = ReadFile(state);
   fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
   auto decoded = Run({"--device", "6250", "decode", image});
   auto badDriver = Run({"--driver", "floppy", "--device", "6250", "decode", image});
@@ -95,7 +92,7 @@ TEST_F(StationFilesTest, DecodeNeedsNoDeviceStateNorADriver) {
   EXPECT_EQ(decoded.exitCode, kExitOk) << decoded.err;
   EXPECT_NE(decoded.out.find("Manufacturer String:\tMaker"), std::string::npos) << decoded.out;
   EXPECT_EQ(badDriver.exitCode, kExitOk) << badDriver.err;
-  EXPECT_EQ(Contents(state), before);
+  EXPECT_EQ(ReadFile(state), before);
 }
 
 TEST_F(StationFilesTest, AStationFolderThatCannotBeWrittenIsNamedWithItsCause) {
@@ -157,7 +154,7 @@ TEST_F(StationFilesTest, ReadOutThroughALinkReplacesItsTargetAndKeepsTheLink) {
   auto result = Run({"--driver", "sim:image=" + image, "read", "--out", link.string()});
   ASSERT_EQ(result.exitCode, kExitOk) << result.err;
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(Contents(target), Contents(image));
+  EXPECT_EQ(ReadFile(target), ReadFile(image));
 }
 
 TEST_F(StationFilesTest, AWriteRemovesTheTemporaryFilesOfAKilledWriteOfTheSameFile) {
@@ -228,14 +225,14 @@ TEST_F(StationFilesTest, JsonOutputWorksWithTheGlobalOptionsAnywhere) {
 TEST_F(StationFilesTest, NonAsciiDeviceStringsLeaveAsUtf8AndExactInTheImage) {
   const std::string image = MakeImage("device.bin", kCafe, "Adapter", kCafe);
   // The descriptor holds the character as one 16-bit unit: E9 00.
-  EXPECT_NE(Contents(image).find(std::string("C\0a\0f\0\xE9\0", 8)), std::string::npos);
+  EXPECT_NE(ReadFile(image).find(std::string("C\0a\0f\0\xE9\0", 8)), std::string::npos);
   const fs::path out = folder_ / "copy.bin";
   auto read = Run({"--json", "--driver", "sim:image=" + image, "read", "--out", out.string()});
   ASSERT_EQ(read.exitCode, kExitOk) << read.err;
   const auto json = nlohmann::json::parse(read.out);
   EXPECT_EQ(json["manufacturerString"], "Caf\xC3\xA9");
   EXPECT_EQ(json["configurationString"], "Caf\xC3\xA9");
-  EXPECT_EQ(Contents(out), Contents(image));
+  EXPECT_EQ(ReadFile(out), ReadFile(image));
   auto decoded = Run({"--json", "--device", "6250", "decode", image});
   ASSERT_EQ(decoded.exitCode, kExitOk) << decoded.err;
   EXPECT_EQ(nlohmann::json::parse(decoded.out)["manufacturerString"], "Caf\xC3\xA9");

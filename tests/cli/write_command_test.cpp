@@ -3,11 +3,11 @@
 // the activity log.
 #include <csignal>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/file_text.h"
 #include "write_support.h"
 
 namespace orn::cli {
@@ -17,12 +17,7 @@ using orn::testing::RunProgram;
 using orn::testing::WriteStation;
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orn::testing::ReadFile;
 
 std::string Key(const fs::path& ini, const std::string& key) {
   const std::string text = ReadFile(ini);

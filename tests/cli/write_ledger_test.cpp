@@ -17,6 +17,7 @@
 
 #include "ledger/ledger.h"
 #include "platform/settings_store.h"
+#include "support/file_text.h"
 #include "support/pg_cluster.h"
 #include "support/silent_proxy.h"
 #include "write_support.h"
@@ -29,12 +30,7 @@ using orn::testing::WriteStation;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orn::testing::ReadFile;
 
 // The CSV rows (without the header) that name the address as done.
 int DoneRows(const std::string& csv, const std::string& mac) {
@@ -406,11 +402,7 @@ TEST(WriteLedger, ASerialNumberIncrementOfZeroRefusesTheSecondDevice) {
   WriteStation station;
   const std::vector<std::string> env = {"ORN62XX_LEDGER="};
   const fs::path ini = station.Folder() / "6250eep.ini";
-  std::string text = ReadFile(ini);
-  const auto at = text.find("SerialNumberIncrement=");
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at, text.find_first_of("\r\n", at) - at, "SerialNumberIncrement=0");
-  std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+  ASSERT_TRUE(orn::testing::SetKeyInFile(ini, "SerialNumberIncrement", "0"));
 
   auto burned = RunProgram("orn62xx", station.Args({"write"}), env);
   ASSERT_EQ(burned.exitCode, 0) << burned.err;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "device_fixture.h"
+#include "support/file_text.h"
 
 namespace orn::testing {
 namespace {
@@ -16,9 +17,7 @@ using ::testing::ElementsAre;
 class ActivityLogTest : public DeviceTest {
  protected:
   void WriteLogOfSize(size_t bytes) {
-    std::ofstream file(ActivityLogPath(), std::ios::binary | std::ios::trunc);
-    std::string content(bytes, 'x');
-    file.write(content.data(), static_cast<std::streamsize>(content.size()));
+    orn::testing::WriteFile(ActivityLogPath(), std::string(bytes, 'x'));
   }
   uintmax_t LogSize() const { return std::filesystem::file_size(ActivityLogPath()); }
 };
@@ -31,9 +30,8 @@ TEST_F(ActivityLogTest, AppendsEachTextAsOneCrlfLineCreatingTheFile) {
   AppendLog("first");
   AppendLog("");
   AppendLog("Burn: 01:02:03:04:05:06 OK");
-  std::ifstream file(ActivityLogPath(), std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, "first\r\n\r\nBurn: 01:02:03:04:05:06 OK\r\n");
+  EXPECT_EQ(orn::testing::ReadFile(ActivityLogPath()),
+            "first\r\n\r\nBurn: 01:02:03:04:05:06 OK\r\n");
 }
 
 TEST_F(ActivityLogTest, ALogOfExactlyTheLimitKeepsItsContent) {

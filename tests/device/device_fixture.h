@@ -4,21 +4,20 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "session/session.h"
 #include "device/access_buffer.h"
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "fake_driver.h"
 #include "platform/control_device.h"
 #include "platform/prompter.h"
+#include "session/session.h"
+#include "support/file_text.h"
 #include "support/recording_prompter.h"
 
 namespace orn::testing {
@@ -66,11 +65,8 @@ class DeviceTest : public ::testing::Test {
 
   // The activity log's lines, without their CRLF.
   std::vector<std::string> LogLines() const {
-    std::ifstream file(ActivityLogPath(), std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
     std::vector<std::string> lines;
-    std::string text = content.str();
+    std::string text = orn::testing::ReadFile(ActivityLogPath());
     for (size_t start = 0; start < text.size();) {
       size_t end = text.find("\r\n", start);
       if (end == std::string::npos) {

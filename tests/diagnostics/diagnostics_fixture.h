@@ -3,9 +3,7 @@
 // network as the ping's, a temporary station folder and settings store.
 #pragma once
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,12 +12,13 @@
 #include "device/activity_log.h"
 #include "device/channel.h"
 #include "diagnostics/link_tests.h"
-#include "shell/message_writer.h"
 #include "platform/control_device.h"
 #include "platform/settings_store.h"
 #include "session/session.h"
+#include "shell/message_writer.h"
 #include "sim/fault_injecting_device.h"
 #include "sim/sim_provider.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "ui/testing.h"
 
@@ -62,12 +61,7 @@ class DiagnosticsTest : public ::testing::Test {
     ASSERT_TRUE(Controller().SetNetwork(network));
   }
 
-  std::string ActivityLog() const {
-    std::ifstream in(ActivityLogPath(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string ActivityLog() const { return orn::testing::ReadFile(ActivityLogPath()); }
 
   std::vector<std::string> Boxes() const { return ui.prompter.AskedTexts(); }
   uint64_t NowMs() const { return ui.clock.NowMicroseconds() / 1000; }

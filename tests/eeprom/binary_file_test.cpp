@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 
 #include "eeprom/eeprom_image.h"
 #include "session/session.h"
+#include "support/file_text.h"
 
 namespace orn {
 namespace {
@@ -56,8 +56,8 @@ class BinaryFileTest : public ::testing::Test {
   }
 
   static std::vector<uint8_t> Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = orn::testing::ReadFile(path);
+    return {bytes.begin(), bytes.end()};
   }
 
   std::string folder_;

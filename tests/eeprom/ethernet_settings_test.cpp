@@ -3,8 +3,6 @@
 // text reaches the image and comes back as the same text) and the byte map.
 #include "eeprom/ethernet_settings.h"
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,13 +14,13 @@
 #include "eeprom/ethernet_codec.h"
 #include "session/models.h"
 #include "session/session.h"
+#include "support/file_text.h"
 
 namespace orn {
 namespace {
 
 std::string Sample(const char* name) {
-  std::ifstream in(std::string(ORN_SAMPLES_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return orn::testing::ReadFile(std::string(ORN_SAMPLES_DIR) + "/" + name);
 }
 
 // Whether the file's text holds the key in the section.

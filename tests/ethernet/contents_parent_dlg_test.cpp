@@ -30,12 +30,12 @@ class ContentsPageTest : public EditorTest {
   // The station's sample with one "Key=value" line replaced.
   std::string StationWith(int32_t code, const std::string& key, const std::string& value) {
     const std::string path = Station(code, 256);
-    std::string text = ReadWholeFile(path);
+    std::string text = ReadFile(path);
     const size_t at = text.find("\n" + key + "=");
     EXPECT_NE(at, std::string::npos) << key;
     const size_t end = text.find_first_of("\r\n", at + 1);
     text.replace(at + 1, end - at - 1, key + "=" + value);
-    WriteWholeFile(path, text);
+    WriteFile(path, text);
     return path;
   }
 
@@ -107,10 +107,10 @@ INSTANTIATE_TEST_SUITE_P(Models, ContentsModelTest,
 
 TEST_F(ContentsPageTest, ErrorsOfBothEditorsAreShownOnceUnderTheLoadHeading) {
   const std::string path = StationWith(kDevice6224, "VendorID", "");
-  std::string text = ReadWholeFile(path);
+  std::string text = ReadFile(path);
   const size_t at = text.find("\nHubVendorID=");
   text.replace(at + 1, text.find_first_of("\r\n", at + 1) - at - 1, "HubVendorID=XYZ");
-  WriteWholeFile(path, text);
+  WriteFile(path, text);
   ui.prompter.AnswerOkBoxes(true);
   OpenSheet();
   const auto shown = ui.prompter.AskedTexts();
@@ -127,10 +127,10 @@ TEST_F(ContentsPageTest, ShownSaveErrorsStopTheWriteAndUnshownOnesLeaveTheConten
   OpenSheet();
   ASSERT_FALSE(contents->ContentsValid());
   ui.prompter.Clear();
-  const std::string before = ReadWholeFile(path);
+  const std::string before = ReadFile(path);
 
   EXPECT_FALSE(contents->SaveContents(true, false, false));
-  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(ReadFile(path), before);
   ASSERT_EQ(ui.prompter.AskedTexts().size(), 1u);
   EXPECT_EQ(ui.prompter.AskedTexts()[0].rfind(kSaveErrorsHeading, 0), 0u);
 
@@ -144,10 +144,10 @@ TEST_F(ContentsPageTest, ShownSaveErrorsStopTheWriteAndUnshownOnesLeaveTheConten
 TEST_F(ContentsPageTest, LoadFromIniAsksAndReloadsOnlyOnYes) {
   const std::string path = Station(kDevice6250, 256);
   OpenSheet();
-  std::string text = ReadWholeFile(path);
+  std::string text = ReadFile(path);
   const size_t at = text.find("\nProductID=");
   text.replace(at + 1, text.find_first_of("\r\n", at + 1) - at - 1, "ProductID=ABCD");
-  WriteWholeFile(path, text);
+  WriteFile(path, text);
 
   ui.prompter.Expect(kLoadQuestion, Answer::kNo);
   contents->loadFromIni.Click();
@@ -231,7 +231,7 @@ TEST_F(ContentsPageTest, SaveToBinaryIsRefusedAfterAFailedLoadWithoutTheDialog) 
   const std::vector<std::pair<std::string, std::string>> filters = {
       {"Binary Files (*.bin)", "*.bin"}, {"All Files (*.*)", "*.*"}};
   EXPECT_EQ(request.filters, filters);
-  const std::string image = ReadWholeFile(Output());
+  const std::string image = ReadFile(Output());
   ASSERT_EQ(image.size(), 256u);
   EXPECT_EQ(static_cast<uint8_t>(image[0]), 0xA5);
   EXPECT_EQ(static_cast<uint8_t>(image[2]), 0x1A);
@@ -252,10 +252,10 @@ TEST_F(ContentsPageTest, AFailedBuildAbortsWithTheReportAndWritesNothing) {
   ASSERT_TRUE(contents->ContentsValid());
   // Another program writes a broken MAC address meanwhile: the build reloads
   // it and refuses it.
-  std::string text = ReadWholeFile(path);
+  std::string text = ReadFile(path);
   const size_t at = text.find("\nCurrentMacAddress=");
   text.replace(at + 1, text.find_first_of("\r\n", at + 1) - at - 1, "CurrentMacAddress=zz");
-  WriteWholeFile(path, text);
+  WriteFile(path, text);
   std::filesystem::last_write_time(
       path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
   ui.prompter.AnswerOkBoxes(true);
@@ -296,18 +296,18 @@ TEST_P(HubQuestionTest, UnsavedHubEditsAreOfferedForSavingBeforeTheImage) {
   OpenWithProgrammer();
   ASSERT_TRUE(contents->ContentsSheet().ClickTab(1));
   ASSERT_TRUE(contents->HubEditor()->controls.vendorId.Type("1A2C"));
-  const std::string before = ReadWholeFile(path);
+  const std::string before = ReadFile(path);
   ui.prompter.Expect(kSaveChangesQuestion, GetParam().answer);
   ui.prompter.AnswerSave(Output());
   contents->saveToBinary.Click();
 
-  EXPECT_EQ(ReadWholeFile(path) != before, GetParam().fileChanged);
+  EXPECT_EQ(ReadFile(path) != before, GetParam().fileChanged);
   if (GetParam().result == BinarySave::kStopped) {
     EXPECT_EQ(ui.prompter.Unanswered(), 1u);  // the file dialog never opened
     EXPECT_FALSE(std::filesystem::exists(Output()));
     return;
   }
-  const std::string image = ReadWholeFile(Output());
+  const std::string image = ReadFile(Output());
   ASSERT_EQ(image.size(), 256u);
   EXPECT_EQ(static_cast<uint8_t>(image[0x20]), GetParam().vendorLow);
   EXPECT_EQ(static_cast<uint8_t>(image[0x21]), 0x1A);
@@ -325,7 +325,7 @@ TEST_F(ContentsPageTest, TheHubBlockIsTheSameWithOrWithoutTheHubProgrammer) {
   OpenWithProgrammer();
   const std::string out = Output();
   ASSERT_EQ(contents->SaveToBinary(&out), BinarySave::kWritten);
-  const std::string viaProgrammer = ReadWholeFile(Output());
+  const std::string viaProgrammer = ReadFile(Output());
   CloseSheet();
   programming.reset();
   hubProgrammer.reset();
@@ -336,7 +336,7 @@ TEST_F(ContentsPageTest, TheHubBlockIsTheSameWithOrWithoutTheHubProgrammer) {
   OpenSheet();
   const std::string second = folder.Path() + "/second.bin";
   ASSERT_EQ(contents->SaveToBinary(&second), BinarySave::kWritten);
-  EXPECT_EQ(ReadWholeFile(second), viaProgrammer);
+  EXPECT_EQ(ReadFile(second), viaProgrammer);
   EXPECT_EQ(static_cast<uint8_t>(viaProgrammer[0x20]), 0x2B);
 }
 
@@ -348,7 +348,7 @@ TEST_F(ContentsPageTest, WithoutAHubTheImageHasNoHubBlock) {
   EepromImage expected;
   expected.ResetImage();
   ASSERT_TRUE(ethernet.BuildImage(expected));
-  const std::string image = ReadWholeFile(Output());
+  const std::string image = ReadFile(Output());
   ASSERT_EQ(image.size(), 256u);
   EXPECT_EQ(image, std::string(reinterpret_cast<const char*>(expected.Data()), 256));
 }

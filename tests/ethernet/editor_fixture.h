@@ -5,7 +5,6 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -19,25 +18,19 @@
 #include "fields/ini_file.h"
 #include "hub/hub_groups.h"
 #include "session/session.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "ui/property_sheet.h"
 #include "ui/testing.h"
 
 namespace orn::testsupport {
 
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteWholeFile(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << contents;
-}
+using orn::testing::ReadFile;
+using orn::testing::WriteFile;
 
 // A sample configuration file of samples/, by its name ("6250eep.ini").
 inline std::string SampleText(const std::string& name) {
-  return ReadWholeFile(std::string(ORN_SAMPLES_DIR) + "/" + name);
+  return ReadFile(std::string(ORN_SAMPLES_DIR) + "/" + name);
 }
 
 // The session set to the model and its EEPROM size, with the station folder
@@ -50,9 +43,9 @@ inline std::string PrepareStation(const std::string& folder, int32_t code, int32
   SetEepromSize(eepromSize);
   const std::string path = IniPathFor(folder, code);
   if (ini != nullptr) {
-    WriteWholeFile(path, *ini);
+    WriteFile(path, *ini);
   } else {
-    WriteWholeFile(path, SampleText(std::filesystem::path(path).filename().string()));
+    WriteFile(path, SampleText(std::filesystem::path(path).filename().string()));
   }
   return path;
 }

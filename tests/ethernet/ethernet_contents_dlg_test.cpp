@@ -121,12 +121,12 @@ TEST_F(EthernetEditorTest, EnablingAStringOverTheBudgetLeavesItsBoxUnchecked) {
 TEST_F(EthernetEditorTest, DifferingIncrementsAskAndNoSavesNothing) {
   const std::string path = Station(0x6250, 256);
   OpenSheet();
-  const std::string before = ReadWholeFile(path);
+  const std::string before = ReadFile(path);
   ASSERT_TRUE(Editor().macIncrement.Choose(1));  // "2"
   ASSERT_EQ(ethernet.Mac()->Increment().GetText(kScreenRow), "2");
   ui.prompter.Expect(kIncrementsDifferQuestion, Answer::kNo).Expect(kFileNotSavedText, Answer::kOk);
   EXPECT_FALSE(Editor().SaveEthernetSettings(true));
-  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(ReadFile(path), before);
   EXPECT_EQ(ui.prompter.Unanswered(), 0u);
 
   ui.prompter.Expect(kIncrementsDifferQuestion, Answer::kYes);
@@ -316,13 +316,13 @@ TEST_F(EthernetEditorTest, LeavingUnchangedAsksNothingAndYesRunsTheInstalledSave
 TEST_F(EthernetEditorTest, SavingRefusesScreenErrorsAndWritesNothing) {
   const std::string path = Station(0x6250, 256);
   OpenSheet();
-  const std::string before = ReadWholeFile(path);
+  const std::string before = ReadFile(path);
   // Accepted alone, the power limits fail together.
   Editor().busPower.Click();
   ASSERT_FALSE(Editor().busPower.IsChecked());
   ui.prompter.Expect(kSaveChangesQuestion, Answer::kYes).AnswerOkBoxes(true);
   EXPECT_EQ(sheet->QuerySiblings(kQuerySaveBeforeBinary, 0), 2);
-  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(ReadFile(path), before);
   const auto texts = ui.prompter.AskedTexts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[1].rfind(kSaveErrorsHeading, 0), 0u);
@@ -332,13 +332,13 @@ TEST_F(EthernetEditorTest, AnOutsideChangeIsKeptWhenTheUserSavesOtherEdits) {
   const std::string path = Station(0x6250, 256);
   OpenSheet();
   // Another station counts the MAC address and serial number up meanwhile.
-  std::string ini = ReadWholeFile(path);
+  std::string ini = ReadFile(path);
   ini.replace(ini.find("CurrentMacAddress=02:4F:52:50:00:01"),
               std::string("CurrentMacAddress=02:4F:52:50:00:01").size(),
               "CurrentMacAddress=02:4F:52:50:00:41");
   ini.replace(ini.find("CurrentSerialNumber=0001"), std::string("CurrentSerialNumber=0001").size(),
               "CurrentSerialNumber=0041");
-  WriteWholeFile(path, ini);
+  WriteFile(path, ini);
   ASSERT_EQ(IniChangedSinceRecorded(), 1);
 
   ASSERT_TRUE(Editor().productId.Type("BEEF"));
@@ -356,13 +356,13 @@ TEST_F(EthernetEditorTest, AnOutsideChangeIsKeptWhenTheUserSavesOtherEdits) {
 TEST_F(EthernetEditorTest, AnOutsideCountUpSurvivesASaveOfTheSameGroupsMaximum) {
   const std::string path = Station(0x6250, 256);
   OpenSheet();
-  std::string ini = ReadWholeFile(path);
+  std::string ini = ReadFile(path);
   ini.replace(ini.find("CurrentMacAddress=02:4F:52:50:00:01"),
               std::string("CurrentMacAddress=02:4F:52:50:00:01").size(),
               "CurrentMacAddress=02:4F:52:50:00:41");
   ini.replace(ini.find("CurrentSerialNumber=0001"), std::string("CurrentSerialNumber=0001").size(),
               "CurrentSerialNumber=0041");
-  WriteWholeFile(path, ini);
+  WriteFile(path, ini);
 
   ASSERT_TRUE(Editor().macMaximum.Type("02:4F:52:50:0F:FF"));
   Editor().MoveFocusTo(Editor().serialMaximum);

@@ -56,12 +56,12 @@ class ProductionEdgesTest : public ProductionTest {
   // One key's line of the station's file rewritten, as another program or
   // an editor would.
   void RewriteKey(const std::string& key, const std::string& value) {
-    std::string ini = ReadWholeFile(iniPath);
+    std::string ini = ReadFile(iniPath);
     const size_t at = ini.find("\n" + key + "=");
     ASSERT_NE(at, std::string::npos) << key;
     const size_t end = ini.find_first_of("\r\n", at + 1);
     ini.replace(at + 1, end - at - 1, key + "=" + value);
-    WriteWholeFile(iniPath, ini);
+    WriteFile(iniPath, ini);
   }
 };
 
@@ -152,12 +152,12 @@ TEST_F(ProductionEdgesTest, ALeftoverJournalStaysWhileTheFileCannotBeRead) {
          std::filesystem::remove(ini);
          std::filesystem::create_directory(ini);
        }},
-      {"emptied", [](const std::string& ini) { WriteWholeFile(ini, ""); }},
+      {"emptied", [](const std::string& ini) { WriteFile(ini, ""); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Open(0x6250, 256);
-    const std::string kept = ReadWholeFile(iniPath);
+    const std::string kept = ReadFile(iniPath);
     ASSERT_TRUE(WriteBurnJournal({"02:4f:52:50:00:01", "0001"}));
     c.spoil(iniPath);
     Burn();
@@ -169,7 +169,7 @@ TEST_F(ProductionEdgesTest, ALeftoverJournalStaysWhileTheFileCannotBeRead) {
 
     // The file back, the operator decides as for any leftover journal.
     std::filesystem::remove_all(iniPath);
-    WriteWholeFile(iniPath, kept);
+    WriteFile(iniPath, kept);
     ui.prompter.Answer(Answer::kYes);
     Burn();
     EXPECT_EQ(DeviceMac(), "02:4f:52:50:00:02");

@@ -201,7 +201,7 @@ class ProductionTest : public EditorTest {
     }
     return false;
   }
-  std::string Log() const { return ReadWholeFile(ActivityLogPath()); }
+  std::string Log() const { return ReadFile(ActivityLogPath()); }
   // A station starting over with a fresh ledger (the run that had it open
   // is gone first).
   void ForgetLedger() {

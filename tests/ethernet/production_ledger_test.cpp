@@ -146,12 +146,12 @@ TEST_F(ProductionLedgerTest, EachOutcomeOfABurnIsOneRecord) {
 // auto-burn stops, and Yes skips to the next free address.
 TEST_F(ProductionLedgerTest, AnAddressOnAnotherDeviceIsRefusedAndTheOperatorSkipsPastIt) {
   Open(0x6250, 256);
-  const std::string older = ReadWholeFile(iniPath);
+  const std::string older = ReadFile(iniPath);
   Burn();
   Burn();  // a second device, on the same socket, re-burned: 02:..:02 (it held :01)
   ASSERT_EQ(CurrentMac(), "02:4f:52:50:00:03");
 
-  WriteWholeFile(iniPath, older);
+  WriteFile(iniPath, older);
   PlugNewDevice();
   station.autoBurn = true;
   ui.prompter.Answer(Answer::kNo);
@@ -191,9 +191,9 @@ TEST_F(ProductionLedgerTest, AnAddressOnAnotherDeviceIsRefusedAndTheOperatorSkip
 // EEPROM To Ini from it, then Write EEPROM); the new record takes the hold.
 TEST_F(ProductionLedgerTest, TheDeviceHoldingTheAddressIsBurnedWithItAgain) {
   Open(0x6250, 256);
-  const std::string older = ReadWholeFile(iniPath);
+  const std::string older = ReadFile(iniPath);
   Burn();
-  WriteWholeFile(iniPath, older);
+  WriteFile(iniPath, older);
   Burn();
   EXPECT_EQ(run->LastSummary().result, BurnResult::kBurned);
   EXPECT_EQ(DeviceMac(), "02:4f:52:50:00:01");
@@ -251,14 +251,14 @@ TEST_F(ProductionLedgerTest, ALedgerThatCannotBeUsedStopsTheBurnBeforeTheWrite) 
        [] { SetLedgerOption("postgresql://line:s3cret@127.0.0.1:1/ledger?connect_timeout=2"); },
        "cannot be reached"},
       {"damaged file",
-       [this] { WriteWholeFile(folder.File(ledger::kLedgerFileName), std::string(4096, 'x')); },
+       [this] { WriteFile(folder.File(ledger::kLedgerFileName), std::string(4096, 'x')); },
        "damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Open(0x6250, 256);
     c.arrange();
-    const std::string before = ReadWholeFile(folder.File(ledger::kLedgerFileName));
+    const std::string before = ReadFile(folder.File(ledger::kLedgerFileName));
     station.autoBurn = true;
     Burn();
     EXPECT_TRUE(DeviceErased());
@@ -272,7 +272,7 @@ TEST_F(ProductionLedgerTest, ALedgerThatCannotBeUsedStopsTheBurnBeforeTheWrite) 
     for (const std::string& box : Boxes()) {
       EXPECT_EQ(box.find("s3cret"), std::string::npos) << box;
     }
-    EXPECT_EQ(ReadWholeFile(folder.File(ledger::kLedgerFileName)), before);
+    EXPECT_EQ(ReadFile(folder.File(ledger::kLedgerFileName)), before);
     SetLedgerOption("");
     CloseSheet();
     Reset();

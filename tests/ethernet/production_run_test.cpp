@@ -13,6 +13,7 @@
 #include "fields/ethernet_config.h"
 #include "fields/group.h"
 #include "shell/presence_dialogs.h"
+#include "support/file_text.h"
 
 namespace orn::testsupport {
 namespace {
@@ -191,9 +192,7 @@ std::string IniWith(const std::string& mac, const std::string& macMax, const std
                     const std::string& serialMax) {
   std::string ini = SampleText("6250eep.ini");
   auto set = [&ini](const std::string& key, const std::string& value) {
-    const size_t at = ini.find(key + "=");
-    const size_t end = ini.find_first_of("\r\n", at);
-    ini.replace(at, end - at, key + "=" + value);
+    EXPECT_TRUE(orn::testing::SetKeyLine(ini, key, value)) << key;
   };
   set("CurrentMacAddress", mac);
   set("MaximumMacAddress", macMax);
@@ -461,7 +460,7 @@ TEST_F(ProductionTest, NoSecondCycleStartsInsideTheFirst) {
 TEST_F(ProductionTest, ACountUpThatCannotBeSavedStopsAndTheNextDeviceGetsANewAddress) {
   Open(0x6250, 256);
   station.autoBurn = true;
-  const std::string original = ReadWholeFile(iniPath);
+  const std::string original = ReadFile(iniPath);
   // The file is replaced by something that cannot be written once the device
   // is burned.
   station.onLine = [&](const std::string& text) {
@@ -496,7 +495,7 @@ TEST_F(ProductionTest, ACountUpThatCannotBeSavedStopsAndTheNextDeviceGetsANewAdd
   // again: the journal still names the burned address, and on Yes the next
   // device gets the one after it.
   std::filesystem::remove(iniPath);
-  WriteWholeFile(iniPath, original);
+  WriteFile(iniPath, original);
   ASSERT_TRUE(ethernet.Load());
   contents->SetContentsValid(true);
   ui.prompter.Answer(Answer::kYes);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -35,23 +34,16 @@
 #include "shell/top_level_sheet.h"
 #include "sim/fault_injecting_device.h"
 #include "sim/sim_provider.h"
+#include "support/file_text.h"
 
 namespace orn::testsupport {
 
-// A sample from samples/ with each "Key=..." line given a new value (keys
-// are unique in the samples).
+// A sample from samples/ with each "Key=..." line given a new value.
 inline std::string WithKeysText(const std::string& sample,
-                                std::initializer_list<std::pair<const char*, const char*>> keys) {
+                                const std::vector<std::pair<std::string, std::string>>& keys) {
   std::string text = SampleText(sample);
   for (const auto& [key, value] : keys) {
-    const std::string prefix = std::string("\n") + key + "=";
-    const size_t at = text.find(prefix);
-    EXPECT_NE(at, std::string::npos) << key;
-    if (at == std::string::npos) {
-      continue;
-    }
-    const size_t end = text.find('\n', at + 1);
-    text.replace(at, end - at, prefix + value);
+    EXPECT_TRUE(orn::testing::SetKeyLine(text, key, value)) << key;
   }
   return text;
 }
@@ -183,7 +175,7 @@ class ProgrammerTest : public ::testing::Test {
   std::string Key(const std::string& section, const std::string& key) {
     return ReadIniKey(section, key);
   }
-  std::string ActivityLog() { return ReadWholeFile(ActivityLogPath()); }
+  std::string ActivityLog() { return ReadFile(ActivityLogPath()); }
   std::vector<std::string> Boxes() const { return ui.prompter.AskedTexts(); }
   bool Asked(const std::string& text) const {
     const std::vector<std::string> boxes = Boxes();

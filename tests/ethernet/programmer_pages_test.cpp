@@ -3,6 +3,7 @@
 // the "Test Device" setting, the six buttons with their questions and
 // refusals, the hub programmer beside it, and the sibling queries.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,63 @@ class ProgrammerPagesTest : public ProgrammerTest {
  protected:
   ProgrammerPagesTest() { ui.prompter.AnswerOkBoxes(true); }
 
-  // The value edits both views fill, as (control, name) for messages.
-  std::vector<std::pair<ui::Edit*, const char*>> ValueEdits() {
+  // A box as it shows in the table below.
+  static constexpr const char* kOn = "[x]";
+  static constexpr const char* kOff = "[ ]";
+  // The keys of the sample the file view is shown with.
+  static inline const std::vector<std::pair<std::string, std::string>> kFileViewChanges = {
+      {"LEDSelect", "1"},      {"GPIOPMEEnable", "1"}, {"GPIOPMELength", "1"},
+      {"GPIOBufferType", "1"}, {"GPIOWake4", "1"},     {"PHYBoost", "8"}};
+
+  // Every value control of the page, with what the file view shows of the
+  // sample changed by kFileViewChanges and what the EEPROM view shows of the
+  // image DeviceHolds writes.
+  struct ViewRow {
+    std::string name;
+    ui::Window* control;
+    std::string file;
+    std::string eeprom;
+  };
+  std::vector<ViewRow> ViewRows() {
     CEthernetProgrammerDlg& p = Page();
-    return {
-        {&p.macEdit, "mac"},         {&p.serialEdit, "serial"},     {&p.manufacturerEdit, "manu"},
-        {&p.productEdit, "product"}, {&p.configurationEdit, "cfg"}, {&p.interfaceEdit, "if"},
-        {&p.productIdEdit, "pid"},   {&p.vendorIdEdit, "vid"},      {&p.bcdDeviceEdit, "bcd"},
-        {&p.fullSpeedEdit, "fs"},    {&p.highSpeedEdit, "hs"},      {&p.maxPowerEdit, "power"},
-        {&p.phyBoostEdit, "boost"},  {&p.ledSelectEdit, "led"}};
+    std::vector<ViewRow> rows = {
+        {"mac", &p.macEdit, "02:4F:52:50:00:01", "02:1a:2b:00:00:42"},
+        {"serial", &p.serialEdit, "0001", "00A7"},
+        {"manufacturer", &p.manufacturerEdit, "Korvane", "Makers"},
+        {"product", &p.productEdit, "ORN6250", "Widget"},
+        {"configuration", &p.configurationEdit, "Std", "Cfg"},
+        {"interface", &p.interfaceEdit, "Eth", "If"},
+        {"vendor ID", &p.vendorIdEdit, "1A2B", "1A2B"},
+        {"product ID", &p.productIdEdit, "6250", "6251"},
+        {"bcdDevice", &p.bcdDeviceEdit, "0100", "0102"},
+        {"full speed", &p.fullSpeedEdit, "1", "2"},
+        {"high speed", &p.highSpeedEdit, "4", "8"},
+        {"max power", &p.maxPowerEdit, "180", "200"},
+        {"bus power", &p.busPowerBox, kOn, kOn},
+        {"remote wakeup", &p.remoteWakeupBox, kOn, kOn},
+        {"PHY boost", &p.phyBoostEdit, "8", "8"},
+        {"LED select", &p.ledSelectEdit, "Spd/Lnk/Act", "Spd/Lnk/Act"},
+        {"PME enable", &p.pmeEnableBox, kOn, kOn},
+    };
+    const std::array<const char*, 6> pmeFile = {"level",     "150 mS",    "low",
+                                                "push-pull", "magic pkt", "low"};
+    const std::array<const char*, 6> pmeEeprom = {"pulse",    "1.5 mS",   "high",
+                                                  "open drn", "PHY link", "high"};
+    for (size_t i = 0; i < p.pmeEdits.size(); ++i) {
+      rows.push_back({"PME " + std::to_string(i + 1), &p.pmeEdits[i], pmeFile[i], pmeEeprom[i]});
+    }
+    for (size_t j = 0; j < p.wakeBoxes.size(); ++j) {
+      rows.push_back({"wake " + std::to_string(j), &p.wakeBoxes[j], j == 4 ? kOn : kOff,
+                      j == 3 || j == 10 ? kOn : kOff});
+    }
+    return rows;
+  }
+  // What a value control shows: an edit's text, a box's check.
+  static std::string Shown(ui::Window& control) {
+    if (control.GetKind() == ui::Kind::kCheckBox) {
+      return static_cast<ui::CheckBox&>(control).IsChecked() ? kOn : kOff;
+    }
+    return control.Text();
   }
 
   // The contents page is shown again, one value is edited there and the
@@ -49,46 +98,28 @@ class ProgrammerPagesTest : public ProgrammerTest {
 // --- The views --------------------------------------------------------------------------
 
 TEST_F(ProgrammerPagesTest, TheFileViewShowsTheFileRowsWithTheDisplayTexts) {
-  const std::string ini = WithKeysText("6250eep.ini", {{"LEDSelect", "1"},
-                                                       {"GPIOPMEEnable", "1"},
-                                                       {"GPIOPMELength", "1"},
-                                                       {"GPIOBufferType", "1"},
-                                                       {"GPIOWake4", "1"},
-                                                       {"PHYBoost", "8"}});
+  const std::string ini = WithKeysText("6250eep.ini", kFileViewChanges);
   Station(kDevice6250, 256, &ini);
   Open();
   ShowProgrammer();
   CEthernetProgrammerDlg& p = Page();
-  EXPECT_TRUE(p.ShowsFileContents());
+  EXPECT_TRUE(p.Station().ShowsFileContents());
   EXPECT_EQ(p.contentsBox.Text(), "File Contents");
   EXPECT_EQ(p.macLabel.Text(), "Current MAC Address");
-  EXPECT_EQ(p.macEdit.Text(), "02:4F:52:50:00:01");
-  EXPECT_EQ(p.serialEdit.Text(), "0001");
-  EXPECT_EQ(p.manufacturerEdit.Text(), "Korvane");
-  EXPECT_EQ(p.interfaceEdit.Text(), "Eth");
-  EXPECT_EQ(p.vendorIdEdit.Text(), "1A2B");
-  EXPECT_EQ(p.productIdEdit.Text(), "6250");
-  EXPECT_EQ(p.highSpeedEdit.Text(), "4");
-  EXPECT_EQ(p.fullSpeedEdit.Text(), "1");
-  EXPECT_EQ(p.maxPowerEdit.Text(), "180");
-  EXPECT_TRUE(p.busPowerBox.IsChecked());
-  EXPECT_TRUE(p.remoteWakeupBox.IsChecked());
-  EXPECT_EQ(p.phyBoostEdit.Text(), "8");
-  EXPECT_EQ(p.ledSelectEdit.Text(), "Spd/Lnk/Act");
-  EXPECT_TRUE(p.pmeEnableBox.IsChecked());
-  const std::vector<std::string> pme = {"level", "150 mS", "low", "push-pull", "magic pkt", "low"};
-  for (size_t i = 0; i < pme.size(); ++i) {
-    EXPECT_EQ(p.pmeEdits[i].Text(), pme[i]) << i;
-    EXPECT_TRUE(p.pmeEdits[i].IsEnabled()) << i;
+  for (const ViewRow& row : ViewRows()) {
+    EXPECT_EQ(Shown(*row.control), row.file) << row.name;
   }
-  EXPECT_TRUE(p.wakeBoxes[4].IsChecked());
-  EXPECT_FALSE(p.wakeBoxes[5].IsChecked());
+  for (ui::Edit& edit : p.pmeEdits) {
+    EXPECT_TRUE(edit.IsEnabled());
+  }
   // Every value control is read-only or a box no click changes.
-  for (auto& [edit, name] : ValueEdits()) {
-    EXPECT_TRUE(edit->IsReadOnly()) << name;
+  for (const ViewRow& row : ViewRows()) {
+    if (row.control->GetKind() == ui::Kind::kCheckBox) {
+      EXPECT_FALSE(row.control->IsEnabled()) << row.name;
+    } else {
+      EXPECT_TRUE(static_cast<ui::Edit*>(row.control)->IsReadOnly()) << row.name;
+    }
   }
-  EXPECT_FALSE(p.busPowerBox.IsEnabled());
-  EXPECT_FALSE(p.wakeBoxes[0].IsEnabled());
 }
 
 TEST_F(ProgrammerPagesTest, PmeSettingsAreDisabledWhileThePmeEnableIsOff) {
@@ -125,13 +156,13 @@ TEST_P(ProgrammerModelTest, MirrorsGpioBlockAndHubTabFollowTheModelRow) {
   Open();
   ShowProgrammer();
   CEthernetProgrammerDlg& p = Page();
-  EXPECT_EQ(p.HasGpioSection(), c.gpio);
-  ASSERT_NE(p.MirrorGroup(), nullptr);
-  EXPECT_EQ(p.MirrorGroup()->Count(), c.mirrors);
-  EXPECT_EQ(p.MirrorGroup()->Name(), "");
-  ASSERT_EQ(p.StringMirrors().size(), 4u);
-  EXPECT_EQ(&p.StringMirrors()[1]->TextField(), &ethernet.OptionalStringAt(1)->TextField());
-  EXPECT_EQ(&p.StringMirrors()[2]->TextField(), &ethernet.OptionalStringAt(2)->TextField());
+  EXPECT_EQ(p.Views().HasGpioSection(), c.gpio);
+  ASSERT_NE(p.Views().MirrorGroup(), nullptr);
+  EXPECT_EQ(p.Views().MirrorGroup()->Count(), c.mirrors);
+  EXPECT_EQ(p.Views().MirrorGroup()->Name(), "");
+  ASSERT_EQ(p.Views().StringMirrors().size(), 4u);
+  EXPECT_EQ(&p.Views().StringMirrors()[1]->TextField(), &ethernet.OptionalStringAt(1)->TextField());
+  EXPECT_EQ(&p.Views().StringMirrors()[2]->TextField(), &ethernet.OptionalStringAt(2)->TextField());
   for (ui::Window* box : p.GpioBoxes()) {
     EXPECT_EQ(ui::IsGroupHidden(p, *box), !c.gpio) << box->Text();
   }
@@ -169,44 +200,23 @@ TEST_F(ProgrammerPagesTest, ReadEepromShowsTheDevicesValuesAndActivatingKeepsTha
   ShowProgrammer();
   ui.Act([&] { EXPECT_TRUE(Programming().readButton.Click()); });
   CEthernetProgrammerDlg& p = Page();
-  EXPECT_TRUE(p.ShowsEepromContents());
+  EXPECT_TRUE(p.Station().ShowsEepromContents());
   EXPECT_EQ(p.macLabel.Text(), "MAC Address");
-  EXPECT_EQ(p.macEdit.Text(), "02:1a:2b:00:00:42");
-  EXPECT_EQ(p.serialEdit.Text(), "00A7");
-  EXPECT_EQ(p.manufacturerEdit.Text(), "Makers");
-  EXPECT_EQ(p.productEdit.Text(), "Widget");
-  EXPECT_EQ(p.configurationEdit.Text(), "Cfg");
-  EXPECT_EQ(p.interfaceEdit.Text(), "If");
-  EXPECT_EQ(p.vendorIdEdit.Text(), "1A2B");
-  EXPECT_EQ(p.productIdEdit.Text(), "6251");
-  EXPECT_EQ(p.bcdDeviceEdit.Text(), "0102");
-  EXPECT_EQ(p.fullSpeedEdit.Text(), "2");
-  EXPECT_EQ(p.highSpeedEdit.Text(), "8");
-  EXPECT_EQ(p.maxPowerEdit.Text(), "200");
-  EXPECT_TRUE(p.busPowerBox.IsChecked());
-  EXPECT_TRUE(p.remoteWakeupBox.IsChecked());
-  EXPECT_EQ(p.phyBoostEdit.Text(), "8");
-  EXPECT_EQ(p.ledSelectEdit.Text(), "Spd/Lnk/Act");
-  EXPECT_TRUE(p.pmeEnableBox.IsChecked());
-  const std::vector<std::string> pme = {"pulse", "1.5 mS", "high", "open drn", "PHY link", "high"};
-  for (size_t i = 0; i < pme.size(); ++i) {
-    EXPECT_EQ(p.pmeEdits[i].Text(), pme[i]) << i;
+  for (const ViewRow& row : ViewRows()) {
+    EXPECT_EQ(Shown(*row.control), row.eeprom) << row.name;
   }
-  EXPECT_TRUE(p.wakeBoxes[3].IsChecked());
-  EXPECT_TRUE(p.wakeBoxes[10].IsChecked());
-  EXPECT_FALSE(p.wakeBoxes[0].IsChecked());
   EXPECT_TRUE(Boxes().empty());
 
   // Leaving and coming back, and the programmer page's own query, keep it.
   ui.Act([&] { ASSERT_TRUE(sheet->ClickTab(2)); });
   ShowProgrammer();
   EXPECT_EQ(sheet->QuerySiblings(kQueryProgrammerActivated, 0), 0);
-  EXPECT_TRUE(p.ShowsEepromContents());
+  EXPECT_TRUE(p.Station().ShowsEepromContents());
   EXPECT_EQ(p.macEdit.Text(), "02:1a:2b:00:00:42");
 
   // Load From Ini goes back to the configuration.
   ui.Act([&] { EXPECT_TRUE(Programming().loadButton.Click()); });
-  EXPECT_TRUE(p.ShowsFileContents());
+  EXPECT_TRUE(p.Station().ShowsFileContents());
   EXPECT_EQ(p.macEdit.Text(), "02:4F:52:50:00:01");
 }
 
@@ -218,15 +228,11 @@ TEST_F(ProgrammerPagesTest, AnErasedEepromShowsTheSignatureBoxAndNoValueAtAll) {
   ASSERT_TRUE(DeviceErased());
   ui.prompter.Expect(kSignatureInvalidText, Answer::kOk);
   ui.Act([&] { EXPECT_TRUE(Programming().ReadEeprom()); });
-  EXPECT_TRUE(Page().ShowsEepromContents());
-  for (auto& [edit, name] : ValueEdits()) {
-    EXPECT_EQ(edit->Text(), "") << name;
+  EXPECT_TRUE(Page().Station().ShowsEepromContents());
+  for (const ViewRow& row : ViewRows()) {
+    EXPECT_EQ(Shown(*row.control), row.control->GetKind() == ui::Kind::kCheckBox ? kOff : "")
+        << row.name;
   }
-  for (ui::Edit& edit : Page().pmeEdits) {
-    EXPECT_EQ(edit.Text(), "");
-  }
-  EXPECT_FALSE(Page().busPowerBox.IsChecked());
-  EXPECT_FALSE(Page().remoteWakeupBox.IsChecked());
 }
 
 TEST_F(ProgrammerPagesTest, AFailedReadSaysSoAndLeavesTheViewAsItWas) {
@@ -238,7 +244,7 @@ TEST_F(ProgrammerPagesTest, AFailedReadSaysSoAndLeavesTheViewAsItWas) {
                             Failure::Status(1));
   ui.Act([&] { EXPECT_FALSE(Programming().ReadEeprom()); });
   EXPECT_TRUE(Asked(kReadFailedText));
-  EXPECT_TRUE(Page().ShowsFileContents());
+  EXPECT_TRUE(Page().Station().ShowsFileContents());
   EXPECT_EQ(Page().macEdit.Text(), "02:4F:52:50:00:01");
   EXPECT_FALSE(Programming().Busy());
 }
@@ -247,14 +253,14 @@ TEST_F(ProgrammerPagesTest, MirrorsWhoseFieldsAreGoneShowNothingInsteadOfDanglin
   Station(kDevice6250, 256);
   Open();
   ShowProgrammer();
-  ASSERT_NE(Page().MirrorGroup(), nullptr);
+  ASSERT_NE(Page().Views().MirrorGroup(), nullptr);
   ethernet.Clear();
-  EXPECT_EQ(Page().MirrorGroup(), nullptr);
+  EXPECT_EQ(Page().Views().MirrorGroup(), nullptr);
   Programming().LoadFromIni();
-  EXPECT_TRUE(Page().ShowsFileContents());
+  EXPECT_TRUE(Page().Station().ShowsFileContents());
   EXPECT_EQ(Page().macEdit.Text(), "");
   EepromImage image;
-  EXPECT_FALSE(Page().SaveEepromToIni(image));
+  EXPECT_FALSE(Page().Views().SaveEepromToIni(image));
 }
 
 // --- The message writer and the Test Device setting -------------------------------------------
@@ -264,11 +270,11 @@ TEST_F(ProgrammerPagesTest, WriteSendsEachTextOnlyWhereItsFlagsSay) {
   Open();
   CEthernetProgrammerDlg& p = Page();
   const std::string logBefore = ActivityLog();
-  p.Write("to everything", true, true, true);
-  p.Write("list and log", true, false, true);
-  p.Write("status only", false, true, false);
-  p.Write("log only", false, false, true);
-  p.Write("", true, true, true);
+  p.Station().Write("to everything", true, true, true);
+  p.Station().Write("list and log", true, false, true);
+  p.Station().Write("status only", false, true, false);
+  p.Station().Write("log only", false, false, true);
+  p.Station().Write("", true, true, true);
   ASSERT_EQ(p.messageList.GetCount(), 2);
   EXPECT_EQ(p.messageList.GetText(0), "to everything");
   EXPECT_EQ(p.messageList.GetText(1), "list and log");
@@ -286,7 +292,7 @@ TEST_F(ProgrammerPagesTest, AListThatRunsAllDayKeepsItsNewestLinesAndTheLogKeeps
   const size_t logBefore = ActivityLog().size();
   const int lines = kMessageListLines + kMessageListLines / 10 + 1;
   for (int i = 0; i < lines; ++i) {
-    p.Write("line " + std::to_string(i), true, false, true);
+    p.Station().Write("line " + std::to_string(i), true, false, true);
   }
   EXPECT_EQ(p.messageList.GetCount(), kMessageListLines);
   EXPECT_EQ(p.messageList.GetText(0), "line " + std::to_string(lines - kMessageListLines));
@@ -311,7 +317,7 @@ TEST_F(ProgrammerPagesTest, TheTestDeviceBoxStartsFromTheStoredValueAndStoresEac
     }
     Station(kDevice6200, 256);
     Open();
-    EXPECT_EQ(Page().TestDeviceChecked(), c.checked) << c.stored.value_or("(none)");
+    EXPECT_EQ(Page().Station().TestDeviceChecked(), c.checked) << c.stored.value_or("(none)");
   }
   ShowProgrammer();
   ui.Act([&] { Page().testDeviceBox.Click(); });
@@ -325,7 +331,7 @@ TEST_F(ProgrammerPagesTest, ThePresenceTimerRunsFromInitialisationOn) {
   Open();
   // Timer 1 exists: setting it again is a restart, killing it finds it.
   EXPECT_TRUE(Page().KillTimer(CEthernetProgrammerDlg::kPresenceTimer));
-  Page().StartPresenceTimer();
+  Page().Station().StartPresenceTimer();
   EXPECT_TRUE(Page().KillTimer(CEthernetProgrammerDlg::kPresenceTimer));
 }
 
@@ -355,7 +361,7 @@ TEST_F(ProgrammerPagesTest, WriteEepromSwitchesToTheEthernetTabFirst) {
   ASSERT_TRUE(contents->ContentsValid()) << ErrorReport();
   ui.Act([&] { ASSERT_TRUE(Programming().ProgrammerSheet().ClickTab(1)); });
   // As the auto-burn writes: its timer stopped first, and left so after.
-  Page().StopPresenceTimer();
+  Page().Station().StopPresenceTimer();
   ui.Act([&] { Programming().WriteEeprom(); });
   EXPECT_EQ(Programming().ProgrammerSheet().GetActiveIndex(), 0);
   EXPECT_FALSE(Programming().Busy());
@@ -382,7 +388,7 @@ TEST_F(ProgrammerPagesTest, ReadWithTheHubTabActiveKeepsItAndControlLogsTheHubDu
   ui.dispatcher.SetKeyDown(ui::kKeyControl, false);
   EXPECT_EQ(Programming().ProgrammerSheet().GetActiveIndex(), 1);
   EXPECT_FALSE(Programming().HubProgrammer()->ShowsFileContents());
-  EXPECT_TRUE(Page().ShowsEepromContents());
+  EXPECT_TRUE(Page().Station().ShowsEepromContents());
   EXPECT_EQ(Page().messageList.GetCount(), 0);
 
   std::string dump;
@@ -427,7 +433,7 @@ TEST_F(ProgrammerPagesTest, EraseOnYesErasesLogsAndShowsTheFileContentsAgain) {
   ShowProgrammer();
   ui.Act([&] { ASSERT_TRUE(Programming().ReadEeprom()); });
   ui.Act([&] { ASSERT_TRUE(Programming().ProgrammerSheet().ClickTab(1)); });
-  ASSERT_TRUE(Page().ShowsEepromContents());
+  ASSERT_TRUE(Page().Station().ShowsEepromContents());
   const std::string logBefore = ActivityLog();
   // Leaving the page while the question is open is refused: the page is busy.
   ui.prompter.Expect(EraseQuestion("02:1a:2b:00:00:42", false), Answer::kYes).WhileShown([&] {
@@ -442,7 +448,7 @@ TEST_F(ProgrammerPagesTest, EraseOnYesErasesLogsAndShowsTheFileContentsAgain) {
   EXPECT_EQ(sheet->GetActiveIndex(), 1);
   EXPECT_FALSE(Programming().Busy());
   EXPECT_TRUE(Page().KillTimer(CEthernetProgrammerDlg::kPresenceTimer));
-  Page().StartPresenceTimer();
+  Page().Station().StartPresenceTimer();
   EXPECT_TRUE(DeviceErased());
   EXPECT_EQ(Programming().ProgrammerSheet().GetActiveIndex(), 0);
   ASSERT_EQ(Page().messageList.GetCount(), 2);
@@ -450,7 +456,7 @@ TEST_F(ProgrammerPagesTest, EraseOnYesErasesLogsAndShowsTheFileContentsAgain) {
   EXPECT_EQ(Page().messageList.GetText(1), kErasedText);
   EXPECT_EQ(ActivityLog().substr(logBefore.size()),
             std::string(kEraseBanner) + "\r\n" + kErasedText + "\r\n");
-  EXPECT_TRUE(Page().ShowsFileContents());
+  EXPECT_TRUE(Page().Station().ShowsFileContents());
   EXPECT_TRUE(Programming().HubProgrammer()->ShowsFileContents());
 }
 
@@ -479,7 +485,7 @@ TEST_F(ProgrammerPagesTest, AFailedEraseWritesItsLineAndKeepsTheView) {
   ui.Act([&] { Programming().EraseEeprom(); });
   ASSERT_EQ(Page().messageList.GetCount(), 2);
   EXPECT_EQ(Page().messageList.GetText(1), kEraseFailedText);
-  EXPECT_TRUE(Page().ShowsEepromContents());
+  EXPECT_TRUE(Page().Station().ShowsEepromContents());
   EXPECT_FALSE(DeviceErased());
 }
 
@@ -525,7 +531,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniWarnsOfTheHandedOnAddressAndOnYesTakesTheDe
   EXPECT_EQ(Key("GPIOWake", "GPIOWake3"), "1");
   EXPECT_EQ(Key("GPIOWake", "GPIOWake2"), "0");
   EXPECT_TRUE(contents->ContentsValid());
-  EXPECT_TRUE(Page().ShowsEepromContents());
+  EXPECT_TRUE(Page().Station().ShowsEepromContents());
   EXPECT_FALSE(Programming().Busy());
 }
 
@@ -534,10 +540,10 @@ TEST_F(ProgrammerPagesTest, SaveToIniAnsweredNoLeavesTheFileAndTheFieldsAlone) {
   DeviceHolds();
   Open();
   ShowProgrammer();
-  const std::string before = ReadWholeFile(path);
+  const std::string before = ReadFile(path);
   ui.prompter.Expect(SaveToIniQuestion("02:1a:2b:00:00:42"), Answer::kNo);
   ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kDeclined); });
-  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(ReadFile(path), before);
   EXPECT_EQ(ethernet.Mac()->Current().FileText(), "02:4F:52:50:00:01");
   EXPECT_TRUE(contents->ContentsValid());
 }
@@ -546,10 +552,10 @@ TEST_F(ProgrammerPagesTest, SaveToIniFromABlankEepromIsRefusedWithoutAQuestion) 
   const std::string path = Station(kDevice6250, 256);
   Open();
   ShowProgrammer();
-  const std::string before = ReadWholeFile(path);
+  const std::string before = ReadFile(path);
   ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kErased); });
   EXPECT_EQ(Boxes(), (std::vector<std::string>{kSignatureInvalidText, kCannotSaveErasedText}));
-  EXPECT_EQ(ReadWholeFile(path), before);
+  EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST_F(ProgrammerPagesTest, SaveToIniWritesValuesThatBreakTheRulesAndListsThemAfterwards) {
@@ -608,7 +614,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniOnAHubModelTakesTheHubValuesToo) {
   ui.Act([&] { EXPECT_EQ(Programming().SaveEepromToIni(), SaveToIniResult::kSaved); });
   EXPECT_EQ(Programming().HubProgrammer()->controls.vendorId.Text(), "1A2C");
   EXPECT_TRUE(Asked(kSaveToIniSuccessText)) << ::testing::PrintToString(Boxes());
-  std::string text = ReadWholeFile(IniFilePath());
+  std::string text = ReadFile(IniFilePath());
   EXPECT_NE(text.find("1A2C"), std::string::npos);
 }
 
@@ -632,7 +638,7 @@ TEST_F(ProgrammerPagesTest, SaveToIniFromASelfPoweredHubWritesZeroBusPowerKeysWi
   SaveToIniResult result = SaveToIniResult::kBusy;
   ui.Act([&] { result = Programming().SaveEepromToIni(); });
   EXPECT_EQ(result, SaveToIniResult::kSaved) << ::testing::PrintToString(Boxes());
-  const std::string text = ReadWholeFile(IniFilePath());
+  const std::string text = ReadFile(IniFilePath());
   EXPECT_NE(text.find("HubSelfPower=1"), std::string::npos) << text;
   EXPECT_NE(text.find("MaxPowerBusPowered=0"), std::string::npos) << text;
   EXPECT_NE(text.find("MaxCurrentBusPowered=0"), std::string::npos) << text;
@@ -837,9 +843,9 @@ TEST_F(ProgrammerPagesTest, TheConnectionStateGoesToEveryTopLevelPage) {
   Station(kDevice6250, 256);
   Open();
   ASSERT_EQ(contents->EthernetEditor().driverVersion.Text(), kDriverNotConnectedText);
-  Page().AnnounceConnection(true);
+  Page().Station().AnnounceConnection(true);
   EXPECT_EQ(contents->EthernetEditor().driverVersion.Text().rfind("Driver version: ", 0), 0u);
-  Page().AnnounceConnection(false);
+  Page().Station().AnnounceConnection(false);
   EXPECT_EQ(contents->EthernetEditor().driverVersion.Text(), kDriverNotConnectedText);
 }
 

@@ -97,8 +97,8 @@ TEST_F(ProgrammerViewTest, TheButtonsReachThePagesOperations) {
   EXPECT_EQ(prompter.Unanswered(), 0u);
 
   // Lines written show in the list widget, the last one selected.
-  Page().Write("first", true, false, false);
-  Page().Write("second", true, false, false);
+  Page().Station().Write("first", true, false, false);
+  Page().Station().Write("second", true, false, false);
   ui.Settle();
   auto* list = ui.Widget<QListWidget>(Page().messageList);
   ASSERT_NE(list, nullptr);

@@ -4,8 +4,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include "fields/group.h"
 #include "fields/ini_file.h"
 #include "session/session.h"
+#include "support/file_text.h"
 
 namespace orn {
 namespace {
@@ -30,16 +29,7 @@ std::string Lower(std::string s) {
 
 // Rewrites one key's line of an ini file the way another program would.
 void ReplaceLine(const std::string& path, const std::string& key, const std::string& value) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  in.close();
-  std::string text = all.str();
-  const size_t at = text.find(key + "=");
-  ASSERT_NE(at, std::string::npos) << key;
-  const size_t end = text.find_first_of("\r\n", at);
-  text.replace(at, end - at, key + "=" + value);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  ASSERT_TRUE(orn::testing::SetKeyInFile(path, key, value)) << key;
 }
 
 class ImageBuildTest : public ::testing::Test {

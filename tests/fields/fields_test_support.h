@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "fields/group.h"
 #include "fields/ini_file.h"
 #include "session/session.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -24,15 +24,8 @@ namespace orn::testsupport {
 
 using orn::testing::TempFolder;
 
-inline void WriteFile(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << contents;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using orn::testing::ReadFile;
+using orn::testing::WriteFile;
 
 // Every test starts and ends with the field model as a fresh process has it.
 class FieldModelTest : public ::testing::Test {

@@ -3,9 +3,7 @@
 // with some keys changed.
 #pragma once
 
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,20 +17,14 @@
 #include "hub/hub_groups.h"
 #include "hub/hub_settings.h"
 #include "session/session.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "ui/testing.h"
 
 namespace orn::hubtest {
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << contents;
-}
+using orn::testing::ReadFile;
+using orn::testing::WriteFile;
 
 inline std::string SampleText(int32_t deviceCode) {
   const char* name = deviceCode == kDevice6221 ? "/6221eep.ini" : "/6224eep.ini";

@@ -21,14 +21,10 @@
 #include "platform/clock.h"
 #include "platform/settings_store.h"
 #include "platform/wait_observer.h"
+#include "support/file_text.h"
 
 namespace orn::ledger::testing {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 TEST(SqliteLedger, WorksWithNothingSetUpInTheStationFolder) {
   orn::testing::TempFolder folder("orn-ledger");
@@ -58,12 +54,12 @@ TEST(SqliteLedger, ADamagedFileIsReportedAndLeftAsItWas) {
       out.put(static_cast<char>(i * 7));
     }
   }
-  const std::string before = ReadAll(path);
+  const std::string before = orn::testing::ReadFile(path);
   std::string error;
   EXPECT_FALSE(OpenLedger("sqlite", folder.Path(), error));
   EXPECT_NE(error.find("damaged"), std::string::npos) << error;
   EXPECT_NE(error.find(path), std::string::npos) << error;
-  EXPECT_EQ(ReadAll(path), before);
+  EXPECT_EQ(orn::testing::ReadFile(path), before);
   EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
 }
 

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -18,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace orn::platform {
@@ -32,14 +32,10 @@ class FilesTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return folder_.File(name); }
 
   void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
-    out << bytes;
+    orn::testing::WriteFile(Path(name), bytes);
   }
 
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string Contents(const std::string& name) const { return orn::testing::ReadFile(Path(name)); }
 
   std::set<std::string> Entries() const {
     std::set<std::string> names;

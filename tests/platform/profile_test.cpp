@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -19,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace orn::platform {
@@ -41,14 +41,11 @@ class ProfileTest : public ::testing::Test {
   std::string Path(const std::string& name = "test.ini") const { return (dir_ / name).string(); }
 
   void Put(const std::string& bytes, const std::string& name = "test.ini") const {
-    std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good());
+    ASSERT_TRUE(orn::testing::WriteFile(Path(name), bytes));
   }
 
   std::string Contents(const std::string& name = "test.ini") const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return orn::testing::ReadFile(Path(name));
   }
 
   std::set<std::string> Entries() const {

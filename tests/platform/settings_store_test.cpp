@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/prompter.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace orn::platform {
@@ -60,10 +60,7 @@ class SettingsStoreTest : public ::testing::Test {
 
   void TearDown() override { SetSettingsFile(""); }
 
-  std::string Contents() const {
-    std::ifstream in(file_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string Contents() const { return orn::testing::ReadFile(file_); }
 
   orn::testing::TempFolder folder_{"orn-settings"};
   fs::path dir_ = folder_.Path();

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace orn::platform {
@@ -17,14 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using orn::testing::ReadFile;
+using orn::testing::WriteFile;
 
 // A prefix laid out as a package installs it: PREFIX/bin and
 // PREFIX/share/orn62xx/samples with two sample files.
@@ -34,9 +28,9 @@ class StationFolderTest : public ::testing::Test {
     ASSERT_FALSE(root_.Path().empty());
     fs::create_directories(Bin());
     fs::create_directories(Samples());
-    Write(Samples() + "/6250eep.ini", "[sample 6250]\n");
-    Write(Samples() + "/6200eep.ini", "[sample 6200]\n");
-    Write(Samples() + "/README", "not a configuration file\n");
+    WriteFile(Samples() + "/6250eep.ini", "[sample 6250]\n");
+    WriteFile(Samples() + "/6200eep.ini", "[sample 6200]\n");
+    WriteFile(Samples() + "/README", "not a configuration file\n");
     ::unsetenv("ORN62XX_FOLDER");
     ::unsetenv("XDG_DATA_HOME");
     ::setenv("HOME", Home().c_str(), 1);
@@ -89,7 +83,7 @@ TEST_F(StationFolderTest, FirstUseCreatesAndSeedsTheUserDataFolder) {
   EXPECT_TRUE(first.userData);
   EXPECT_TRUE(first.created);
   EXPECT_EQ(first.seeded, (std::vector<std::string>{"6200eep.ini", "6250eep.ini"}));
-  EXPECT_EQ(Read(UserFolder() + "/6250eep.ini"), "[sample 6250]\n");
+  EXPECT_EQ(ReadFile(UserFolder() + "/6250eep.ini"), "[sample 6250]\n");
   EXPECT_FALSE(fs::exists(UserFolder() + "/README"));
   EXPECT_EQ(StationFolderNotice(first), "Station folder: " + UserFolder() +
                                             " (new; sample configuration files copied from " +
@@ -98,12 +92,12 @@ TEST_F(StationFolderTest, FirstUseCreatesAndSeedsTheUserDataFolder) {
   EXPECT_EQ(std::distance(fs::directory_iterator(UserFolder()), fs::directory_iterator()), 2);
 
   // The station's own counted-up file stays; a sample removed there comes back.
-  Write(UserFolder() + "/6250eep.ini", "[counted up]\n");
+  WriteFile(UserFolder() + "/6250eep.ini", "[counted up]\n");
   fs::remove(UserFolder() + "/6200eep.ini");
   StationFolder second = OpenStationFolder("", Bin());
   EXPECT_FALSE(second.created);
   EXPECT_EQ(second.seeded, std::vector<std::string>{"6200eep.ini"});
-  EXPECT_EQ(Read(UserFolder() + "/6250eep.ini"), "[counted up]\n");
+  EXPECT_EQ(ReadFile(UserFolder() + "/6250eep.ini"), "[counted up]\n");
 }
 
 TEST_F(StationFolderTest, XdgDataHomeWhenAbsolute) {
@@ -130,7 +124,7 @@ TEST_F(StationFolderTest, OptionAndEnvironmentAreUsedAsGiven) {
 
 TEST_F(StationFolderTest, AFolderThatCannotBeMadeIsAnError) {
   fs::create_directories(Home());
-  Write(Home() + "/.local", "a file where a folder should be\n");
+  WriteFile(Home() + "/.local", "a file where a folder should be\n");
   StationFolder folder = OpenStationFolder("", Bin());
   EXPECT_EQ(folder.error, "Cannot create the station folder " + UserFolder() + " (" + Home() +
                               "/.local is not a folder). Give another with --folder or "

@@ -1,8 +1,6 @@
 // The hub pages under the real Qt view, offscreen: the editor shows in a
 // sheet with its values, and the programmer's catcher lies over its values
 // and takes the clicks on them.
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -21,6 +19,7 @@
 #include "qt_harness.h"
 #include "session/models.h"
 #include "session/session.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "ui/mouse_catcher.h"
 #include "ui/property_sheet.h"
@@ -33,10 +32,9 @@ class QtHubPagesTest : public ::testing::Test {
   QtHubPagesTest() {
     ResetAll();
     SetSessionDevice(kDevice6224);
-    std::ifstream sample(std::string(ORN_SAMPLES_DIR) + "/6224eep.ini", std::ios::binary);
     const std::string path = folder_.File("6224eep.ini");
-    std::ofstream(path, std::ios::binary)
-        << std::string(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
+    orn::testing::WriteFile(path,
+                            orn::testing::ReadFile(std::string(ORN_SAMPLES_DIR) + "/6224eep.ini"));
     SetIniFilePath(path);
   }
   ~QtHubPagesTest() override {

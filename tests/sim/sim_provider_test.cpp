@@ -22,6 +22,7 @@
 #include "sim/driver_spec.h"
 #include "sim/state_file.h"
 #include "sim_test_support.h"
+#include "support/file_text.h"
 
 namespace orn::sim {
 namespace {
@@ -30,10 +31,7 @@ using testing::Record;
 using testing::Send;
 using testing::TempFolder;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using orn::testing::ReadFile;
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream file(path, std::ios::binary);
@@ -149,7 +147,7 @@ TEST_F(SimProviderTest, TheStateFileIsRewrittenOnlyWhenTheDeviceChanged) {
       << "no temporary file left";
   PersistentState saved;
   std::string why;
-  ASSERT_TRUE(ParseState(ReadText(StateFile()), saved, why)) << why;
+  ASSERT_TRUE(ParseState(ReadFile(StateFile()), saved, why)) << why;
   EXPECT_EQ(saved.eeprom[0], 0x12);
 }
 
@@ -188,7 +186,7 @@ TEST_F(SimProviderTest, GivenOptionsReplaceTheStoredChipButKeepItsBytes) {
   EXPECT_EQ(swapped->Status().eepromSize, 128u);
   EXPECT_EQ(swapped->Status().driver, DriverKind::kOrdinary);
   EXPECT_EQ(swapped->Controller().Eeprom()[1], 0xAB);
-  EXPECT_NE(ReadText(StateFile()).find("model=6200\neeprom=128\ndriver=ordinary"),
+  EXPECT_NE(ReadFile(StateFile()).find("model=6200\neeprom=128\ndriver=ordinary"),
             std::string::npos);
 }
 
@@ -272,7 +270,7 @@ TEST_F(SimProviderTest, ACorruptStateFileIsReportedAndLeftAsItWas) {
   std::string error;
   EXPECT_EQ(Make("", &error), nullptr);
   EXPECT_NE(error.find("line 4"), std::string::npos) << error;
-  EXPECT_EQ(ReadText(StateFile()), corrupt);
+  EXPECT_EQ(ReadFile(StateFile()), corrupt);
 }
 
 TEST_F(SimProviderTest, OpeningRereadsAStateFileThatAnotherRunChanged) {
@@ -484,7 +482,7 @@ TEST_F(SimSequenceTest, ChangesStartFromTheStateAsItIsWhenTheDeviceIsTaken) {
     }
     PersistentState saved;
     std::string why;
-    ASSERT_TRUE(ParseState(ReadText(StateFile()), saved, why)) << why;
+    ASSERT_TRUE(ParseState(ReadFile(StateFile()), saved, why)) << why;
     EXPECT_EQ(saved.eeprom[offset], 0x11) << "the other program's change is kept";
     EXPECT_EQ(saved.eeprom[offset + 1], 0x22);
     offset += 2;
@@ -586,7 +584,7 @@ TEST(StaleTemporaryFiles, OnlyTheProgramsOwnLeftoversOfThatFileAreRemoved) {
   }
   EXPECT_TRUE(std::filesystem::is_symlink(folder.File("dev.state.Link01")));
   EXPECT_TRUE(std::filesystem::is_directory(folder.File("dev.state.Dir001")));
-  EXPECT_EQ(ReadText(state), "x");
+  EXPECT_EQ(ReadFile(state), "x");
 }
 
 TEST_F(SimProviderTest, SavingTheStateRemovesTemporaryFilesAKilledProgramLeft) {
