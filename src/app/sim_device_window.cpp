@@ -29,6 +29,9 @@ std::string Describe(const sim::SimStatus& status) {
 
 SimDeviceWindow::SimDeviceWindow(sim::SimControl& control)
     : ui::Dialog(kCaption), control_(control) {
+  // Where the sheet has no room beside it, it goes to the taskbar; the
+  // "Simulated device..." buttons bring it back.
+  AllowMinimise();
   // One entry per model, in the table's order; the hub models apart, since
   // the simulator plays one chip at a time.
   for (const DeviceModel& entry : kDeviceModels) {
@@ -37,15 +40,9 @@ SimDeviceWindow::SimDeviceWindow(sim::SimControl& control)
   for (uint32_t size : kSizes) {
     eepromSize.AddString(std::to_string(size));
   }
-  // The window keeps its size as the status changes: room for the longest.
-  for (bool plugged : {true, false}) {
-    sim::SimStatus longest;
-    longest.model = sim::kModel6200A;
-    longest.eepromSize = 512;
-    longest.plugged = plugged;
-    longest.driver = sim::DriverKind::kOrdinary;
-    statusLine.ReserveRoomFor(Describe(longest));
-  }
+  // A narrow window, so that it finds room beside the sheet: the status
+  // goes on to a second line, whose longest form sets the width.
+  statusLine.ReserveRoomFor("512-byte EEPROM, ordinary driver");
   SetLayout(ui::Column{
       statusLine,
       ui::Row{plug, unplug},

@@ -251,6 +251,7 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   // What a window not shown yet adds to its frame's place to be placed
   // there (under X it is placed by its client area).
   static QPoint ClientOffset();
+  void StepAsideFrom(const Binding& b, const QRect& place);
   // The frame's place a window that remembers its place takes (`framed`
   // its size with the frame), when one is stored for a screen that exists.
   std::optional<QPoint> KeptPlace(const Binding& b, QSize framed) const;

@@ -323,10 +323,27 @@ void QtView::Impl::ShowFirst(Binding& b) {
   } else if (available.isValid()) {
     frame->move(CompanionPlace(available, framed) + inside);
   }
+  if (b.modal && owner == nullptr && !OnWayland()) {
+    StepAsideFrom(b, QRect(frame->pos() - inside, framed));
+  }
   frame->show();
   frame->raise();
   frame->activateWindow();
   ScheduleFocusSync();
+}
+
+void QtView::Impl::StepAsideFrom(const Binding& b, const QRect& place) {
+  // A window no modal run belongs to (the simulated device's) that the
+  // dialog would come up over goes to the taskbar, when it may, instead of
+  // lying half hidden under it; the program's own way to it (a button)
+  // shows it again.
+  for (auto& [window, other] : windows_) {
+    if (other.get() != &b && IsCompanion(*other) && other->widget->isVisible() &&
+        static_cast<ui::Dialog*>(other->window)->Minimisable() &&
+        other->widget->frameGeometry().intersects(place)) {
+      other->widget->showMinimized();
+    }
+  }
 }
 
 QPoint QtView::Impl::ClientOffset() {
@@ -527,8 +544,9 @@ void QtView::Impl::ApplyWindowFlags(Binding& b) {
   auto& dialog = static_cast<ui::Dialog&>(*b.window);
   Qt::WindowFlags flags = (b.kind == Kind::kSheet ? Qt::Window : Qt::Dialog) |
                           Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
-  // Only the sheet has a minimise box; nothing maximises.
-  if (b.kind == Kind::kSheet) {
+  // Only the sheet and the windows allowed to have a minimise box; nothing
+  // maximises.
+  if (b.kind == Kind::kSheet || dialog.Minimisable()) {
     flags |= Qt::WindowMinimizeButtonHint;
   }
   if (auto* window = dynamic_cast<detail::DialogWindow*>(frame)) {

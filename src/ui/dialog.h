@@ -67,6 +67,11 @@ class Dialog : public Window {
   // again; empty (the default): placed afresh every time.
   void RememberPlaceAs(std::string valueName) { placeName_ = std::move(valueName); }
   const std::string& PlaceName() const { return placeName_; }
+  // A window no modal run belongs to that may go to the taskbar: it has a
+  // minimise box, and a dialog that can only come up over it sends it there
+  // (the program keeps its own way back to it).
+  void AllowMinimise() { minimisable_ = true; }
+  bool Minimisable() const { return minimisable_; }
 
   // Handlers of command notifications by control identifier and code, for
   // commands that come from no control of this dialog. The default OnCommand
@@ -115,6 +120,7 @@ class Dialog : public Window {
   int result_ = 0;
   bool closeEnabled_ = true;
   std::string placeName_;
+  bool minimisable_ = false;
 };
 
 }  // namespace orn::ui

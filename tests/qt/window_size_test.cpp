@@ -240,6 +240,65 @@ TEST(QtWindowSizeTest, AModalDialogOpensBesideAWindowNoRunBelongsTo) {
   EXPECT_TRUE(screen.contains(chooserFrame));
 }
 
+TEST(QtWindowSizeTest, ADialogWithNoRoomBesideAMinimisablePanelSendsItToTheTaskbar) {
+  if (OnWayland()) {
+    GTEST_SKIP() << "a Wayland client places no window and minimises none";
+  }
+  testing::QtHarness ui;
+  Panel panel;
+  panel.AllowMinimise();
+  panel.Create();
+  ui.Settle();
+  QWidget* panelWidget = ui.view.WidgetFor(panel);
+  EXPECT_TRUE(panelWidget->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  // A dialog with room beside the panel leaves it as it is.
+  Chooser narrow;
+  bool minimisedBeside = true;
+  ui.dispatcher.ExpectModal([&](ui::Dialog&) {
+    ui.Settle();
+    minimisedBeside = panelWidget->isMinimized();
+    narrow.EndDialog(ui::kIdOk);
+  });
+  narrow.DoModal();
+  EXPECT_FALSE(minimisedBeside);
+  // One as wide as the screen would come up over it: the panel goes to the
+  // taskbar rather than lie under it, and comes back when brought to front.
+  Chooser wide;
+  wide.SetSize(screen.width() - 40, screen.height() - 80);
+  bool minimisedUnder = false;
+  ui.dispatcher.ExpectModal([&](ui::Dialog&) {
+    ui.Settle();
+    minimisedUnder = panelWidget->isMinimized();
+    panel.BringToFront();
+    ui.Settle();
+    EXPECT_FALSE(panelWidget->isMinimized());
+    wide.EndDialog(ui::kIdOk);
+  });
+  wide.DoModal();
+  EXPECT_TRUE(minimisedUnder);
+}
+
+TEST(QtWindowSizeTest, APanelNotAllowedToMinimiseStaysWhereItIs) {
+  testing::QtHarness ui;
+  Panel panel;
+  panel.Create();
+  ui.Settle();
+  QWidget* panelWidget = ui.view.WidgetFor(panel);
+  EXPECT_FALSE(panelWidget->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  Chooser wide;
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  wide.SetSize(screen.width() - 40, screen.height() - 80);
+  bool minimised = true;
+  ui.dispatcher.ExpectModal([&](ui::Dialog&) {
+    ui.Settle();
+    minimised = panelWidget->isMinimized();
+    wide.EndDialog(ui::kIdOk);
+  });
+  wide.DoModal();
+  EXPECT_FALSE(minimised);
+}
+
 TEST(QtWindowPlaceTest, DialogsStayOnTheScreenAndOffThePanelWhereverThereIsRoom) {
   const QRect screen(0, 0, 1280, 800);
   const QRect panel(860, 0, 420, 240);
