@@ -252,6 +252,8 @@ class QtView::Impl final : public QObject, public BinderHost, public LayoutHost 
   // there (under X it is placed by its client area).
   static QPoint ClientOffset();
   void StepAsideFrom(const Binding& b, const QRect& place);
+  // The windows no modal run belongs to that are on the screen, but b.
+  std::vector<const Binding*> ShownCompanions(const Binding& b) const;
   // The frame's place a window that remembers its place takes (`framed`
   // its size with the frame), when one is stored for a screen that exists.
   std::optional<QPoint> KeptPlace(const Binding& b, QSize framed) const;

@@ -314,10 +314,8 @@ void QtView::Impl::ShowFirst(Binding& b) {
     frame->move(OwnedPlace(available, framed, owner->frameGeometry()) + inside);
   } else if (available.isValid() && b.modal) {
     std::vector<QRect> companions;
-    for (auto& [window, other] : windows_) {
-      if (other.get() != &b && IsCompanion(*other) && other->widget->isVisible()) {
-        companions.push_back(other->widget->frameGeometry());
-      }
+    for (const Binding* other : ShownCompanions(b)) {
+      companions.push_back(other->widget->frameGeometry());
     }
     frame->move(DialogPlace(available, framed, companions) + inside);
   } else if (available.isValid()) {
@@ -337,13 +335,22 @@ void QtView::Impl::StepAsideFrom(const Binding& b, const QRect& place) {
   // dialog would come up over goes to the taskbar, when it may, instead of
   // lying half hidden under it; the program's own way to it (a button)
   // shows it again.
-  for (auto& [window, other] : windows_) {
-    if (other.get() != &b && IsCompanion(*other) && other->widget->isVisible() &&
-        static_cast<ui::Dialog*>(other->window)->Minimisable() &&
+  for (const Binding* other : ShownCompanions(b)) {
+    if (static_cast<ui::Dialog*>(other->window)->Minimisable() &&
         other->widget->frameGeometry().intersects(place)) {
       other->widget->showMinimized();
     }
   }
+}
+
+std::vector<const QtView::Impl::Binding*> QtView::Impl::ShownCompanions(const Binding& b) const {
+  std::vector<const Binding*> shown;
+  for (const auto& [window, other] : windows_) {
+    if (other.get() != &b && IsCompanion(*other) && other->widget->isVisible()) {
+      shown.push_back(other.get());
+    }
+  }
+  return shown;
 }
 
 QPoint QtView::Impl::ClientOffset() {

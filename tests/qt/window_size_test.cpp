@@ -4,6 +4,7 @@
 // the dialog says.
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include <QApplication>
@@ -240,6 +241,32 @@ TEST(QtWindowSizeTest, AModalDialogOpensBesideAWindowNoRunBelongsTo) {
   EXPECT_TRUE(screen.contains(chooserFrame));
 }
 
+// Runs `dialog` modally, as large as `size` (or its own size); whether the
+// panel was minimised while it was up, after `meanwhile` ran.
+bool PanelMinimisedUnder(testing::QtHarness& ui, QWidget& panel, std::optional<QSize> size,
+                         const std::function<void()>& meanwhile = {}) {
+  Chooser dialog;
+  if (size) {
+    dialog.SetSize(size->width(), size->height());
+  }
+  bool minimised = false;
+  ui.dispatcher.ExpectModal([&](ui::Dialog&) {
+    ui.Settle();
+    minimised = panel.isMinimized();
+    if (meanwhile) {
+      meanwhile();
+    }
+    dialog.EndDialog(ui::kIdOk);
+  });
+  dialog.DoModal();
+  return minimised;
+}
+
+QSize NearlyTheScreen() {
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  return {screen.width() - 40, screen.height() - 80};
+}
+
 TEST(QtWindowSizeTest, ADialogWithNoRoomBesideAMinimisablePanelSendsItToTheTaskbar) {
   if (OnWayland()) {
     GTEST_SKIP() << "a Wayland client places no window and minimises none";
@@ -251,32 +278,15 @@ TEST(QtWindowSizeTest, ADialogWithNoRoomBesideAMinimisablePanelSendsItToTheTaskb
   ui.Settle();
   QWidget* panelWidget = ui.view.WidgetFor(panel);
   EXPECT_TRUE(panelWidget->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-  const QRect screen = QApplication::primaryScreen()->availableGeometry();
   // A dialog with room beside the panel leaves it as it is.
-  Chooser narrow;
-  bool minimisedBeside = true;
-  ui.dispatcher.ExpectModal([&](ui::Dialog&) {
-    ui.Settle();
-    minimisedBeside = panelWidget->isMinimized();
-    narrow.EndDialog(ui::kIdOk);
-  });
-  narrow.DoModal();
-  EXPECT_FALSE(minimisedBeside);
-  // One as wide as the screen would come up over it: the panel goes to the
+  EXPECT_FALSE(PanelMinimisedUnder(ui, *panelWidget, std::nullopt));
+  // One as large as the screen would come up over it: the panel goes to the
   // taskbar rather than lie under it, and comes back when brought to front.
-  Chooser wide;
-  wide.SetSize(screen.width() - 40, screen.height() - 80);
-  bool minimisedUnder = false;
-  ui.dispatcher.ExpectModal([&](ui::Dialog&) {
-    ui.Settle();
-    minimisedUnder = panelWidget->isMinimized();
+  EXPECT_TRUE(PanelMinimisedUnder(ui, *panelWidget, NearlyTheScreen(), [&] {
     panel.BringToFront();
     ui.Settle();
     EXPECT_FALSE(panelWidget->isMinimized());
-    wide.EndDialog(ui::kIdOk);
-  });
-  wide.DoModal();
-  EXPECT_TRUE(minimisedUnder);
+  }));
 }
 
 TEST(QtWindowSizeTest, APanelNotAllowedToMinimiseStaysWhereItIs) {
@@ -286,17 +296,7 @@ TEST(QtWindowSizeTest, APanelNotAllowedToMinimiseStaysWhereItIs) {
   ui.Settle();
   QWidget* panelWidget = ui.view.WidgetFor(panel);
   EXPECT_FALSE(panelWidget->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-  Chooser wide;
-  const QRect screen = QApplication::primaryScreen()->availableGeometry();
-  wide.SetSize(screen.width() - 40, screen.height() - 80);
-  bool minimised = true;
-  ui.dispatcher.ExpectModal([&](ui::Dialog&) {
-    ui.Settle();
-    minimised = panelWidget->isMinimized();
-    wide.EndDialog(ui::kIdOk);
-  });
-  wide.DoModal();
-  EXPECT_FALSE(minimised);
+  EXPECT_FALSE(PanelMinimisedUnder(ui, *panelWidget, NearlyTheScreen()));
 }
 
 TEST(QtWindowPlaceTest, DialogsStayOnTheScreenAndOffThePanelWhereverThereIsRoom) {
